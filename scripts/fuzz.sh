@@ -211,7 +211,7 @@ for target in number_normalizers english_front_end spanish_front_end; do
   seed $target sentence_marks '\xe5\xa5\xbd\xe3\x80\x82110\xe4\xba\xba \xe5\xa5\xbd\xef\xbc\x8e110 3\xe3\x80\x815\xef\xbc\x8c-5'
   seed $target mark_run "a${mark_run} 5-${mark_run} 6"
   seed $target mixed_marks "\$${mixed_marks}5"
-  seed $target roman_numerals 'Super Bowl L, la L edici\xc3\xb3n, la XLe \xc3\xa9dition, Henry I of England.'
+  seed $target roman_numerals 'Super Bowl L, la L edici\xc3\xb3n, la XLe \xc3\xa9dition, Henry I of England, Peter I founded, siglo xvi, xvie si\xc3\xa8cle.'
 done
 # LuxTTS: an empty lexicon (deflated), then an auxiliary table whose text the phonemizer reads.
 seed luxtts_g2p numbers '\0\0{"phrases": {}, "homographs": {}, "flag_set": {}, "letters": {}, "t": "2/\xcc\xb24/ 12/\xcc\xb231/1999 \xe5\xa5\xbd\xe3\x80\x82110\xe4\xba\xba 3\xe3\x80\x825 $5"}'

@@ -34,6 +34,28 @@ const std::array<bool, 256> formStartingBytes = [] {
     return starts;
 }();
 
+// The same, with the letters of a century written in lower case, for a writing that reads them.
+const std::array<bool, 256> formOrLowerCaseCenturyStartingBytes = [] {
+    std::array<bool, 256> starts = formStartingBytes;
+    for (const char letter : {'i', 'v', 'x'}) {
+        starts[static_cast<unsigned char>(letter)] = true;
+    }
+    return starts;
+}();
+
+// Whether a word may start at the byte: the text's start, or after an ASCII byte that is no letter
+// or digit. A century in lower case starts a word; one of its letters inside a word is passed at
+// once.
+bool mayStartWord(std::string_view text, std::size_t at) {
+    if (at == 0) {
+        return true;
+    }
+    const char before = text[at - 1];
+    const auto lower = static_cast<char>(before | 0x20);
+    return static_cast<unsigned char>(before) < 0x80 && !(before >= '0' && before <= '9') &&
+           !(lower >= 'a' && lower <= 'z');
+}
+
 // Bytes looked at together for what may start a number: a block of a fixed size, compared
 // without a branch, is compared a vector at a time, and what the vectors found is gathered once
 // a block.
@@ -84,24 +106,33 @@ BlockHolds blockHolds(const char* block) {
 bool holdsRomanNumeral(std::string_view text, std::size_t at, std::size_t end,
                        const NumberWriting& writing) {
     for (; at < end; ++at) {
-        if (isRomanNumeralCapital(static_cast<unsigned char>(text[at])) &&
-            formAt(text, at, writing)) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const bool mayStart =
+            isRomanNumeralCapital(byte) ||
+            (mayStartLowerCaseCentury(text[at], writing) && mayStartWord(text, at));
+        if (mayStart && formAt(text, at, writing)) {
             return true;
         }
     }
     return false;
 }
 
+bool readsLowerCaseCenturies(const NumberWriting& writing) {
+    return writing.romanNumerals != nullptr && writing.romanNumerals->readsLowerCaseCenturies;
+}
+
 // Whether the text holds a character that may start a number, looked at a block at a time:
 // prose without a number costs a fraction of a copy. In a language that reads Roman numerals,
-// the capitals they are written with are asked where they stand.
+// the capitals they are written with are asked where they stand, and in one that reads centuries
+// in lower case the words of their letters.
 bool mayHoldNumber(std::string_view text, const NumberWriting& writing) {
     const bool romanNumerals = writing.romanNumerals != nullptr;
+    const bool lowerCaseCenturies = readsLowerCaseCenturies(writing);
     std::size_t at = 0;
     for (; at + lookedAtTogether <= text.size(); at += lookedAtTogether) {
         const BlockHolds holds = blockHolds(text.data() + at);
         if (holds.digitOrNonASCII ||
-            (romanNumerals && holds.romanNumeralCapital &&
+            (romanNumerals && (holds.romanNumeralCapital || lowerCaseCenturies) &&
              holdsRomanNumeral(text, at, at + lookedAtTogether, writing))) {
             return true;
         }
@@ -166,18 +197,25 @@ std::string readCounting(std::string_view source, const NumberSpeller& speller,
     std::string repaired = wellFormed ? std::string() : platform::text::repairedUTF8(source);
     const std::string_view text = wellFormed ? source : std::string_view(repaired);
     const bool partsWords = speller.partsWordsFromLetters();
+    const bool lowerCaseCenturies = readsLowerCaseCenturies(writing);
+    const std::array<bool, 256>& startingBytes =
+        lowerCaseCenturies ? formOrLowerCaseCenturyStartingBytes : formStartingBytes;
     std::string read;
     std::size_t copiedUpTo = 0;
     std::size_t offset = 0;
     ScanMemory memory;
     while (offset < text.size()) {
         // Bytes that start no form are passed in a loop of their own.
-        while (offset < text.size() &&
-               !formStartingBytes[static_cast<unsigned char>(text[offset])]) {
+        while (offset < text.size() && !startingBytes[static_cast<unsigned char>(text[offset])]) {
             ++offset;
         }
         if (offset == text.size()) {
             break;
+        }
+        if (lowerCaseCenturies && !formStartingBytes[static_cast<unsigned char>(text[offset])] &&
+            !mayStartWord(text, offset)) {
+            ++offset;
+            continue;
         }
         // Prose beyond ASCII is mostly letters («ñ», «é»), ideographs and kana, none of which
         // starts a number: it is passed over at the cost of decoding each character once. Letters

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScoreScanning.h"
 
 // Finds what a number is in running text, with one set of rules for every language; only the
@@ -233,9 +234,13 @@
 //    said", "John I thought").
 //    Any other word of capitals is left as written ("MIX", "CV", "DC", "CIA", "Malcolm X",
 //    "Vitamin C", "XL shirts").
+//    In a writing that writes centuries in lower case too (RomanNumeralWords.h), a word of "i",
+//    "v" and "x" at the start of a word is a century where the words beside it make it one and
+//    nothing else («siglo xvi», «xvie siècle»; «lo vi», «siglos xv y xvi» and "mix" are left).
 // Any digit, look-alike number or vulgar fraction starts a form: no digit is left unread. A
 // sign, a currency sign, a point or comma, an apostrophe, "(" or "v" starts one only with a
-// number after it; "I", "V", "X" and "L" only as a Roman numeral.
+// number after it; "I", "V", "X" and "L" (and "i", "v" and "x" of a century in lower case) only
+// as a Roman numeral.
 namespace sonavex::Numbers {
 
 // Whether the byte may start a form: a cheap first test for skipping plain text (every byte
@@ -262,6 +267,13 @@ inline bool mayStartForm(char byte) {
         default:
             return false;
     }
+}
+
+// Whether the byte may start a century written in lower case in the writing («siglo xvi»): the
+// letters "i", "v" and "x", in a writing that reads centuries so.
+inline bool mayStartLowerCaseCentury(char byte, const NumberWriting& writing) {
+    return writing.romanNumerals != nullptr && writing.romanNumerals->readsLowerCaseCenturies &&
+           (byte == 'i' || byte == 'v' || byte == 'x');
 }
 
 // What the scanner keeps while one text is read from its start to its end: the clause it looked

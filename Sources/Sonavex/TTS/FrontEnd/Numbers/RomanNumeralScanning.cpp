@@ -288,12 +288,25 @@ std::optional<NumberForm> romanNumeralAt(const ScannedText& text, std::size_t of
         return std::nullopt;
     }
     const std::string_view view = text.view();
+    // A century written in lower case is read where the words allow a century only.
+    const bool lowerCase = isLowerCaseCenturyLetter(static_cast<unsigned char>(view[offset]));
+    if (lowerCase && !words->readsLowerCaseCenturies) {
+        return std::nullopt;
+    }
+    const auto isNumeralLetter = lowerCase ? isLowerCaseCenturyLetter : isRomanNumeralCapital;
     std::size_t end = offset;
     while (end < view.size() && end - offset <= longestNumeral &&
-           isRomanNumeralCapital(static_cast<unsigned char>(view[end]))) {
+           isNumeralLetter(static_cast<unsigned char>(view[end]))) {
         ++end;
     }
-    const std::string_view letters = view.substr(offset, end - offset);
+    std::string capitals;
+    if (lowerCase) {
+        capitals = view.substr(offset, end - offset);
+        for (char& letter : capitals) {
+            letter = static_cast<char>(letter - 'a' + 'A');
+        }
+    }
+    const std::string_view letters = lowerCase ? capitals : view.substr(offset, end - offset);
     const bool withFifty = letters.find('L') != std::string_view::npos;
     const auto value = withFifty ? valueWithFifty(letters) : romanNumeralValue(letters);
     if (!value) {
@@ -313,11 +326,12 @@ std::optional<NumberForm> romanNumeralAt(const ScannedText& text, std::size_t of
         return std::nullopt;
     }
     // One capital with a point after it is a name's initial ("John V. Smith", «Juan I. Pérez»).
-    if (letters.size() == 1 && ending.empty() && text.scalarAt(end) == U'.') {
+    if (!lowerCase && letters.size() == 1 && ending.empty() && text.scalarAt(end) == U'.') {
         return std::nullopt;
     }
     const auto use = useOf(text, offset, endingEnd, letters == "I", !ending.empty(), *words);
-    if (!use || (withFifty && !use->mayHoldFifty)) {
+    if (!use || (withFifty && !use->mayHoldFifty) ||
+        (lowerCase && use->numeral.use != RomanNumeralUse::century)) {
         return std::nullopt;
     }
     Amount amount;

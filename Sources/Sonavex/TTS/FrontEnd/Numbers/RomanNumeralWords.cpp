@@ -373,6 +373,7 @@ const RomanNumeralWords& englishRomanNumeralWords() {
         .centuryWordsAfter = {},
         .rankedNouns = {},
         .isOrdinalEnding = nullptr,
+        .readsLowerCaseCenturies = false,
         .loneIIsWord = true,
     };
     return words;
@@ -397,6 +398,7 @@ const RomanNumeralWords& spanishRomanNumeralWords() {
         .centuryWordsAfter = {},
         .rankedNouns = spanishRankedNouns,
         .isOrdinalEnding = nullptr,
+        .readsLowerCaseCenturies = true,
         .loneIIsWord = false,
     };
     return words;
@@ -421,6 +423,7 @@ const RomanNumeralWords& frenchRomanNumeralWords() {
         .centuryWordsAfter = frenchCenturyWordsAfter,
         .rankedNouns = frenchRankedNouns,
         .isOrdinalEnding = &isFrenchOrdinalEnding,
+        .readsLowerCaseCenturies = true,
         .loneIIsWord = false,
     };
     return words;

@@ -71,6 +71,10 @@ struct RomanNumeralWords {
     // Whether the letters are an ordinal ending the language writes after a numeral («XXe»,
     // «Ier»); none in a language that writes none.
     bool (*isOrdinalEnding)(std::string_view letters) = nullptr;
+    // Whether a century is written in lower case too, read only beside a century word («siglo
+    // xvi», «xvie siècle»): a word of "i", "v" and "x" anywhere else is most often a word («vi»,
+    // "mix", «xi»).
+    bool readsLowerCaseCenturies = false;
     // Whether a lone "I" is also a word, the English pronoun, which may stand after any name
     // ("Thanks Mary I will", "When I met Elizabeth I knew"): then it is a numeral only after a
     // numbering word written with a capital ("World War I"), or in lower case where the words

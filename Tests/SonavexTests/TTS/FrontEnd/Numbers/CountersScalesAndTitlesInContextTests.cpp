@@ -307,6 +307,50 @@ TEST(CountersScalesAndTitlesInContextTests, SpanishAndFrenchReadAnIAfterANumberi
                });
 }
 
+TEST(CountersScalesAndTitlesInContextTests, SpanishAndFrenchReadACenturyWrittenInLowerCase) {
+    expectRead(sonavex::Numbers::spanishNumberSpeller(),
+               {
+                   {"siglo xvi", "siglo dieciséis"},
+                   {"en el siglo xxi", "en el siglo veintiuno"},
+                   {"el siglo iv a. C.", "el siglo cuatro a. C."},
+                   {"a finales del siglo xix.", "a finales del siglo diecinueve."},
+                   {"los siglos xv", "los siglos quince"},
+                   {"el siglo v", "el siglo cinco"},
+                   {"El siglo XVI y el siglo xvii", "El siglo dieciséis y el siglo diecisiete"},
+                   // Words of those letters anywhere else.
+                   {"lo vi ayer", "lo vi ayer"},
+                   {"la xvi edición", "la xvi edición"},
+                   {"el mix de siglo", "el mix de siglo"},
+                   {"siglo xvii2", "siglo diecisiete dos"},
+                   {"los siglos xv y xvi", "los siglos quince y xvi"},
+                   {"Luis xiv", "Luis xiv"},
+                   {"siglo vino", "siglo vino"},
+                   {"siglo xl", "siglo xl"},
+               });
+    expectRead(sonavex::Numbers::frenchNumberSpeller(),
+               {
+                   {"au xvie siècle", "au seizième siècle"},
+                   {"xviiie siècle", "dix-huitième siècle"},
+                   {"le ier siècle", "le premier siècle"},
+                   {"du xxe siècle.", "du vingtième siècle."},
+                   {"(xixe siècle)", "(dix-neuvième siècle)"},
+                   // Without an ordinal ending or a century word.
+                   {"le xvi siècle", "le xvi siècle"},
+                   {"la xve édition", "la xve édition"},
+                   {"il vit ici", "il vit ici"},
+                   {"un mix", "un mix"},
+                   {"Louis xiv", "Louis xiv"},
+               });
+    // Nothing else changes in text of those letters.
+    const std::vector<const NumberSpeller*> spellers = {&sonavex::Numbers::spanishNumberSpeller(),
+                                                        &sonavex::Numbers::frenchNumberSpeller()};
+    for (const NumberSpeller* speller : spellers) {
+        for (const std::string_view text : {"vi xi ix iv xx", "mix vix ivx", "i v x"}) {
+            EXPECT_EQ(readNumbers(text, *speller), text);
+        }
+    }
+}
+
 TEST(CountersScalesAndTitlesInContextTests, SpanishReadsANumeralBeforeTheNounItRanks) {
     expectRead(sonavex::Numbers::spanishNumberSpeller(),
                {
