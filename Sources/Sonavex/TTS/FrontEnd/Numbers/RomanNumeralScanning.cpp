@@ -183,10 +183,10 @@ std::optional<NumeralUse> regnalUse(std::string_view before, const RomanNumeralW
 
 // A lone "I" where it is also a word (the English pronoun): a number after a numbering word
 // written with a capital ("World War I"), or in lower case where the words after rule the pronoun
-// out ("type I diabetes", "phase I."; not "the part I played"), or after a monarch's name where an
-// office before the name or the words after the numeral rule the pronoun out ("Queen Elizabeth
-// I", "Henry I of England", "Henry I.", "Peter I founded"). "Thanks Mary I will", "Mary I said"
-// and "Elizabeth I never married" keep the word as written: "the first" said of a pronoun is
+// out ("type I diabetes", "phase I and II"; not "the part I played"), or after a monarch's name
+// where an office before the name or the words after the numeral rule the pronoun out ("Queen
+// Elizabeth I", "Henry I of England", "Henry I.", "Peter I founded"). "Thanks Mary I will", "Mary I
+// said" and "Elizabeth I never married" keep the word as written: "the first" said of a pronoun is
 // false, where the pronoun said of a numeral is only plain.
 std::optional<NumeralUse> loneIUse(const ScannedText& text, std::size_t end,
                                    std::optional<std::string_view> before,

@@ -447,6 +447,15 @@ TEST(CountersScalesAndTitlesInContextTests, ANumeralGluedToADigitReadsOnceAsItRe
         "1.2m people",
         "1日3回",
         "2室1厅",
+        "1Ier siècle",
+        "5II Guerra Mundial",
+        "la 2L edición",
+        "10%XXe siècle",
+        "siglo xvi1",
+        "siglo 3xvi",
+        "Peter I2 founded",
+        "Peter 2I founded",
+        "Henry I² of England",
     };
     for (const NumberSpeller* speller : spellers) {
         for (const std::string_view text : texts) {
