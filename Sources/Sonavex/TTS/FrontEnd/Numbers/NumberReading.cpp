@@ -34,27 +34,16 @@ const std::array<bool, 256> formStartingBytes = [] {
     return starts;
 }();
 
-// The same, with the letters of a century written in lower case, for a writing that reads them.
+// The same, with the letters a century written in lower case starts with, for a writing that
+// reads them: "v" starts a version too, and "x" stands in few words, so that prose is passed as
+// fast.
 const std::array<bool, 256> formOrLowerCaseCenturyStartingBytes = [] {
     std::array<bool, 256> starts = formStartingBytes;
-    for (const char letter : {'i', 'v', 'x'}) {
+    for (const char letter : {'v', 'x'}) {
         starts[static_cast<unsigned char>(letter)] = true;
     }
     return starts;
 }();
-
-// Whether a word may start at the byte: the text's start, or after an ASCII byte that is no letter
-// or digit. A century in lower case starts a word; one of its letters inside a word is passed at
-// once.
-bool mayStartWord(std::string_view text, std::size_t at) {
-    if (at == 0) {
-        return true;
-    }
-    const char before = text[at - 1];
-    const auto lower = static_cast<char>(before | 0x20);
-    return static_cast<unsigned char>(before) < 0x80 && !(before >= '0' && before <= '9') &&
-           !(lower >= 'a' && lower <= 'z');
-}
 
 // Bytes looked at together for what may start a number: a block of a fixed size, compared
 // without a branch, is compared a vector at a time, and what the vectors found is gathered once
@@ -68,26 +57,6 @@ struct BlockHolds {
     bool romanNumeralCapital = false;
 };
 
-// One for a capital a Roman numeral is written with, else zero. Added, not or-ed: a byte equals
-// one capital at most, and an or of four compares is turned into a bit test that is not compared
-// a vector at a time.
-constexpr unsigned char romanNumeralCapitalCount(unsigned char byte) {
-    return static_cast<unsigned char>(
-        static_cast<unsigned char>(byte == 'I') + static_cast<unsigned char>(byte == 'V') +
-        static_cast<unsigned char>(byte == 'X') + static_cast<unsigned char>(byte == 'L'));
-}
-static_assert(
-    [] {
-        for (unsigned byte = 0; byte < 256; ++byte) {
-            if ((romanNumeralCapitalCount(static_cast<unsigned char>(byte)) == 1) !=
-                isRomanNumeralCapital(byte)) {
-                return false;
-            }
-        }
-        return true;
-    }(),
-    "the block's look for numeral capitals finds the capitals the scanner reads");
-
 BlockHolds blockHolds(const char* block) {
     // The high bit of each byte, set for a byte beyond ASCII and set too for a digit.
     constexpr unsigned char highBit = 0x80;
@@ -97,7 +66,12 @@ BlockHolds blockHolds(const char* block) {
         const auto byte = static_cast<unsigned char>(block[at]);
         highBits |= static_cast<unsigned char>(
             byte | (static_cast<unsigned char>(byte - '0') < 10 ? highBit : 0));
-        capitals |= romanNumeralCapitalCount(byte);
+        // Added, not or-ed: a byte equals one capital at most, and an or of four compares is
+        // turned into a bit test that is not compared a vector at a time. The capitals are those
+        // of isRomanNumeralCapital.
+        capitals |= static_cast<unsigned char>(
+            static_cast<unsigned char>(byte == 'I') + static_cast<unsigned char>(byte == 'V') +
+            static_cast<unsigned char>(byte == 'X') + static_cast<unsigned char>(byte == 'L'));
     }
     return {.digitOrNonASCII = (highBits & highBit) != 0, .romanNumeralCapital = capitals != 0};
 }
@@ -108,8 +82,7 @@ bool holdsRomanNumeral(std::string_view text, std::size_t at, std::size_t end,
     for (; at < end; ++at) {
         const auto byte = static_cast<unsigned char>(text[at]);
         const bool mayStart =
-            isRomanNumeralCapital(byte) ||
-            (mayStartLowerCaseCentury(text[at], writing) && mayStartWord(text, at));
+            isRomanNumeralCapital(byte) || mayStartLowerCaseCentury(text[at], writing);
         if (mayStart && formAt(text, at, writing)) {
             return true;
         }
@@ -211,11 +184,6 @@ std::string readCounting(std::string_view source, const NumberSpeller& speller,
         }
         if (offset == text.size()) {
             break;
-        }
-        if (lowerCaseCenturies && !formStartingBytes[static_cast<unsigned char>(text[offset])] &&
-            !mayStartWord(text, offset)) {
-            ++offset;
-            continue;
         }
         // Prose beyond ASCII is mostly letters («ñ», «é»), ideographs and kana, none of which
         // starts a number: it is passed over at the cost of decoding each character once. Letters

@@ -214,7 +214,6 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
     switch (scalar) {
         case U'(':
             return parenthesisedTelephoneAt(text, offset);
-        case U'i':
         case U'x':
             return romanNumeralAt(text, offset);
         case U'v':

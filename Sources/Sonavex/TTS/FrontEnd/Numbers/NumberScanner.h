@@ -235,12 +235,13 @@
 //    Any other word of capitals is left as written ("MIX", "CV", "DC", "CIA", "Malcolm X",
 //    "Vitamin C", "XL shirts").
 //    In a writing that writes centuries in lower case too (RomanNumeralWords.h), a word of "i",
-//    "v" and "x" at the start of a word is a century where the words beside it make it one and
-//    nothing else («siglo xvi», «xvie siècle»; «lo vi», «siglos xv y xvi» and "mix" are left).
+//    "v" and "x" that starts with "v" or "x" is a century where the words beside it make it one
+//    and nothing else («siglo xvi», «xvie siècle»; «lo vi», «siglos xv y xvi», "mix" and «siglo
+//    iv», whose "i" starts too many words to be looked at, are left).
 // Any digit, look-alike number or vulgar fraction starts a form: no digit is left unread. A
 // sign, a currency sign, a point or comma, an apostrophe, "(" or "v" starts one only with a
-// number after it; "I", "V", "X" and "L" (and "i", "v" and "x" of a century in lower case) only
-// as a Roman numeral.
+// number after it; "I", "V", "X" and "L" (and "v" and "x" of a century in lower case) only as a
+// Roman numeral.
 namespace sonavex::Numbers {
 
 // Whether the byte may start a form: a cheap first test for skipping plain text (every byte
@@ -270,10 +271,11 @@ inline bool mayStartForm(char byte) {
 }
 
 // Whether the byte may start a century written in lower case in the writing («siglo xvi»): the
-// letters "i", "v" and "x", in a writing that reads centuries so.
+// letters "v" and "x", in a writing that reads centuries so. One of "i" to "iv" or "ix" is left in
+// lower case: "i" starts too many words for prose to be looked at for it at no cost.
 inline bool mayStartLowerCaseCentury(char byte, const NumberWriting& writing) {
     return writing.romanNumerals != nullptr && writing.romanNumerals->readsLowerCaseCenturies &&
-           (byte == 'i' || byte == 'v' || byte == 'x');
+           (byte == 'v' || byte == 'x');
 }
 
 // What the scanner keeps while one text is read from its start to its end: the clause it looked

@@ -312,7 +312,7 @@ TEST(CountersScalesAndTitlesInContextTests, SpanishAndFrenchReadACenturyWrittenI
                {
                    {"siglo xvi", "siglo dieciséis"},
                    {"en el siglo xxi", "en el siglo veintiuno"},
-                   {"el siglo iv a. C.", "el siglo cuatro a. C."},
+
                    {"a finales del siglo xix.", "a finales del siglo diecinueve."},
                    {"los siglos xv", "los siglos quince"},
                    {"el siglo v", "el siglo cinco"},
@@ -326,12 +326,15 @@ TEST(CountersScalesAndTitlesInContextTests, SpanishAndFrenchReadACenturyWrittenI
                    {"Luis xiv", "Luis xiv"},
                    {"siglo vino", "siglo vino"},
                    {"siglo xl", "siglo xl"},
+                   // One that starts with "i" is not looked for: "i" starts too many words.
+                   {"el siglo iv a. C.", "el siglo iv a. C."},
+                   {"el siglo ix", "el siglo ix"},
                });
     expectRead(sonavex::Numbers::frenchNumberSpeller(),
                {
                    {"au xvie siècle", "au seizième siècle"},
                    {"xviiie siècle", "dix-huitième siècle"},
-                   {"le ier siècle", "le premier siècle"},
+
                    {"du xxe siècle.", "du vingtième siècle."},
                    {"(xixe siècle)", "(dix-neuvième siècle)"},
                    // Without an ordinal ending or a century word.
@@ -340,6 +343,7 @@ TEST(CountersScalesAndTitlesInContextTests, SpanishAndFrenchReadACenturyWrittenI
                    {"il vit ici", "il vit ici"},
                    {"un mix", "un mix"},
                    {"Louis xiv", "Louis xiv"},
+                   {"le ier siècle", "le ier siècle"},
                });
     // Nothing else changes in text of those letters.
     const std::vector<const NumberSpeller*> spellers = {&sonavex::Numbers::spanishNumberSpeller(),
