@@ -214,8 +214,9 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
     switch (scalar) {
         case U'(':
             return parenthesisedTelephoneAt(text, offset);
+        case U'x':
+            return romanNumeralAt(text, offset);
         case U'v':
-            return versionAt(text, offset);
         case U'V':
             if (auto version = versionAt(text, offset)) {
                 return version;
@@ -251,7 +252,8 @@ std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing, ScanMemory& memory) {
     const ScannedText scanned(text, writing);
     // The form is the one value returned, so that it is not moved on its way out.
-    auto form = offset < text.size() && mayStartForm(text[offset])
+    auto form = offset < text.size() && (mayStartForm(text[offset]) ||
+                                         mayStartLowerCaseCentury(text[offset], writing))
                     ? number_scanner::formStartingAt(scanned, offset, memory)
                     : std::nullopt;
     if (form) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScoreScanning.h"
 
 // Finds what a number is in running text, with one set of rules for every language; only the
@@ -229,19 +230,32 @@
 //    - after a word that numbers a part, a war or a chapter and one blank, its number ("World
 //      War II", «capítulo IV», «diabetes tipo II»).
 //    An ordinal ending after it («XXe», «François Ier») is its suffix; any other letter after it,
-//    or a letter or digit before it, makes it no numeral, and one capital with a point after it
-//    is a name's initial ("John V. Smith"). A digit right after it is a number of its own, read
-//    after it ("Louis XIV9"), as once the numeral is read: reading a reading again changes
+//    or a letter or anything else that opens no number before it, makes it no numeral, and one
+//    capital with a point after it is a name's initial ("John V. Smith"). A digit right after it
+//    is a number of its own, read after it ("Louis XIV9"), as once the numeral is read; and a
+//    number right before it (what a number ends with: a digit, a look-alike number, a vulgar
+//    fraction, a percent, currency or degree sign) is one read before it, the numeral decided by
+//    the words after it as once the number's words stand a blank before it, which tell nothing
+//    («1Ier siècle» un premier siècle, «5II Guerra Mundial»): reading a reading again changes
 //    nothing. A lone "I" where it is also a word (the English pronoun, which may follow any name)
-//    is a numeral only after a numbering word written with a capital ("World War I"), or after a
-//    monarch's name where an office before the name or what follows rules the pronoun out
-//    ("Queen Elizabeth I never married"; "Henry I", "Henry I.", "Henry I's", "Henry I of
-//    England"): "Elizabeth I never married" is left as written, as "Thanks Mary I will" must be.
+//    is a numeral only after a numbering word written with a capital ("World War I"), or in lower
+//    case where what follows rules the pronoun out ("type I diabetes", "phase I and II"; "the
+//    part I played" keeps it), or after a monarch's name where an office before the name or what
+//    follows rules the pronoun out ("Queen Elizabeth I never married"; "Henry I", "Henry I.",
+//    "Henry I's", "Henry I of England"), a deed told in the past among them ("Peter I founded the
+//    city", "Victor Emmanuel I was crowned"): "Elizabeth I never married" is left as written, as
+//    are "Mary, I will", "Thanks Mary I will" and the verbs a speaker says of himself ("Mary I
+//    said", "John I thought").
 //    Any other word of capitals is left as written ("MIX", "CV", "DC", "CIA", "Malcolm X",
 //    "Vitamin C", "XL shirts").
+//    In a writing that writes centuries in lower case too (RomanNumeralWords.h), a word of "i",
+//    "v" and "x" that starts with "v" or "x" is a century where the words beside it make it one
+//    and nothing else («siglo xvi», «xvie siècle»; «lo vi», «siglos xv y xvi», "mix" and «siglo
+//    iv», whose "i" starts too many words to be looked at, are left).
 // Any digit, look-alike number or vulgar fraction starts a form: no digit is left unread. A
 // sign, a currency sign, a point or comma, an apostrophe, "(" or "v" starts one only with a
-// number after it; "I", "V", "X" and "L" only as a Roman numeral.
+// number after it; "I", "V", "X" and "L" (and "v" and "x" of a century in lower case) only as a
+// Roman numeral.
 namespace sonavex::Numbers {
 
 // Whether the byte may start a form: a cheap first test for skipping plain text (every byte
@@ -268,6 +282,14 @@ inline bool mayStartForm(char byte) {
         default:
             return false;
     }
+}
+
+// Whether the byte may start a century written in lower case in the writing («siglo xvi»): the
+// letters "v" and "x", in a writing that reads centuries so. One of "i" to "iv" or "ix" is left in
+// lower case: "i" starts too many words for prose to be looked at for it at no cost.
+inline bool mayStartLowerCaseCentury(char byte, const NumberWriting& writing) {
+    return writing.romanNumerals != nullptr && writing.romanNumerals->readsLowerCaseCenturies &&
+           (byte == 'v' || byte == 'x');
 }
 
 // What the scanner keeps while one text is read from its start to its end: the clause it looked
