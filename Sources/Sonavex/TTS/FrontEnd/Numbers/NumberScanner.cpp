@@ -141,6 +141,9 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
     if (auto opening = rangeOpeningAt(text, offset)) {
         return opening;
     }
+    if (auto ratio = pair ? ratioAt(text, offset) : std::nullopt) {
+        return ratio;
+    }
     if (joins) {
         if (auto time = clockTimeAt(text, offset)) {
             return time;

@@ -73,7 +73,8 @@
 //    minutes to 59 before it ("9.30am", "10.15 pm"; without a meridiem they are decimals); or
 //    hours, "h" and two-digit minutes, with no blank or with a blank on both sides of the "h"
 //    ("14h30", "17 h 30"; not before "min", "2 h 30 min" is a span). Not after a colon and a
-//    digit, and not before a digit or a colon and a digit.
+//    digit, and not before a digit or a colon and a digit; nor two numbers a word beside them
+//    names a ratio, which rule 7 finds before a time ("a ratio of 1:20"; "at 2:30" is a time).
 // 5. A part out of a whole (OutOf, OutOfScanning.h): two whole numbers parted by a slash, no zero
 //    leading either, the first no more than the second and the second above one, with no letter
 //    before them and no digits joined on either side, where the writing's words (OutOfWords.h)
@@ -114,6 +115,10 @@
 //      mark of belonging among them ("比分2:2", "final score: 2-4", "The score after extra time
 //      was 1-3", "比分最终定格在2:2", "スコアは1-3"; not "a score of 1-10", "The score range is
 //      0-100", "平均得点は60-70", "試合の観客は3000-5000").
+//    Two such numbers parted by a colon (":", "：" or the ratio sign "∶") are a ratio instead
+//    (Score::ratio), tried before a clock time, where a word that names a ratio stands right
+//    before them, before a word that links it to them or a colon, or right after them or a
+//    linking word ("a ratio of 2:3", «relación 2:1», "比例为2:3", "3:1の比率"; not "at 2:30").
 //    Words before the pair make a score only where what stands right after it may follow one:
 //    the end of its words (punctuation but a percent sign, the line's or the text's end), a
 //    result word or one the writing lists as following a score ("to", «ante», "で"); a noun, a

@@ -383,6 +383,29 @@ bool namedBefore(std::string_view text, const PairPlace& pair, const ScoreWords&
     return linked && namingInClauseBefore(text, at, words);
 }
 
+bool namedRatio(std::string_view text, const PairPlace& pair, const ScoreWords& words) {
+    using namespace score_evidence;
+    std::size_t at = pastBlanksBefore(text, pair.start);
+    const auto colon = characterBefore(text, at);
+    if (colon == U':' || colon == fullWidthColon) {
+        at = pastBlanksBefore(text, previousStart(text, at));
+    }
+    while (const auto link = listedWordEndingAt(text, at, words.ratioLinks, {})) {
+        at = pastBlanksBefore(text, *link);
+    }
+    if (listedWordEndingAt(text, at, words.ratios, words.holding) ||
+        listedWordEndingAt(text, at, words.ratiosBefore, words.holding)) {
+        return true;
+    }
+    const std::size_t after = pastBlanksAfter(text, pair.end);
+    if (listedWordStartingAt(text, after, words.ratios, words.holding)) {
+        return true;
+    }
+    const auto linking = listedWordStartingAt(text, after, words.linking, words.holding);
+    return linking &&
+           listedWordStartingAt(text, pastBlanksAfter(text, *linking), words.ratios, words.holding);
+}
+
 bool framed(std::string_view text, const PairPlace& pair, const ScoreWords& words) {
     using namespace score_evidence;
     if (words.frames.empty()) {

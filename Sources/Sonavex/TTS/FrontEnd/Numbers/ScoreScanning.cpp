@@ -12,10 +12,15 @@ namespace score_scanning {
 
 constexpr char32_t enDash = 0x2013;
 constexpr char32_t fullWidthHyphen = 0xFF0D;
+// The ratio sign, "∶", which Chinese type sets between the terms of a ratio and a score's counts.
+constexpr char32_t ratioSign = 0x2236;
+
+bool isColon(char32_t scalar) {
+    return scalar == U':' || scalar == fullWidthColon || scalar == ratioSign;
+}
 
 bool isScoreMark(char32_t scalar) {
-    return scalar == U'-' || scalar == enDash || scalar == fullWidthHyphen || scalar == U':' ||
-           scalar == fullWidthColon;
+    return scalar == U'-' || scalar == enDash || scalar == fullWidthHyphen || isColon(scalar);
 }
 
 // Two counts and the mark between them, with one blank on both sides of it or none.
@@ -29,8 +34,8 @@ bool isZeroLed(const std::string& digits) {
     return digits.size() > 1 && digits.front() == '0';
 }
 
-// Whether the byte may start a score's mark ("-", ":", "–", "－", "："), or a blank before one:
-// most numbers are passed over at one look at the byte after them.
+// Whether the byte may start a score's mark ("-", ":", "–", "－", "：", "∶"), or a blank before
+// one: most numbers are passed over at one look at the byte after them.
 bool mayStartMark(std::string_view text, std::size_t offset, bool orBlank) {
     if (offset >= text.size()) {
         return false;
@@ -40,14 +45,16 @@ bool mayStartMark(std::string_view text, std::size_t offset, bool orBlank) {
            (orBlank && byte == ' ' && mayStartMark(text, offset + 1, false));
 }
 
-std::optional<Pair> pairAt(const ScannedText& text, std::size_t offset) {
+// The pair at the offset whose mark is one `isMark` takes.
+std::optional<Pair> pairAt(const ScannedText& text, std::size_t offset,
+                           bool (*isMark)(char32_t) = isScoreMark) {
     const DigitSpan first = text.spanAt(offset);
     if (!mayStartMark(text.view(), first.end, true)) {
         return std::nullopt;
     }
     const std::size_t blank = text.blankLengthAt(first.end);
     const Character mark = text.at(first.end + blank);
-    if (first.count == 0 || !isScoreMark(mark.scalar)) {
+    if (first.count == 0 || !isMark(mark.scalar)) {
         return std::nullopt;
     }
     const std::size_t afterMark = first.end + blank + mark.length;
@@ -65,7 +72,7 @@ std::optional<Pair> pairAt(const ScannedText& text, std::size_t offset) {
 // Whether the character joins digits to a number or a code ("1.5", "1,000", "1/2", "1-2-3").
 bool joinsDigits(char32_t scalar) {
     return scalar == U'-' || scalar == enDash || scalar == U'/' || scalar == U'.' ||
-           scalar == U',' || scalar == U':' || scalar == fullWidthColon;
+           scalar == U',' || isColon(scalar);
 }
 
 // No letter or digit before the pair, and no digits joined to it on either side ("A1-2", "1-2-3",
@@ -78,8 +85,7 @@ bool standsAlone(const ScannedText& text, std::size_t start, std::size_t end) {
         }
         if (joinsDigits(*before)) {
             const auto beforeJoint = text.before(previousStart(text.view(), start));
-            const bool colon = *before == U':' || *before == fullWidthColon;
-            if (!colon || (beforeJoint && digitValue(*beforeJoint))) {
+            if (!isColon(*before) || (beforeJoint && digitValue(*beforeJoint))) {
                 return false;
             }
         }
@@ -163,25 +169,43 @@ bool inLineOfSets(const ScannedText& text, std::size_t start, const Pair& pair) 
            (setScoreBefore(text, start) || setScoreAfter(text, pair.second.end));
 }
 
-NumberForm scoreForm(const ScannedText& text, std::size_t start, Pair&& pair) {
+NumberForm scoreForm(const ScannedText& text, std::size_t start, Pair&& pair, bool ratio) {
     const std::size_t end = pair.second.end;
     const std::size_t markStart = pair.first.end;
     return formOf(start, end,
                   Score{.first = std::move(pair.first.digits),
                         .second = std::move(pair.second.digits),
-                        .mark = text.view().substr(markStart, pair.secondStart - markStart)});
+                        .mark = text.view().substr(markStart, pair.secondStart - markStart),
+                        .ratio = ratio});
+}
+
+const ScoreWords* scoreWordsOf(const ScannedText& text) {
+    const PairWords* pairs = text.writing().pairWords;
+    return pairs != nullptr ? pairs->scores : nullptr;
 }
 
 }  // namespace score_scanning
 
-std::optional<NumberForm> scoreAt(const ScannedText& text, std::size_t offset) {
+std::optional<NumberForm> ratioAt(const ScannedText& text, std::size_t offset) {
     using namespace score_scanning;
-    const PairWords* pairs = text.writing().pairWords;
-    const ScoreWords* words = pairs != nullptr ? pairs->scores : nullptr;
-    if (words == nullptr) {
+    const ScoreWords* words = scoreWordsOf(text);
+    auto pair = words != nullptr ? pairAt(text, offset, isColon) : std::nullopt;
+    if (!pair || !standsAlone(text, offset, pair->second.end)) {
         return std::nullopt;
     }
-    auto pair = pairAt(text, offset);
+    const PairPlace place{.start = offset,
+                          .end = pair->second.end,
+                          .equalCounts = pair->first.digits == pair->second.digits};
+    if (!namedRatio(text.view(), place, *words)) {
+        return std::nullopt;
+    }
+    return scoreForm(text, offset, std::move(*pair), true);
+}
+
+std::optional<NumberForm> scoreAt(const ScannedText& text, std::size_t offset) {
+    using namespace score_scanning;
+    const ScoreWords* words = scoreWordsOf(text);
+    auto pair = words != nullptr ? pairAt(text, offset) : std::nullopt;
     if (!pair || !standsAlone(text, offset, pair->second.end)) {
         return std::nullopt;
     }
@@ -195,7 +219,7 @@ std::optional<NumberForm> scoreAt(const ScannedText& text, std::size_t offset) {
         scoreWordAfter(view, place, *words) ||
         (mayFollowScore(view, place.end, *words) &&
          (resultBefore(view, place, *words) || namedBefore(view, place, *words)))) {
-        return scoreForm(text, offset, std::move(*pair));
+        return scoreForm(text, offset, std::move(*pair), false);
     }
     return std::nullopt;
 }

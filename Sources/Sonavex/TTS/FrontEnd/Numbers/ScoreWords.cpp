@@ -30,6 +30,10 @@ constexpr auto englishBeing = std::to_array<std::string_view>({
 });
 constexpr auto englishBoundaries = std::to_array<std::string_view>(
     {"and", "but", "or", "while", "when", "whereas", "that", "which", "who"});
+constexpr auto englishRatios =
+    std::to_array<std::string_view>({"ratio", "ratios", "proportion", "proportions", "scale"});
+constexpr auto englishRatioLinks = std::to_array<std::string_view>(
+    {"of", "is", "was", "about", "around", "roughly", "approximately"});
 constexpr auto englishResultsBefore = std::to_array<std::string_view>({
     "win",      "wins",     "won",      "winning", "beat",  "beats",  "beating",
     "defeat",   "defeats",  "defeated", "lose",    "loses", "lost",   "losing",
@@ -79,6 +83,10 @@ constexpr auto spanishBeing = std::to_array<std::string_view>({
 });
 constexpr auto spanishBoundaries =
     std::to_array<std::string_view>({"y", "e", "pero", "o", "u", "que", "mientras", "cuando"});
+constexpr auto spanishRatios =
+    std::to_array<std::string_view>({"relación", "proporción", "ratio", "escala"});
+constexpr auto spanishRatioLinks =
+    std::to_array<std::string_view>({"de", "es", "fue", "era", "aproximadamente"});
 constexpr auto spanishResultsBefore = std::to_array<std::string_view>({
     "gana",     "ganan",     "ganó",      "ganaron", "ganamos", "ganaba",     "ganar",    "vence",
     "vencen",   "venció",    "vencieron", "derrota", "derrotó", "derrotaron", "pierde",   "pierden",
@@ -103,6 +111,10 @@ constexpr auto frenchBeing =
     std::to_array<std::string_view>({"est", "était", "fut", "reste", "restait", "final", "de"});
 constexpr auto frenchBoundaries = std::to_array<std::string_view>(
     {"et", "mais", "ou", "que", "qui", "quand", "pendant", "tandis"});
+// A French scale is said as a fraction («au cinquantième»), no ratio.
+constexpr auto frenchRatios = std::to_array<std::string_view>({"ratio", "rapport", "proportion"});
+constexpr auto frenchRatioLinks =
+    std::to_array<std::string_view>({"de", "est", "était", "environ"});
 constexpr auto frenchResultsBefore = std::to_array<std::string_view>({
     "gagne",     "gagnent", "gagné",    "gagnait",  "bat",      "battent",  "battu",
     "battus",    "battue",  "perd",     "perdent",  "perdu",    "perdait",  "incline",
@@ -144,15 +156,21 @@ constexpr auto mandarinScales = std::to_array<std::string_view>({"范围", "範�
 constexpr auto mandarinBeing =
     std::to_array<std::string_view>({"为", "為", "是", "在", "成", "到", "了"});
 constexpr auto mandarinBoundaries = std::to_array<std::string_view>({"的", "而", "但", "和"});
+constexpr auto mandarinRatios = std::to_array<std::string_view>({"比例尺", "比例", "比率", "比值"});
+constexpr auto mandarinRatiosBefore = std::to_array<std::string_view>({"比"});
+constexpr auto mandarinRatioLinks =
+    std::to_array<std::string_view>({"为", "為", "是", "约", "約", "大约", "大約"});
 constexpr auto mandarinResultsBefore =
     std::to_array<std::string_view>({"领先", "落后", "領先", "落後"});
 constexpr auto mandarinResultsAfter = std::to_array<std::string_view>({
-    "不敌", "负于", "输给", "败给", "落后", "领先", "险胜", "战胜", "击败", "打败", "力克",
-    "获胜", "取胜", "惜败", "完胜", "大胜", "憾负", "胜出", "赢了", "输了", "告负", "不敵",
-    "負於", "輸給", "敗給", "落後", "領先", "險勝", "戰勝", "擊敗", "打敗", "獲勝", "惜敗",
-    "憾負", "贏了", "輸了", "告負", "胜",   "负",   "败",   "勝",   "負",   "敗",
+    "不敌", "负于", "输给", "败给", "落后", "领先", "险胜", "战胜", "击败", "打败", "力克", "获胜",
+    "取胜", "惜败", "完胜", "大胜", "憾负", "胜出", "赢了", "输了", "告负", "不敵", "負於", "輸給",
+    "敗給", "落後", "領先", "險勝", "戰勝", "擊敗", "打敗", "獲勝", "惜敗", "憾負", "贏了", "輸了",
+    "告負", "逆转", "逆轉", "横扫", "橫掃", "绝杀", "絕殺", "击溃", "擊潰", "轻取", "輕取", "掀翻",
+    "淘汰", "晋级", "晉級", "胜",   "负",   "败",   "勝",   "負",   "敗",
 });
-constexpr auto mandarinDraws = std::to_array<std::string_view>({"战平", "逼平", "戰平", "平"});
+constexpr auto mandarinDraws = std::to_array<std::string_view>(
+    {"战平", "逼平", "戰平", "握手言和", "战和", "戰和", "打平", "平"});
 constexpr auto mandarinLinking = std::to_array<std::string_view>({"的"});
 constexpr auto mandarinFollowing = std::to_array<std::string_view>({"的"});
 constexpr auto mandarinFrames = std::to_array<ScoreFrame>({
@@ -164,10 +182,10 @@ constexpr auto mandarinFrames = std::to_array<ScoreFrame>({
     {"以", "收場"},
 });
 constexpr auto mandarinHolding = std::to_array<std::string_view>({
-    "对比分", "對比分", "相比分", "百分比分", "比分别",   "比分別", "对比数", "對比數",
-    "比数据", "比數據", "挑战成", "挑戰成",   "作战成",   "作戰成", "奋战成", "奮戰成",
-    "平方",   "平米",   "平均",   "平台",     "平臺",     "负责",   "負責",   "负担",
-    "負擔",   "胜任",   "勝任",   "落后地区", "落後地區",
+    "对比",   "對比",   "相比",   "对比分", "對比分", "相比分", "百分比分", "比分别",
+    "比分別", "对比数", "對比數", "比数据", "比數據", "挑战成", "挑戰成",   "作战成",
+    "作戰成", "奋战成", "奮戰成", "平方",   "平米",   "平均",   "平台",     "平臺",
+    "负责",   "負責",   "负担",   "負擔",   "胜任",   "勝任",   "落后地区", "落後地區",
 });
 
 constexpr auto japaneseNaming = std::to_array<std::string_view>({"スコア", "得点", "試合"});
@@ -176,6 +194,9 @@ constexpr auto japaneseScales = std::to_array<std::string_view>({"範囲"});
 constexpr auto japaneseBeing = std::to_array<std::string_view>({"は", "が", "も"});
 constexpr auto japaneseBoundaries =
     std::to_array<std::string_view>({"の", "は", "が", "を", "に", "で", "も", "と"});
+constexpr auto japaneseRatios = std::to_array<std::string_view>({"比率", "比例", "割合"});
+constexpr auto japaneseRatiosBefore = std::to_array<std::string_view>({"比"});
+constexpr auto japaneseRatioLinks = std::to_array<std::string_view>({"は", "が", "も", "約"});
 constexpr auto japaneseResultsAfter = std::to_array<std::string_view>({
     "勝っ", "勝ち", "勝利", "負け", "敗れ",   "敗戦", "敗北", "惜敗", "完敗", "大敗", "快勝",
     "大勝", "圧勝", "辛勝", "逆転", "リード", "下し", "破っ", "制し", "降し", "完封",
@@ -186,7 +207,7 @@ constexpr auto japaneseNameParticles = std::to_array<std::string_view>({"に", "
 constexpr auto japaneseFollowing = std::to_array<std::string_view>(
     {"で", "と", "の", "に", "から", "まで", "は", "が", "を", "も", "だ", "です"});
 constexpr auto japaneseHolding =
-    std::to_array<std::string_view>({"獲得点", "取得点", "勝手", "勝ち気"});
+    std::to_array<std::string_view>({"獲得点", "取得点", "勝手", "勝ち気", "対比"});
 
 }  // namespace score_words
 
@@ -195,6 +216,9 @@ constexpr ScoreWords englishScoreWords{.naming = score_words::englishNaming,
                                        .scales = score_words::englishScales,
                                        .being = score_words::englishBeing,
                                        .boundaries = score_words::englishBoundaries,
+                                       .ratios = score_words::englishRatios,
+                                       .ratiosBefore = {},
+                                       .ratioLinks = score_words::englishRatioLinks,
                                        .resultsBefore = score_words::englishResultsBefore,
                                        .resultsAfter = score_words::englishResultsAfter,
                                        .draws = score_words::englishDraws,
@@ -211,6 +235,9 @@ constexpr ScoreWords spanishScoreWords{.naming = score_words::spanishNaming,
                                        .scales = score_words::spanishScales,
                                        .being = score_words::spanishBeing,
                                        .boundaries = score_words::spanishBoundaries,
+                                       .ratios = score_words::spanishRatios,
+                                       .ratiosBefore = {},
+                                       .ratioLinks = score_words::spanishRatioLinks,
                                        .resultsBefore = score_words::spanishResultsBefore,
                                        .resultsAfter = {},
                                        .draws = score_words::spanishDraws,
@@ -227,6 +254,9 @@ constexpr ScoreWords frenchScoreWords{.naming = score_words::frenchNaming,
                                       .scales = score_words::frenchScales,
                                       .being = score_words::frenchBeing,
                                       .boundaries = score_words::frenchBoundaries,
+                                      .ratios = score_words::frenchRatios,
+                                      .ratiosBefore = {},
+                                      .ratioLinks = score_words::frenchRatioLinks,
                                       .resultsBefore = score_words::frenchResultsBefore,
                                       .resultsAfter = {},
                                       .draws = score_words::frenchDraws,
@@ -243,6 +273,9 @@ constexpr ScoreWords mandarinScoreWords{.naming = score_words::mandarinNaming,
                                         .scales = score_words::mandarinScales,
                                         .being = score_words::mandarinBeing,
                                         .boundaries = score_words::mandarinBoundaries,
+                                        .ratios = score_words::mandarinRatios,
+                                        .ratiosBefore = score_words::mandarinRatiosBefore,
+                                        .ratioLinks = score_words::mandarinRatioLinks,
                                         .resultsBefore = score_words::mandarinResultsBefore,
                                         .resultsAfter = score_words::mandarinResultsAfter,
                                         .draws = score_words::mandarinDraws,
@@ -259,6 +292,9 @@ constexpr ScoreWords japaneseScoreWords{.naming = score_words::japaneseNaming,
                                         .scales = score_words::japaneseScales,
                                         .being = score_words::japaneseBeing,
                                         .boundaries = score_words::japaneseBoundaries,
+                                        .ratios = score_words::japaneseRatios,
+                                        .ratiosBefore = score_words::japaneseRatiosBefore,
+                                        .ratioLinks = score_words::japaneseRatioLinks,
                                         .resultsBefore = {},
                                         .resultsAfter = score_words::japaneseResultsAfter,
                                         .draws = score_words::japaneseDraws,

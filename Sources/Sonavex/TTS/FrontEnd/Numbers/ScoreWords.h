@@ -43,6 +43,16 @@ struct ScoreWords {
     // that marks another subject ("試合の観客は3000-5000", "試合では観客が3000-5000" count
     // spectators).
     std::span<const std::string_view> boundaries;
+    // Words that name two numbers parted by a colon a ratio ("ratio", «proportion», 比例, 比率):
+    // right before the pair, or before a word of `ratioLinks` or a colon and the pair ("a ratio
+    // of 2:3", «relación 2:1», "比例为2:3"), or right after the pair or a word of `linking`
+    // after it ("a 16:9 ratio", "2:3的比例", "3:1の比率").
+    std::span<const std::string_view> ratios;
+    // Words that name a ratio only before the pair, as the end of a longer word or alone ("男女比
+    // 为3:2"): after it they open other words ("19:30比赛开始" is a time).
+    std::span<const std::string_view> ratiosBefore;
+    // Words between a ratio word and the pair ("of", "is", «de», 为, は).
+    std::span<const std::string_view> ratioLinks;
     // Words of winning, losing or leading that make the pair a score right before it, or with
     // at most a name, a phrase of a preposition and a name, or a comma between ("lost 1-2",
     // "beat Lens 2-1", "won at Wembley 2-1", «battu l'Espagne 3-1», "领先2-1").

@@ -113,6 +113,26 @@ TEST(ScoresByTheirOwnWordsTests, MandarinReadsAScoreOnlyBesideAWordOfAResult) {
                });
 }
 
+TEST(ScoresByTheirOwnWordsTests, MandarinReadsAScoreBesideAWordOfWinningBySweepOrComeback) {
+    expectRead(sonavex::Numbers::mandarinNumberSpeller(),
+               {
+                   {"客队3-2逆转取胜", "客队三比二逆转取胜"},
+                   {"以3-0横扫对手", "以三比零横扫对手"},
+                   {"主队2-1力克客队", "主队二比一力克客队"},
+                   {"1-1握手言和", "一比一握手言和"},
+                   {"主队2-1绝杀客队", "主队二比一绝杀客队"},
+                   {"以3-1淘汰对手", "以三比一淘汰对手"},
+                   {"双方2-2战和", "双方二比二战和"},
+                   {"1-1打平", "一比一打平"},
+                   // Traps: such a word before the pair or after a counter, a draw's word after
+                   // counts that differ.
+                   {"淘汰了10-20支队伍", "淘汰了十到二十支队伍"},
+                   {"横扫10-20家店铺", "横扫十到二十家店铺"},
+                   {"逆转之后10-20天", "逆转之后十到二十天"},
+                   {"1-3打平", "一到三打平"},
+               });
+}
+
 TEST(ScoresByTheirOwnWordsTests, JapaneseReadsAScoreOnlyBesideAWordOfAResult) {
     expectRead(sonavex::Numbers::japaneseNumberSpeller(),
                {
