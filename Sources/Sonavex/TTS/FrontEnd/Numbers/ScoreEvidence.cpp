@@ -255,7 +255,8 @@ bool resultWordEndingAt(std::string_view text, std::size_t end, const PairPlace&
            (pair.equalCounts && listedWordEndingAt(text, end, words.draws, words.holding));
 }
 
-// Whether a word of a result or a draw, or a naming word, starts at the offset.
+// Whether a word of a result after a pair starts at the offset, or one of a draw after equal
+// counts.
 bool scoreWordStartingAt(std::string_view text, std::size_t start, const PairPlace& pair,
                          const ScoreWords& words) {
     return listedWordStartingAt(text, start, words.resultsAfter, words.holding) ||
