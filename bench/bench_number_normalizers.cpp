@@ -33,8 +33,8 @@
 //   call (aim: within 1.3), with its page faults.
 // - pairs of numbers joined by hyphens in one clause of 10 KB, 100 KB and 1 MB after a word of
 //   winning ("They won 3-1 and 20-30 and ..." in English, "北京国安2-3不敌..." in Mandarin, with no
-//   mark that ends a clause), the same ratios (aim: within 1.3, each clause looked through once
-//   however many pairs it holds).
+//   mark that ends a clause), the same ratios (aim: within 1.3, each pair decided by the words
+//   between the numbers around it however many pairs the clause holds).
 // - over 100 KB of running English prose as people write it (capitals where sentences and names
 //   start, the pronoun "I", quotes and contractions), the same figures for the two English
 //   readers.
