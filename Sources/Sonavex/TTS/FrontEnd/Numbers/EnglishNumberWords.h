@@ -114,10 +114,12 @@ std::string fraction(std::int64_t numerator, std::int64_t denominator, bool afte
 
 // The words between two numbers that are more than a number each (a score keeps the mark
 // written between its counts, "two-one"): a range's ends are joined by "to" ("five to ten"), and
-// after "between" by "and" ("between five and ten"); a part out of a whole is "out of" the whole
+// after "between" by "and" ("between five and ten"); a ratio's terms by "to" ("two to three"); a
+// part out of a whole is "out of" the whole
 // ("nine out of ten"); "slash" stands between two numbers parted by a slash where the second
 // would be heard as the first one's lower digits ("two hundred fifty slash three").
 inline constexpr std::string_view rangeTo = "to";
+inline constexpr std::string_view ratioTo = "to";
 inline constexpr std::string_view outOf = "out of";
 inline constexpr std::string_view slash = "slash";
 inline constexpr std::string_view between = "between";

@@ -362,7 +362,7 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
     } else if (const auto* telephone = std::get_if<Telephone>(&form.value)) {
         spelled.words += telephoneWords(*telephone);
     } else if (const auto* score = std::get_if<Score>(&form.value)) {
-        // にたいいち: the counts as written, whichever is larger.
+        // にたいいち: the counts as written, whichever is larger; a ratio's terms alike.
         spelled.words += hiragana(score->first) + std::string(JapaneseNumberWords::scoreTo) +
                          hiragana(score->second);
     } else if (const auto* outOf = std::get_if<OutOf>(&form.value)) {

@@ -411,8 +411,12 @@ SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_vie
                  : readNumbers(text.substr(form.start, opening->firstEnd - form.start), *this)) +
             spelling::rangeWord(text, form.start);
     } else if (const auto* score = std::get_if<Score>(&form.value)) {
-        // " two - one ", the counts as written whichever is larger and the mark between them.
-        spelled.words = LuxTtsNumberWords::count(score->first) + std::string(score->mark) +
+        // " two - one ", the counts as written whichever is larger and the mark between them;
+        // " two  to  three ", a ratio's terms.
+        const std::string between = score->ratio
+                                        ? " " + std::string(EnglishNumberWords::ratioTo) + " "
+                                        : std::string(score->mark);
+        spelled.words = LuxTtsNumberWords::count(score->first) + between +
                         LuxTtsNumberWords::count(score->second);
     } else if (const auto* outOf = std::get_if<OutOf>(&form.value)) {
         spelled.words = LuxTtsNumberWords::count(outOf->part) + " " +

@@ -302,13 +302,17 @@ struct Range {
 
 // Two counts of a game, a match or a set with a hyphen, a dash or a colon between them, said as
 // the two counts in their order whichever is larger ("lost 1-2", "6-4, 3-6, 7-5", "比分2:2"):
-// never a range. See NumberScanner.h for which pairs make one. The digits as written.
+// never a range; or the two terms of a ratio parted by a colon ("a ratio of 2:3", "比例为2:3").
+// See NumberScanner.h for which pairs make one. The digits as written.
 struct Score {
     std::string first;
     std::string second;
     // The mark between them as written, with the blanks around it ("-", ":", " – "): a reader
     // that says no word for it keeps it, as the pause between the counts.
     std::string_view mark;
+    // Whether a word beside the pair names it a ratio: said as a ratio is ("two to three",
+    // «deux pour trois», 二比三, さんたいいち) rather than as a game's counts.
+    bool ratio = false;
 };
 
 // What a part out of a whole written with a slash counts: a mark out of the most a test gives

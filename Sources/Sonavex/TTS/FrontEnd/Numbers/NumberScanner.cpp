@@ -11,6 +11,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/RangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScoreScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SequenceScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TelephoneScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/UnitSymbols.h"
@@ -128,8 +129,7 @@ std::optional<NumberForm> amountFormFromDigitAt(const ScannedText& text, std::si
 }
 
 // At a digit, the forms in the order the rules try them.
-std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::size_t offset,
-                                                  ScanMemory& memory) {
+std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::size_t offset) {
     // Digits joined to letters by a separator: a date with its month's name ("05-Jan-2024",
     // "Jan-05-2024") or a telephone number spelt with letters ("1-800-CALL-NOW"). Each looks at
     // the bytes around the digits first, and passes most numbers at once.
@@ -152,6 +152,9 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
     }
     if (auto opening = rangeOpeningAt(text, offset)) {
         return opening;
+    }
+    if (auto ratio = pair ? ratioAt(text, offset) : std::nullopt) {
+        return ratio;
     }
     if (joins) {
         if (auto time = clockTimeAt(text, offset)) {
@@ -185,7 +188,7 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
             return outOf;
         }
     }
-    if (auto score = pair ? scoreAt(text, offset, memory.scoreClause) : std::nullopt) {
+    if (auto score = pair ? scoreAt(text, offset) : std::nullopt) {
         return score;
     }
     return amountFormFromDigitAt(text, offset);
@@ -215,8 +218,7 @@ Amount* measuredAmount(NumberForm& form) {
     return std::get_if<Amount>(&form.value);
 }
 
-std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t offset,
-                                         ScanMemory& memory) {
+std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t offset) {
     const char32_t scalar = text.scalarAt(offset);
     // No ideograph or kana is a digit, a sign or a look-alike number: Chinese and Japanese
     // prose is passed over at the cost of decoding it.
@@ -224,13 +226,14 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
         return std::nullopt;
     }
     if (digitValue(scalar)) {
-        return formStartingWithDigitAt(text, offset, memory);
+        return formStartingWithDigitAt(text, offset);
     }
     switch (scalar) {
         case U'(':
             return parenthesisedTelephoneAt(text, offset);
+        case U'x':
+            return romanNumeralAt(text, offset);
         case U'v':
-            return versionAt(text, offset);
         case U'V':
             if (auto version = versionAt(text, offset)) {
                 return version;
@@ -258,16 +261,11 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
 
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing) {
-    ScanMemory memory;
-    return formAt(text, offset, writing, memory);
-}
-
-std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
-                                 const NumberWriting& writing, ScanMemory& memory) {
     const ScannedText scanned(text, writing);
     // The form is the one value returned, so that it is not moved on its way out.
-    auto form = offset < text.size() && mayStartForm(text[offset])
-                    ? number_scanner::formStartingAt(scanned, offset, memory)
+    auto form = offset < text.size() && (mayStartForm(text[offset]) ||
+                                         mayStartLowerCaseCentury(text[offset], writing))
+                    ? number_scanner::formStartingAt(scanned, offset)
                     : std::nullopt;
     if (form) {
         form->afterLetter = number_scanner::followsLetter(scanned, form->start);
