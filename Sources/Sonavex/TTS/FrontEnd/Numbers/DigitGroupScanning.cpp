@@ -72,23 +72,24 @@ bool isYear(std::string_view digits) {
     return digits.front() == '1' || digits.starts_with("20");
 }
 
-// Whether a word right before the offset makes two numbers a range ("pp. 1234-1256", "between
+// Whether a word right before the offset makes two numbers a range ("pp. 2345-2367", "between
 // 3456-3470").
 bool rangeWordBefore(const ScannedText& text, std::size_t offset) {
     const DigitGroupWords* words = text.writing().digitGroupWords;
     return words != nullptr && digitGroupWordBefore(text.view(), offset, words->rangeWordsBefore);
 }
 
-// Whether two groups are a range's ends: they count up, and both are round to ten ("1500-1750",
-// "2000-3000", "0900-1700"), both are years ("1990-2000", "1939-1945"), or a word before them
-// numbers pages or lines or opens a range ("pp. 1234-1256").
-bool makeRange(const ScannedText& text, std::size_t offset, const std::string& first,
-               const std::string& second) {
-    if (second <= first) {
-        return false;
+// Whether two groups are two numbers rather than a line's or a card's: both are years, in either
+// order ("1990-2000", "1939-1945", "1990-1951"), or they count up and an end is round, as a
+// range's most often is ("1500-1750", "1024-5000", "5900-5999", "0900-1700"), or a word before
+// them numbers pages or lines or opens a range ("pp. 2345-2367").
+bool areNumbers(const ScannedText& text, std::size_t offset, const std::string& first,
+                const std::string& second) {
+    if (isYear(first) && isYear(second)) {
+        return true;
     }
-    return (first.back() == '0' && second.back() == '0') || (isYear(first) && isYear(second)) ||
-           rangeWordBefore(text, offset);
+    return second > first &&
+           (first.back() == '0' || second.back() == '0' || rangeWordBefore(text, offset));
 }
 
 }  // namespace digit_group_scanning
@@ -101,7 +102,7 @@ std::optional<NumberForm> fourDigitGroupsAt(const ScannedText& text, std::size_t
     }
     auto& [groups, end] = *found;
     if (groups.size() < 2 || !standsAlone(text, offset, end, groups.back()) ||
-        (groups.size() == 2 && makeRange(text, offset, groups[0], groups[1]))) {
+        (groups.size() == 2 && areNumbers(text, offset, groups[0], groups[1]))) {
         return std::nullopt;
     }
     return formOf(offset, end, Telephone{.groups = std::move(groups)});

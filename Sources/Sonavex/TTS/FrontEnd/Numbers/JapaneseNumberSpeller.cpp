@@ -9,7 +9,6 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseCounters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseDayCounts.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberWords.h"
@@ -313,7 +312,6 @@ NumberWriting JapaneseNumberSpeller::writing() const {
             .serviceNumbers = ServiceNumbers::japanese,
             .codeWords = &japaneseCodeWords(),
             .monthWords = &englishMonthWords(),
-            .digitGroupWords = &japaneseDigitGroupWords(),
             .countsOneDay = &japaneseCountsOneDay};
 }
 

@@ -37,16 +37,20 @@ bool isDialCharacter(char byte) {
     return isASCIIDigit(byte) || isCapital(byte) || isSmallLetter(byte);
 }
 
-// Whether a run of letters is written as a word on a dial: all capitals ("CALL") or a capital
-// before small letters ("Flowers"), not "iPhone" or "mixedCase".
+bool isInCapitals(std::string_view letters) {
+    return std::ranges::all_of(letters, isCapital);
+}
+
+// Whether a run of letters may be a word on a dial: all capitals ("CALL") or a capital before
+// small letters ("Flowers"), not "iPhone", "mixedCase" or "year".
 bool isWrittenAsDialWord(std::string_view letters) {
-    return isCapital(letters.front()) && (std::ranges::all_of(letters, isCapital) ||
-                                          std::ranges::all_of(letters.substr(1), isSmallLetter));
+    return isCapital(letters.front()) &&
+           (isInCapitals(letters) || std::ranges::all_of(letters.substr(1), isSmallLetter));
 }
 
 // The groups from the offset, as written: runs of digits or of letters parted by single hyphens,
 // each run all of one kind; none when they hold more than a dial's groups or characters, or a run
-// of letters is not written as a dial's word.
+// of letters may be no dial's word.
 std::optional<std::vector<std::string_view>> groupsAt(std::string_view text, std::size_t offset) {
     std::vector<std::string_view> groups;
     std::size_t characters = 0;
@@ -81,8 +85,9 @@ bool isTollFree(std::string_view code) {
 }
 
 // Whether the groups are a North American number spelt with letters: a word among them, and the
-// digits of a toll-free code after "1", or, in three groups or more, a toll-free code first or an
-// area code and an exchange before four characters or more.
+// digits of a toll-free code after "1", or, in three groups or more and with every word in
+// capitals, a toll-free code first or an area code and an exchange before four characters or
+// more ("800-Year-Old" is a title's compound).
 bool isLetteredNumber(std::span<const std::string_view> groups) {
     if (groups.size() < 2 || !isDigits(groups.front()) || std::ranges::all_of(groups, isDigits)) {
         return false;
@@ -93,7 +98,15 @@ bool isLetteredNumber(std::span<const std::string_view> groups) {
     if (!isDigits(area) || area.size() != 3) {
         return false;
     }
-    if (isTollFree(area) && (trunk || groups.size() >= 3)) {
+    if (trunk && isTollFree(area)) {
+        return true;
+    }
+    const bool capitals = std::ranges::all_of(
+        groups, [](std::string_view group) { return isDigits(group) || isInCapitals(group); });
+    if (!capitals) {
+        return false;
+    }
+    if (isTollFree(area) && groups.size() >= 3) {
         return true;
     }
     std::size_t lineCharacters = 0;

@@ -6,7 +6,6 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinMeasureWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinUnitWords.h"
@@ -375,7 +374,6 @@ NumberWriting MandarinNumberSpeller::writing() const {
             .serviceNumbers = ServiceNumbers::mandarin,
             .codeWords = &mandarinCodeWords(),
             .monthWords = &englishMonthWords(),
-            .digitGroupWords = &mandarinDigitGroupWords(),
             .namesTwoDigitYear = &MandarinYears::namesYear};
 }
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupWords.h"
 
 namespace sonavex::Numbers {
 
@@ -41,14 +40,6 @@ bool standsAlone(const ScannedText& text, std::size_t start, std::size_t end) {
            !unitSignAfter(text, end);
 }
 
-// Whether a word right before the numbers names a version or a numbered part ("version
-// 2.0.0.1", "section 1.2.3.4", "版本2.0.0.1").
-bool namedSequence(const ScannedText& text, std::size_t offset) {
-    const DigitGroupWords* words = text.writing().digitGroupWords;
-    return words != nullptr &&
-           digitGroupWordBefore(text.view(), offset, words->sequenceWordsBefore);
-}
-
 // Whether the writing groups thousands with points and the numbers after the first are three
 // digits each, as a grouped amount's are («192.168.100.200»).
 bool groupsThousands(const ScannedText& text, const std::vector<std::string>& parts) {
@@ -79,7 +70,9 @@ std::optional<NumberForm> networkAddressAt(const ScannedText& text, std::size_t 
         at = spans[index].end;
     }
     const std::size_t end = at;
-    if (!standsAlone(text, offset, end) || namedSequence(text, offset)) {
+    const bool hundreds =
+        std::ranges::any_of(spans, [](const DigitSpan& span) { return span.count == 3; });
+    if (!hundreds || !standsAlone(text, offset, end)) {
         return std::nullopt;
     }
     std::vector<std::string> parts;

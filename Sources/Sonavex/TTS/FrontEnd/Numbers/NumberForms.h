@@ -73,8 +73,8 @@ struct NumberWriting {
     // ("05-Jan-2024", «05-ene-2024»); none in a language that reads no such date.
     const MonthWords* monthWords = nullptr;
     // The words right before two numbers of four digits joined by a hyphen that make them a
-    // range ("pp. 1234-1256"), where they would be the two groups of one number ("1234-5678");
-    // none in a language with no such words.
+    // range ("pp. 2345-2367"), where they would be the two groups of a line or a card
+    // ("1234-5678"); none in a language with no such words.
     const DigitGroupWords* digitGroupWords = nullptr;
     // Whether two digits, with the text before them and the text right after them, name a year
     // whose century is left unsaid ("98年", "90后"; MandarinYears.h); none in a language that

@@ -39,20 +39,22 @@
 // 2. A telephone number: "+" and a country code with its groups ("+33 1 23 45 67 89",
 //    "+8613812345678"); an area code in parentheses, then a blank, a hyphen or nothing ("(555)
 //    123-4567", "(617)-555-0134"); a number spelt with letters on the dial
-//    (LetteredTelephoneScanning.h): groups of digits and words of capitals, or of a capital and
-//    small letters, parted by hyphens, first digits, with no letter, digit or joining mark with
-//    either on either side, whose digits are a North American number's: a toll-free code after a
-//    lone 1 ("1-800-FLOWERS", "1-800-CALL-NOW"), or in three groups or more a toll-free code
-//    first ("800-GO-FEDEX") or an area code and an exchange of three digits each before four
-//    characters or more ("617-555-HELP"; not "2-IN-1", "100-M-DASH", nor "1-800-FLOWERS.com",
-//    an address); two to four groups of exactly four digits parted by hyphens, alone, with no
-//    letter, ideograph or kana glued after them and no sign or symbol of a unit or currency
-//    (DigitGroupScanning.h: "1234-5678", "1234-5678-9012-3456"), where two are no range's ends:
-//    they are a range's where they count up and both are round to ten ("1500-1750", "2000-3000
-//    euros", "0900-1700"), both are years of 1000 to 2099 ("1990-2000", "1939-1945"), or a word
-//    right before them (DigitGroupWords.h) numbers pages or lines or opens a range ("pp.
-//    2345-2367", "between 3456-3470"); three or more groups of
-//    digits parted by one kind of separator, a blank, "-" or ".", that no thousands grouping
+//    (LetteredTelephoneScanning.h): groups of digits and words of letters parted by hyphens,
+//    first digits, with no letter, digit or joining mark with either on either side, whose digits
+//    are a North American number's: a toll-free code after a lone 1, the words in capitals or
+//    with a capital first ("1-800-FLOWERS", "1-800-Flowers"), or, in three groups or more and the
+//    words in capitals, a toll-free code first ("800-GO-FEDEX") or an area code and an exchange
+//    of three digits each before four characters or more ("617-555-HELP"; not "2-IN-1",
+//    "100-M-DASH", "800-Year-Old" nor "1-800-FLOWERS.com", an address); two to four groups of
+//    exactly four digits parted by hyphens, alone, with no letter, ideograph or kana glued after
+//    them and no sign or symbol of a unit or currency (DigitGroupScanning.h: "1234-5678",
+//    "1234-5678-9012-3456", "5678-1234"), where two are no years and no range's ends: both years
+//    of 1000 to 2099 are two numbers in either order ("1990-2000", "1939-1945", "1990-1951"),
+//    and two that count up are a range's ends where one of them is round to ten ("1500-1750",
+//    "2000-3000 euros", "1024-5000", "5900-5999", "0900-1700") or a word right before them
+//    (DigitGroupWords.h) numbers pages or lines or opens a range ("pp. 2345-2367", "between
+//    3456-3470"); three or more groups of digits parted by one kind of separator, a blank, "-"
+//    or ".", that no thousands grouping
 //    explains, 7 to 15 digits in all: with hyphens or points groups of 2 to 4 digits after the
 //    first ("090-1234-5678"; with points only 3, 3 and 4 digits, "555.123.4567"), with blanks
 //    when the first group starts with 0 ("01 23 45 67 89") or the groups are a country's
@@ -109,12 +111,12 @@
 //    obtenu 10/20", "a rating of 8/10", "gave it a 9/10", «sacó un 8/10»), a mark. A word that
 //    makes them a fraction of one thing after them ("3/4 of the votes") makes no share and no mark.
 // 6. A sequence: "v" and two or more numbers parted by points ("v1.2.3"); four numbers from 0
-//    to 255 parted by points, none of more than one digit led by a zero, with no letter, digit or
-//    point right before them, no letter, digit, point and digit or unit's sign right after them,
-//    are a network address (NetworkAddressScanning.h: "10.1.1.254", "192.168.0.1",
-//    "192.168.0.1:8080"; not "1.2.3", "1.2.3.4.5", "10.1.1.256" nor "v1.2.3.4"), save after a
-//    word that names a version or a numbered part (DigitGroupWords.h: "version 2.0.0.1",
-//    "section 1.2.3.4", "版本2.0.0.1"), even where the point would group
+//    to 255 parted by points, none of more than one digit led by a zero and one at least of three
+//    digits, with no letter, digit or point right before them, no letter, digit, point and digit
+//    or unit's sign right after them, are a network address (NetworkAddressScanning.h:
+//    "10.1.1.254", "192.168.0.1", "192.168.0.1:8080"; not "1.2.3", "1.2.3.4.5", "10.1.1.256",
+//    "v1.2.3.4", nor a version or a part of a text numbered below a hundred, "2.0.0.1",
+//    "11.1.3.7", which "10.0.0.1" reads as too), even where the point would group
 //    thousands in a writing whose decimal mark is the point ("192.168.100.200"), but not where it
 //    groups them in one whose decimal mark is the comma and the numbers after the first have
 //    three digits each («192.168.100.200» is an amount in Spanish); three or more numbers
