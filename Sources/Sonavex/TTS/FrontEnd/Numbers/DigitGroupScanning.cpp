@@ -82,10 +82,11 @@ bool rangeWordBefore(const ScannedText& text, std::size_t offset) {
 // Whether two groups are two numbers rather than a line's or a card's: both are years, in either
 // order ("1990-2000", "1939-1945", "1990-1951"), or they count up and an end is round, as a
 // range's most often is ("1500-1750", "1024-5000", "5900-5999", "0900-1700"), or a word before
-// them numbers pages or lines or opens a range ("pp. 2345-2367").
+// them numbers pages or lines or opens a range ("pp. 2345-2367"). Two a zero leads are codes
+// already, each said digit by digit as it is alone ("0241-0376").
 bool areNumbers(const ScannedText& text, std::size_t offset, const std::string& first,
                 const std::string& second) {
-    if (isYear(first) && isYear(second)) {
+    if ((isYear(first) && isYear(second)) || (first.front() == '0' && second.front() == '0')) {
         return true;
     }
     return second > first &&

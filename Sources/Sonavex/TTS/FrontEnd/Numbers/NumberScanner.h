@@ -48,9 +48,10 @@
 //    "100-M-DASH", "800-Year-Old" nor "1-800-FLOWERS.com", an address); two to four groups of
 //    exactly four digits parted by hyphens, alone, with no letter, ideograph or kana glued after
 //    them and no sign or symbol of a unit or currency (DigitGroupScanning.h: "1234-5678",
-//    "1234-5678-9012-3456", "5678-1234"), where two are no years and no range's ends: both years
-//    of 1000 to 2099 are two numbers in either order ("1990-2000", "1939-1945", "1990-1951"),
-//    and two that count up are a range's ends where one of them is round to ten ("1500-1750",
+//    "1234-5678-9012-3456", "5678-1234"), where two are no years, codes or range's ends: both
+//    years of 1000 to 2099 are two numbers in either order ("1990-2000", "1939-1945",
+//    "1990-1951"), both led by a zero codes, each as it reads alone ("0241-0376"), and two
+//    that count up are a range's ends where one of them is round to ten ("1500-1750",
 //    "2000-3000 euros", "1024-5000", "5900-5999", "0900-1700") or a word right before them
 //    (DigitGroupWords.h) numbers pages or lines or opens a range ("pp. 2345-2367", "between
 //    3456-3470"); three or more groups of digits parted by one kind of separator, a blank, "-"

@@ -238,6 +238,7 @@ TEST(DigitGroupsInContextTests, EveryLanguageReadsGroupsOfFourDigitsThatMakeNoRa
             {"5678-1234", "five six seven eight, one two three four"},
             {"2222-3333", "two two two two, three three three three"},
             {"ISSN 0317-8471", "ISSN zero three one seven, eight four seven one"},
+            {"codes 0241-0376", "codes zero two four one-zero three seven six"},
             {"1234-5678-9012-3456",
              "one two three four, five six seven eight, nine zero one two, three four "
              "five six"},
@@ -293,6 +294,8 @@ TEST(DigitGroupsInContextTests, EveryLanguageReadsGroupsOfFourDigitsThatMakeNoRa
                    {"电话1234-5678", "电话幺二三四 五六七八"},
                    {"1234-5678", "幺二三四 五六七八"},
                    {"1990-2000", "一千九百九十到两千"},
+                   // Two codes a zero leads, each read as it is alone.
+                   {"0241-0376编码", "零二四一-零三七六编码"},
                    // A counter or a sign glued after the groups makes them amounts.
                    {"1234-5678元", "一千二百三十四到五千六百七十八元"},
                });
