@@ -132,10 +132,11 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
     // after the first can join them.
     const bool pair = mayStartPair(text.view(), digits);
     if (joins) {
-        for (const auto formAtDigit : {&dateAt, &telephoneAt}) {
-            if (auto form = formAtDigit(text, offset)) {
-                return form;
-            }
+        if (auto date = dateAt(text, offset)) {
+            return date;
+        }
+        if (auto telephone = telephoneAt(text, offset, memory.lastTelephoneCandidate)) {
+            return telephone;
         }
     }
     if (auto opening = rangeOpeningAt(text, offset)) {
@@ -156,7 +157,7 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
         // so ("Call 5551234", "拨打110").
         const DigitSpan lead = text.spanAt(offset, 3);
         if (lead.count == 3) {
-            if (auto telephone = telephoneAt(text, offset)) {
+            if (auto telephone = telephoneAt(text, offset, memory.lastTelephoneCandidate)) {
                 return telephone;
             }
         }
@@ -230,7 +231,7 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
             return elidedCenturyAt(text, offset);
         case U'+':
         case 0xFF0B:  // full-width plus
-            if (auto telephone = telephoneAt(text, offset)) {
+            if (auto telephone = telephoneAt(text, offset, memory.lastTelephoneCandidate)) {
                 return telephone;
             }
             return amountFormAt(text, offset);
