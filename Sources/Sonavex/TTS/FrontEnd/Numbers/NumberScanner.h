@@ -87,14 +87,23 @@
 //    hours, "h" and two-digit minutes, with no blank or with a blank on both sides of the "h"
 //    ("14h30", "17 h 30"; not before "min", "2 h 30 min" is a span). Not after a colon and a
 //    digit, and not before a digit or a colon and a digit.
-// 5. A part out of a whole (OutOf, OutOfScanning.h): two whole numbers parted by a slash, no zero
-//    leading either, the first no more than the second and the second above one, with no letter
-//    before them and no digits joined on either side, where the writing's words (OutOfWords.h)
-//    say so: a unit of time written after the first ("24h/24", "7j/7"), a rate; a noun of people
-//    right after them ("9/10 dentists agree"), a share; or a word of marking right before them,
-//    past the linking words between, each parted from the next by blanks on the line ("Il a
-//    obtenu 10/20", "a rating of 8/10", "gave it a 9/10", «sacó un 8/10»), a mark. A word that
-//    makes them a fraction of one thing after them ("3/4 of the votes") makes no share and no mark.
+// 5. A part out of a whole (OutOf, OutOfScanning.h) or a range of servings: two whole numbers
+//    parted by a slash, no zero leading either, the first no more than the second and the second
+//    above one, with no letter before them and no digits joined on either side, on evidence tied
+//    to the pair (OutOfWords.h); a word right after them that makes them a fraction of one thing
+//    ("of", «de», «des»: "3/4 of the votes") makes none of these:
+//    - a rate: a unit of time written right after the first number. Fires: "24h/24", "7j/7";
+//      does not: "24/24";
+//    - a range of servings (a Range): a word of serving right before the pair, or a word that
+//      serves for right before it and a noun of servings right after it. Fires: "Serves 4/6
+//      people", "feeds 4/6", «Pour 4/6 personnes»; does not: «pour 9/10 médecins» (a share);
+//    - a share: a noun of people right after the pair, the group it is a share of. Fires: "9/10
+//      dentists agree", «1/2 personas»; does not: "9/10 of dentists" (a fraction);
+//    - a mark: a word of marking right before the pair, or before the linking words there, each
+//      parted from the next by blanks on the line, or a verb of giving with a linking word after
+//      it or right before it, where the whole is one marks are given out of (5, 10, 20 in
+//      French, 100). Fires: "Il a obtenu 10/20", "a rating of 8/10", "She gave it a 9/10",
+//      «sacó un 8/10»; does not: "Give it a 1/4 turn", "He gave 1/10 to charity".
 // 6. A sequence: "v" and two or more numbers parted by points ("v1.2.3"); three or more numbers
 //    parted by points that make no grouped number ("1.2.3", "192.168.0.1"); two or more
 //    numbers parted by slashes that make no date or fraction ("24/7", "9/11"). It takes the

@@ -4,11 +4,12 @@
 #include <string_view>
 
 // The words around two numbers parted by a slash that make the first a part out of the second,
-// one table per language as data: a mark out of the most a test gives ("Il a obtenu 10/20"), a
-// share of a group ("9/10 dentists agree"), or a time out of the time there is ("24h/24",
-// "7j/7"). NumberScanner.h says how the scanner weighs them; the speller says the part out of
-// the whole with its own words. Words are kept in lower case and count whole. Data only; any
-// thread.
+// one table per language as data: a mark out of the most a test gives ("Il a obtenu 10/20", "She
+// gave it a 9/10"), a share of a group ("9/10 dentists agree"), or a time out of the time there
+// is ("24h/24", "7j/7"); and the words that make the pair a range of servings instead ("Serves
+// 4/6 people", «Pour 4/6 personnes»). NumberScanner.h says how the scanner weighs them; the
+// speller says the part out of the whole with its own words. Words are kept in lower case and
+// count whole. Data only; any thread.
 namespace sonavex::Numbers {
 
 // A unit of time written as letters after the part of a rate ("h" of "24h/24", "j" of "7j/7"),
@@ -24,11 +25,23 @@ struct OutOfWords {
     // the words that may stand between them and it ("a", "of", «un», «de»).
     std::span<const std::string_view> marking;
     std::span<const std::string_view> linking;
+    // Verbs of giving, which make a mark only with a linking word between them and it ("gave it
+    // a 9/10", «le di un 9/10»; not "gave 1/10 to charity"), and only out of one of the wholes
+    // marks are given out of ("give it a 1/4 turn" is a fraction).
+    std::span<const std::string_view> giving;
+    std::span<const int> markWholes;
     // Nouns of people right after a share of a group ("dentists", «personas», «médecins»).
     std::span<const std::string_view> people;
     // The words after a part of one thing rather than out of a count ("of", «de», «des»): "3/4
     // of the votes" is a fraction whatever stands before it.
     std::span<const std::string_view> ofAWhole;
+    // Words of serving right before the pair, which make it a range of servings whatever follows
+    // ("Serves 4/6 people", "feeds 4/6"), and words that do so only before a noun of servings
+    // after the pair («Pour 4/6 personnes», «Para 4/6 personas»): the pair counts the people a
+    // dish serves, from the first to the second.
+    std::span<const std::string_view> serving;
+    std::span<const std::string_view> servingFor;
+    std::span<const std::string_view> servings;
     std::span<const RateUnit> rateUnits;
 };
 
