@@ -146,7 +146,15 @@
 //      10, 12, 16, 32, 64 or 100 or one grouped in thousands by points or commas, and a
 //      numerator other than the denominator with no more digits than it, and no day of the week
 //      in brackets after them ("3/4", "3/2", "1/2,000"; "24/7", "9/11", "12/05", "10/10" and
-//      the month and day of "3/4（火）" are numbers apart, see BracketedWeekdays.h); digits,
+//      the month and day of "3/4（火）" are numbers apart, see BracketedWeekdays.h); with any
+//      other denominator, a numerator below it, where the words right around the pair make it a
+//      part of a whole (FractionInContext.h, the writing's OutOfWords): a word of a part after
+//      it and a word after that naming the whole, not a year or a time of the calendar itself
+//      or after one word, a noun of parts after it, or a word of a part before it, past the
+//      linking words; a month and day of the writing's date order after a word that names a day
+//      makes none. Fires: "Only 11/30 of voters", «1/15 del sueldo», «3/40 partes», «7/30 des
+//      voix», "a fraction of 1/30"; does not: "11/30 of 2023", "1/15 of next year", "the 9/11
+//      of our generation", "the 11/30 meeting"; digits,
 //      分の or 分之 and digits, the denominator first ("3分の1", "3分之1"; "3分の遅れ" has no
 //      fraction); a whole number with a
 //      vulgar fraction right after it or after one blank ("1½", "1 ½"), or with a written

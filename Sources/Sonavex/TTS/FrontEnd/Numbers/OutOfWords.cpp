@@ -23,6 +23,12 @@ constexpr auto englishPeople = std::to_array<std::string_view>({
     "players", "fans",      "owners",    "drivers",     "shoppers", "households",
 });
 constexpr auto englishOfAWhole = std::to_array<std::string_view>({"of"});
+constexpr auto englishCalendar = std::to_array<std::string_view>(
+    {"year", "years", "month", "months", "week", "weeks", "century", "decade"});
+constexpr auto englishPartsBefore =
+    std::to_array<std::string_view>({"fraction", "proportion", "share", "ratio"});
+constexpr auto englishBeforeADay = std::to_array<std::string_view>(
+    {"on", "the", "since", "until", "till", "by", "from", "before", "after"});
 constexpr auto englishServing = std::to_array<std::string_view>(
     {"serves", "serve", "serving", "feeds", "feed", "feeding", "yields"});
 constexpr auto englishServings = std::to_array<std::string_view>(
@@ -57,6 +63,13 @@ constexpr auto spanishPeople = std::to_array<std::string_view>({
     "conductores", "hogares",      "familias",  "aficionados",
 });
 constexpr auto spanishOfAWhole = std::to_array<std::string_view>({"de", "del"});
+constexpr auto spanishCalendar =
+    std::to_array<std::string_view>({"año", "años", "mes", "meses", "semana", "siglo"});
+constexpr auto spanishParts = std::to_array<std::string_view>({"partes", "parte"});
+constexpr auto spanishPartsBefore =
+    std::to_array<std::string_view>({"fracción", "proporción", "cuota"});
+constexpr auto spanishBeforeADay =
+    std::to_array<std::string_view>({"el", "desde", "hasta", "del", "al"});
 constexpr auto spanishServing = std::to_array<std::string_view>({"sirve", "rinde", "rinden"});
 constexpr auto spanishServingFor = std::to_array<std::string_view>({"para"});
 constexpr auto spanishServings = std::to_array<std::string_view>(
@@ -88,6 +101,11 @@ constexpr auto frenchPeople = std::to_array<std::string_view>({
     "conducteurs",  "ménages",   "familles", "supporters",
 });
 constexpr auto frenchOfAWhole = std::to_array<std::string_view>({"de", "des", "du", "d"});
+constexpr auto frenchCalendar =
+    std::to_array<std::string_view>({"an", "ans", "année", "années", "mois", "semaine", "siècle"});
+constexpr auto frenchPartsBefore = std::to_array<std::string_view>({"fraction", "proportion"});
+constexpr auto frenchBeforeADay =
+    std::to_array<std::string_view>({"le", "du", "au", "depuis", "jusqu"});
 constexpr auto frenchServingFor = std::to_array<std::string_view>({"pour"});
 constexpr auto frenchServings =
     std::to_array<std::string_view>({"personnes", "convives", "portions", "invités"});
@@ -104,6 +122,10 @@ constexpr OutOfWords englishOutOfWords{.marking = out_of_words::englishMarking,
                                        .markWholes = out_of_words::englishMarkWholes,
                                        .people = out_of_words::englishPeople,
                                        .ofAWhole = out_of_words::englishOfAWhole,
+                                       .calendar = out_of_words::englishCalendar,
+                                       .parts = {},
+                                       .partsBefore = out_of_words::englishPartsBefore,
+                                       .beforeADay = out_of_words::englishBeforeADay,
                                        .serving = out_of_words::englishServing,
                                        .servingFor = {},
                                        .servings = out_of_words::englishServings,
@@ -115,6 +137,10 @@ constexpr OutOfWords spanishOutOfWords{.marking = out_of_words::spanishMarking,
                                        .markWholes = out_of_words::spanishMarkWholes,
                                        .people = out_of_words::spanishPeople,
                                        .ofAWhole = out_of_words::spanishOfAWhole,
+                                       .calendar = out_of_words::spanishCalendar,
+                                       .parts = out_of_words::spanishParts,
+                                       .partsBefore = out_of_words::spanishPartsBefore,
+                                       .beforeADay = out_of_words::spanishBeforeADay,
                                        .serving = out_of_words::spanishServing,
                                        .servingFor = out_of_words::spanishServingFor,
                                        .servings = out_of_words::spanishServings,
@@ -126,6 +152,10 @@ constexpr OutOfWords frenchOutOfWords{.marking = out_of_words::frenchMarking,
                                       .markWholes = out_of_words::frenchMarkWholes,
                                       .people = out_of_words::frenchPeople,
                                       .ofAWhole = out_of_words::frenchOfAWhole,
+                                      .calendar = out_of_words::frenchCalendar,
+                                      .parts = {},
+                                      .partsBefore = out_of_words::frenchPartsBefore,
+                                      .beforeADay = out_of_words::frenchBeforeADay,
                                       .serving = {},
                                       .servingFor = out_of_words::frenchServingFor,
                                       .servings = out_of_words::frenchServings,

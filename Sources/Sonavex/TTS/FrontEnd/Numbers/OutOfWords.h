@@ -7,7 +7,8 @@
 // one table per language as data: a mark out of the most a test gives ("Il a obtenu 10/20", "She
 // gave it a 9/10"), a share of a group ("9/10 dentists agree"), or a time out of the time there
 // is ("24h/24", "7j/7"); and the words that make the pair a range of servings instead ("Serves
-// 4/6 people", «Pour 4/6 personnes»). NumberScanner.h says how the scanner weighs them; the
+// 4/6 people", «Pour 4/6 personnes»), or a fraction whatever its denominator ("Only 11/30 of
+// voters", «3/40 partes»). NumberScanner.h says how the scanner weighs them; the
 // speller says the part out of the whole with its own words. Words are kept in lower case and
 // count whole. Data only; any thread.
 namespace sonavex::Numbers {
@@ -33,8 +34,18 @@ struct OutOfWords {
     // Nouns of people right after a share of a group ("dentists", «personas», «médecins»).
     std::span<const std::string_view> people;
     // The words after a part of one thing rather than out of a count ("of", «de», «des»): "3/4
-    // of the votes" is a fraction whatever stands before it.
+    // of the votes" is a fraction whatever stands before it. Where the whole they name is a time
+    // of the calendar, right after them or after one word ("of 2023", "of next year"), the pair
+    // is no fraction of it.
     std::span<const std::string_view> ofAWhole;
+    std::span<const std::string_view> calendar;
+    // Nouns of parts right after a fraction, where the language names a part so («3/40 partes»),
+    // and words of a part before it, past the linking words ("a fraction of 1/30").
+    std::span<const std::string_view> parts;
+    std::span<const std::string_view> partsBefore;
+    // The words right before a day that a month and day written with a slash name ("on 11/30",
+    // «el 1/11»): such a pair is no fraction.
+    std::span<const std::string_view> beforeADay;
     // Words of serving right before the pair, which make it a range of servings whatever follows
     // ("Serves 4/6 people", "feeds 4/6"), and words that do so only before a noun of servings
     // after the pair («Pour 4/6 personnes», «Para 4/6 personas»): the pair counts the people a

@@ -1,13 +1,17 @@
 // Two numbers parted by a slash that the words right around them decide, in every language that
-// has each: a range of the people a dish serves after a word of serving, and a mark out of a
-// whole after a verb of giving; a fraction of one thing, a share of a group named after the pair
-// and a turn or a gift of a part stay what they were.
+// has each: a range of the people a dish serves after a word of serving, a mark out of a whole
+// after a verb of giving, and a fraction of any denominator where the words make it a part of a
+// whole, said with the name of its parts or with "over" past the parts a language names; a
+// share of a group named after the pair, a turn or a gift of a part, and a date stay what they
+// were.
 
 #include <gtest/gtest.h>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
 #include "SonavexTests/TTS/FrontEnd/Numbers/NumberReadingExpectations.h"
 
@@ -95,6 +99,90 @@ TEST(SlashPairsInContextTests, APairAfterAVerbOfGivingIsAMarkOutOfAWholeMarksAre
                    {"Je lui donne 3/4 du gâteau", "Je lui donne trois quarts du gâteau"},
                    {"je donne 1/10 à l'église", "je donne un dixième à l'église"},
                });
+}
+
+TEST(SlashPairsInContextTests, AFractionOfAnyDenominatorReadsWhereTheWordsMakeItAPartOfAWhole) {
+    expectRead(
+        englishNumberSpeller(),
+        {
+            {"Only 11/30 of voters", "Only eleven thirtieths of voters"},
+            {"11/30 of the votes", "eleven thirtieths of the votes"},
+            {"about 1/20 of the population", "about one twentieth of the population"},
+            {"3/25 of respondents", "three twenty fifths of respondents"},
+            {"17/45 of the seats", "seventeen forty fifths of the seats"},
+            {"a fraction of 1/30", "a fraction of one thirtieth"},
+            {"a ratio of 3/40", "a ratio of three fortieths"},
+            {"2 1/30 of a cup", "two and one thirtieth of a cup"},
+            {"In 1990, 11/30 of voters", "In nineteen ninety, eleven thirtieths of voters"},
+            // Past the parts English names, "over".
+            {"11/120 of the budget", "eleven over one hundred twenty of the budget"},
+            {"1/250 of a second", "one over two hundred fifty of a second"},
+            {"1/1,500 of the cost", "one over one thousand five hundred of the cost"},
+            {"1/2,000 and 1/1,000,000", "one two thousandth and one one millionth"},
+            // A year or a time of the calendar as the whole, a day after a word naming
+            // it, no word of a part, a date written whole, a range and numbers apart.
+            {"11/30 of 2023", "eleven thirty of twenty twenty three"},
+            {"1/15 of next year", "one fifteen of next year"},
+            {"on 11/30 of last year", "on eleven thirty of last year"},
+            {"the 9/11 of our generation", "the nine eleven of our generation"},
+            {"the 11/30 meeting", "the eleven thirty meeting"},
+            {"On 11/30/2023 of all days", "On November thirtieth, twenty twenty three of all days"},
+            {"11-30 of the voters", "eleven to thirty of the voters"},
+            {"24/7 of the time", "twenty four seven of the time"},
+            {"12/05 of the year", "twelve zero five of the year"},
+            {"9/11 of", "nine eleven of"},
+            {"30/11 of voters", "thirty eleven of voters"},
+        });
+    expectRead(luxTtsNumberSpeller(),
+               {
+                   {"Only 11/30 of voters", "Only  eleven thirtieths  of voters"},
+                   {"11/120 of the budget", " eleven over one hundred twenty  of the budget"},
+               });
+    expectRead(spanishNumberSpeller(),
+               {
+                   {"Gastó 1/15 del sueldo", "Gastó un quinceavo del sueldo"},
+                   {"3/40 partes", "tres cuarentavas partes"},
+                   {"1/40 parte", "una cuarentava parte"},
+                   {"21/40 partes", "veintiuna cuarentavas partes"},
+                   {"7/30 de los votos", "siete treintavos de los votos"},
+                   {"5/33 de los votos", "cinco treintaitresavos de los votos"},
+                   {"1/11 de los votos", "un onceavo de los votos"},
+                   {"3/18 del total", "tres dieciochavos del total"},
+                   {"1/21 del presupuesto", "un veintiunavo del presupuesto"},
+                   {"una proporción de 1/15", "una proporción de un quinceavo"},
+                   {"1/1.000 del total", "un milésimo del total"},
+                   // Past the parts Spanish names, «sobre».
+                   {"11/120 del presupuesto", "once sobre ciento veinte del presupuesto"},
+                   // A date, a year as the whole, numbers apart.
+                   {"el 1/11 del año", "el uno once del año"},
+                   {"1/15 de 2024", "uno quince de dos mil veinticuatro"},
+                   {"el 24/7 de", "el veinticuatro siete de"},
+                   {"18/25 de", "dieciocho veinticinco de"},
+               });
+    expectRead(frenchNumberSpeller(),
+               {
+                   {"7/30 des voix", "sept trentièmes des voix"},
+                   {"1/15 du budget", "un quinzième du budget"},
+                   {"3/40 d'entre eux", "trois quarantièmes d'entre eux"},
+                   {"21/40 des sièges", "vingt et un quarantièmes des sièges"},
+                   {"7/30 de l'électorat", "sept trentièmes de l'électorat"},
+                   {"une fraction de 7/30", "une fraction de sept trentièmes"},
+                   // Past the parts French names, «sur».
+                   {"11/120 des voix", "onze sur cent vingt des voix"},
+                   // A day after «le», a time of the calendar.
+                   {"le 1/11 des voix", "le un onze des voix"},
+                   {"7/30 de l'année", "sept trente de l'année"},
+               });
+    // Chinese and Japanese name the parts of any whole, the denominator first.
+    expectRead(mandarinNumberSpeller(), {
+                                            {"40分之3", "四十分之三"},
+                                            {"1/2,000", "二千分之一"},
+                                            {"120分之11", "一百二十分之十一"},
+                                        });
+    expectRead(japaneseNumberSpeller(), {
+                                            {"40分の3", " よんじゅうぶんのさん"},
+                                            {"1/2,000", " にせんぶんのいち"},
+                                        });
 }
 
 }  // namespace slash_pairs_in_context_tests
