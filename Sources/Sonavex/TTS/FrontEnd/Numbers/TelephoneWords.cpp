@@ -36,8 +36,8 @@ struct LanguageWords {
     std::span<const std::string_view> followingCall;
     // The endings of an adverb ("quickly", «rápidamente», «rapidement»), of a word that says
     // what the caller does ("asking", «llamando»), of a plural ("companies", «euros»,
-    // «hôpitaux»), and of words that end as a plural does and are none ("address", "bus",
-    // "this").
+    // «hôpitaux»), and of words that end as a plural does and are none in any language
+    // ("address", "bus", "crisis", «fois»).
     std::span<const std::string_view> adverbEndings;
     std::span<const std::string_view> gerundEndings;
     std::span<const std::string_view> pluralEndings;
@@ -369,21 +369,22 @@ bool endsWithOneOf(std::string_view word, std::span<const std::string_view> Lang
     });
 }
 
-// Whether a language counts with the word: a plural by its ending, that no ending of a
-// singular in the same language explains ("companies", «euros», «hôpitaux»; not "address"),
-// or a noun counted as written ("people", «mil»); not a plural that names what a service
-// number reaches ("services").
+// Whether a language's list holds the word, in any ASCII letter case.
+bool listedIn(std::string_view word, std::span<const std::string_view> LanguageWords::*list) {
+    return std::ranges::any_of(
+        languages, [&](const LanguageWords& language) { return listsWord(language.*list, word); });
+}
+
+// Whether a language counts with the word: a plural by its ending, that no ending of a singular
+// explains ("companies", «euros», «hôpitaux»; not "address", "bus"), or a noun counted as written
+// ("people", «mil»); not a plural that names what a service number reaches ("services").
 bool isCountedNoun(std::string_view word) {
-    if (word.empty() || std::ranges::any_of(languages, [word](const LanguageWords& language) {
-            return listsWord(language.namingService, word);
-        })) {
+    if (word.empty() || listedIn(word, &LanguageWords::namingService)) {
         return false;
     }
-    return std::ranges::any_of(languages, [word](const LanguageWords& language) {
-        return (endsWithOneOf(word, language.pluralEndings) &&
-                !endsWithOneOf(word, language.singularEndings)) ||
-               listsWord(language.countedAsWritten, word);
-    });
+    return listedIn(word, &LanguageWords::countedAsWritten) ||
+           (endsWithOneOf(word, &LanguageWords::pluralEndings) &&
+            !endsWithOneOf(word, &LanguageWords::singularEndings));
 }
 
 }  // namespace
