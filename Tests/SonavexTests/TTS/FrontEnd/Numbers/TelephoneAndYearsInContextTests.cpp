@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -365,6 +366,37 @@ TEST(TelephoneAndYearsInContextTests, EveryServiceNumberOfAListIsCalledHoweverLo
     }
     EXPECT_EQ(readNumbers(text, mandarinNumberSpeller()), read);
     EXPECT_EQ(kindsOfNumbers(text, mandarinNumberSpeller().writing()), kinds);
+}
+
+// The reading loop keeps the last number that a word may make a telephone number of; at every
+// offset of texts whose lists mix service numbers, telephone numbers and counts, the form found
+// with it must be the form the scanner finds on its own.
+TEST(TelephoneAndYearsInContextTests, WhatTheScannerRemembersOfAListChangesNoForm) {
+    const std::vector<std::pair<std::string_view, const NumberSpeller*>> texts = {
+        {"请拨打110或021-12345678或119或120人或119、110或96110，110或120",
+         &mandarinNumberSpeller()},
+        {"Call 911, 555-1234 or 999, 112 people or 911. 911 or 999, call 112 or 988 now",
+         &englishNumberSpeller()},
+        {"電話110か119か118人か110、119または118", &japaneseNumberSpeller()},
+    };
+    for (const auto& [text, speller] : texts) {
+        const NumberWriting writing = speller->writing();
+        ScanMemory memory;
+        for (std::size_t offset = 0; offset < text.size(); ++offset) {
+            const auto remembered = formAt(text, offset, writing, memory);
+            const auto alone = formAt(text, offset, writing);
+            ASSERT_EQ(remembered.has_value(), alone.has_value()) << text << " at " << offset;
+            if (!remembered) {
+                continue;
+            }
+            EXPECT_EQ(remembered->end, alone->end) << text << " at " << offset;
+            ASSERT_EQ(remembered->value.index(), alone->value.index()) << text << " at " << offset;
+            if (const auto* telephone = std::get_if<Telephone>(&remembered->value)) {
+                EXPECT_EQ(telephone->service, std::get<Telephone>(alone->value).service)
+                    << text << " at " << offset;
+            }
+        }
+    }
 }
 
 TEST(TelephoneAndYearsInContextTests,
