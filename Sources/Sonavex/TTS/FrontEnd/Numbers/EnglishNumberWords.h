@@ -78,7 +78,8 @@ std::string_view signName(Sign sign);
 // A clock time's hours and minutes as a clock says them, without its meridiem: hours 1 to 12
 // "nine o'clock", "ten oh five", "three thirty", other hours as a 24-hour clock "eighteen
 // hundred", "zero thirty"; the hour alone when a meridiem follows and the minutes are zero
-// ("nine" of "9:00 am"); seconds after "and" ("and thirty seconds").
+// ("nine" of "9:00 am"), and hour zero before a meridiem as twelve ("00:30 am" twelve thirty);
+// seconds after "and" ("and thirty seconds").
 std::string clockTime(const ClockTime& time, const Wording& wording);
 
 // The English phonemizers' words for digits as the number records keep them (ASCII digits,

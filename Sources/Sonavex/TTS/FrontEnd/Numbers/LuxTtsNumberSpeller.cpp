@@ -17,6 +17,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleNouns.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/YearWords.h"
 
 // The helpers live in a namespace of their own: the spellers of this folder are compiled in one
 // batch, where their private names would meet.
@@ -137,22 +138,12 @@ std::optional<AmountReading> decadeReading(const Amount& amount, const AmountPla
 }
 
 // Whether the whole part is a count rather than a year: anything but a plain whole number, and
-// a plain one before a currency's name.
-bool isCount(const Amount& amount, const AmountPlace& place) {
+// a plain one that counts the noun after it (Amount::countsNoun: "1500 dollars", "1250 pupils").
+bool isCount(const Amount& amount) {
     const Quantity& quantity = amount.quantity;
-    if (amount.sign != Sign::none || amount.unit != Unit::none || quantity.grouped ||
-        quantity.decimals || quantity.fraction || quantity.style != NumeralStyle::plain) {
-        return true;
-    }
-    // Only a year reads otherwise as a count: the text after no other number matters.
-    if (!words::isYear(quantity.whole)) {
-        return true;
-    }
-    if (!place.after) {
-        return false;
-    }
-    const auto word = wordAfter(place.text, *place.after);
-    return word && units::countsCurrency(word->word);
+    return amount.sign != Sign::none || amount.unit != Unit::none || quantity.grouped ||
+           quantity.decimals || quantity.fraction || quantity.style != NumeralStyle::plain ||
+           amount.countsNoun;
 }
 
 std::string quantityWords(const Quantity& quantity, bool count) {
@@ -272,7 +263,7 @@ AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
     } else if (auto decade = decadeReading(amount, place)) {
         reading = std::move(*decade);
     } else {
-        reading.words = quantityWords(amount.quantity, isCount(amount, place));
+        reading.words = quantityWords(amount.quantity, isCount(amount));
     }
     if (amount.sign != Sign::none) {
         reading.words.insert(0, signWords(amount.sign));
@@ -355,7 +346,8 @@ NumberWriting LuxTtsNumberSpeller::writing() const {
             .romanNumerals = &englishRomanNumeralWords(),
             .pairWords = &englishPairWords,
             .scaleNouns = &englishScaleNouns(),
-            .serviceNumbers = ServiceNumbers::english};
+            .serviceNumbers = ServiceNumbers::english,
+            .yearWords = &englishYearWords()};
 }
 
 bool LuxTtsNumberSpeller::partsWordsFromLetters() const {

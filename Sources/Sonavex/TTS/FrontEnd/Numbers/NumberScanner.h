@@ -72,17 +72,19 @@
 // 3. The opening of a range whose ends are more than amounts (RangeOpening, RangeScanning.h): a
 //    hyphen, an en dash or one of the writing's range marks (PairWords.h: "～", "〜"), with one
 //    blank on both sides or none, between two clock times ("9:00-18:00"); between an hour from 1
-//    to 12, alone or with a point and two-digit minutes, and a clock time with a meridiem, which
-//    makes the first a time too ("7-10am", "9-5pm", "6.30-9.30pm"); or after a first end of at
-//    most twelve characters whose numbers carry words the second end carries too, all of them or
-//    the last from one of its numbers on ("1000円-2000円", "9h-18h", "3月8日-3月10日",
-//    "3月8日-10日"). Not after a letter. The form spans the first end and the dash; the second
-//    end is the next form.
+//    to 12, a leading zero or not, alone or with a point and two-digit minutes, and a clock time
+//    with a meridiem, which makes the first a time too ("7-10am", "07-10am", "9-5pm",
+//    "6.30-9.30pm"); or after a first end of at most twelve characters whose numbers carry words
+//    the second end carries too, all of them or the last from one of its numbers on
+//    ("1000円-2000円", "9h-18h", "3月8日-3月10日", "3月8日-10日"). Not after a letter. The form
+//    spans the first end and the dash; the second end is the next form.
 // 4. A clock time: hours to 24 and two-digit minutes to 59 after ":" (or "："), with two-digit
 //    seconds after a second colon, then "am", "a.m.", "pm" or "p.m." in any case after at most
-//    one blank when the hours run from 1 to 12 and have no leading zero, else an hour's "h"
-//    standing whole after at most one blank, which the time says already ("21:00 h"); those
-//    hours alone with such a meridiem ("9am", "10 pm", "7 a.m."), or with a point and two-digit
+//    one blank when the hours run from 0 to 12, a leading zero or not, as a 12-hour clock writes
+//    them ("01:00 am", "09:05 p.m.", "00:30 am", twelve thirty; not "13:00 pm", whose "pm" is
+//    left as written), else an hour's "h" standing whole after at most one blank, which the time
+//    says already ("21:00 h"); hours from 1 to 12, a leading zero or not, alone with such a
+//    meridiem ("9am", "10 pm", "7 a.m.", "09am"; not "00am"), or with a point and two-digit
 //    minutes to 59 before it ("9.30am", "10.15 pm"; without a meridiem they are decimals); or
 //    hours, "h" and two-digit minutes, with no blank or with a blank on both sides of the "h"
 //    ("14h30", "17 h 30"; not before "min", "2 h 30 min" is a span). Not after a colon and a
@@ -223,6 +225,18 @@
 //      than counts years ("他60年出生", "98年", "08年"; "30年的经验", "过了50年" and "60年代"
 //      count years), two digits before 后, a generation ("90后"), and the two digits that end a
 //      span of years from a four-digit year right before 年 ("1990-95年");
+//    - a whole number of four digits no zero leads, with no sign, grouping, decimals, fraction,
+//      currency or unit and after no letter, counts what follows it rather than naming a year
+//      (Amount::countsNoun) where the writing's words (YearWords.h) say so: a noun it counts
+//      right after it, glued or after the blanks on its line, with at most one word that says
+//      more of the count between ("The school has 1250 pupils", "1000 more volunteers", "3000
+//      miles", "1500 dollars"), and no word right before it that sets it in time ("in 1990
+//      dollars", "May 1999 sales", "since 1950 members" stay years; so do "1960 elections", a
+//      noun a year qualifies, and a number with no such noun after it, "in 1999", "(1987)"),
+//      nor four digits that make a time of day on a 24-hour clock between "at" and "hours"
+//      ("at 2130 hours");
+//      The ends of a range are counted alike by the words around the range ("1200-1500
+//      pupils"). Only a writing that says a year otherwise than a count (English) has the words;
 //    - a one right before 日 counts one day rather than naming a month's first
 //      (Amount::countsOneDay), in a writing that counts days so, where its words say so
 //      (JapaneseDayCounts.h): a word before it that measures a span ("約1日"), a word after 日
