@@ -75,15 +75,25 @@ bool followsMarking(std::string_view text, std::size_t offset, const std::string
            (linked || listsWord(words.linking, letterWordBefore(text, before.start).word));
 }
 
-// Whether the pair counts the people a dish serves: a word of serving right before it, or one
-// that does so before a noun of servings that follows it ("Serves 4/6 people", «Pour 4/6
-// personnes»).
+// Whether the pair counts the people a dish serves: a word of serving right before it, and after
+// it a word of servings, right after it or after one word that describes the noun, or, after
+// a word that serves whatever follows, no word at all ("Serves 4/6 people", "feeds 4/6", «Pour
+// 4/6 personnes»; not "feed 1/4 pound").
 bool countsServings(std::string_view text, std::size_t offset, const WordAfterNumber& after,
                     const OutOfWords& words) {
     const std::string_view before = letterWordBefore(text, offset).word;
-    return listsWord(words.serving, before) ||
-           (listsWord(words.servingFor, before) && after.kind == WordAfterNumber::Kind::word &&
-            listsWord(words.servings, after.word));
+    const bool serving = listsWord(words.serving, before);
+    if (!serving && !listsWord(words.servingFor, before)) {
+        return false;
+    }
+    if (after.kind != WordAfterNumber::Kind::word) {
+        return serving;
+    }
+    if (listsWord(words.servings, after.word)) {
+        return true;
+    }
+    const WordAfterNumber next = wordAfterNumber(text, after.wordEnd());
+    return next.kind == WordAfterNumber::Kind::word && listsWord(words.servings, next.word);
 }
 
 // The two numbers of a range of servings: the part and the whole, said from one to the other.

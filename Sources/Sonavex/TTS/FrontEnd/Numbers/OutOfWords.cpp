@@ -32,7 +32,7 @@ constexpr auto englishBeforeADay = std::to_array<std::string_view>(
 constexpr auto englishServing = std::to_array<std::string_view>(
     {"serves", "serve", "serving", "feeds", "feed", "feeding", "yields"});
 constexpr auto englishServings = std::to_array<std::string_view>(
-    {"people", "persons", "guests", "servings", "portions", "diners"});
+    {"people", "persons", "guests", "servings", "portions", "diners", "as"});
 
 constexpr auto spanishMarking = std::to_array<std::string_view>({
     "sacó",
@@ -73,7 +73,7 @@ constexpr auto spanishBeforeADay =
 constexpr auto spanishServing = std::to_array<std::string_view>({"sirve", "rinde", "rinden"});
 constexpr auto spanishServingFor = std::to_array<std::string_view>({"para"});
 constexpr auto spanishServings = std::to_array<std::string_view>(
-    {"personas", "comensales", "raciones", "porciones", "invitados"});
+    {"personas", "comensales", "raciones", "porciones", "invitados", "como"});
 
 constexpr auto frenchMarking = std::to_array<std::string_view>({
     "obtenu",

@@ -46,10 +46,11 @@ struct OutOfWords {
     // The words right before a day that a month and day written with a slash name ("on 11/30",
     // «el 1/11»): such a pair is no fraction.
     std::span<const std::string_view> beforeADay;
-    // Words of serving right before the pair, which make it a range of servings whatever follows
-    // ("Serves 4/6 people", "feeds 4/6"), and words that do so only before a noun of servings
-    // after the pair («Pour 4/6 personnes», «Para 4/6 personas»): the pair counts the people a
-    // dish serves, from the first to the second.
+    // Words of serving right before the pair, which make it a range of servings before a word of
+    // servings or where no word follows ("Serves 4/6 people", "feeds 4/6"; not "feed 1/4
+    // pound"), and words that do so only before a word of servings («Pour 4/6 personnes», «Para
+    // 4/6 personas»): the pair counts the people a dish serves, from the first to the second.
+    // The words of servings are its nouns and the word that says as what it serves ("as").
     std::span<const std::string_view> serving;
     std::span<const std::string_view> servingFor;
     std::span<const std::string_view> servings;

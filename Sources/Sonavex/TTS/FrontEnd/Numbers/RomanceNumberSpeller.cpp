@@ -272,7 +272,7 @@ void RomanceNumberSpeller::appendFraction(std::string& words, const Quantity& qu
         const bool feminine = agreement == Agreement::feminine;
         const std::string named = words_.partName(fraction.denominator, many, feminine);
         if (named.empty()) {
-            appendInteger(words, std::to_string(fraction.numerator), Agreement::masculine);
+            appendInteger(words, std::to_string(fraction.numerator), Agreement::standalone);
             appendWords(words, words_.over);
             appendInteger(words, std::to_string(fraction.denominator), Agreement::standalone);
             return;

@@ -30,6 +30,9 @@ TEST(SlashPairsInContextTests, APairAfterAWordOfServingCountsThePeopleADishServe
                    {"Serves 2/4 as a main course", "Serves two to four as a main course"},
                    {"Feeds 6/8 hungry guests", "Feeds six to eight hungry guests"},
                    {"A stew serving 8/10 people", "A stew serving eight to ten people"},
+                   // A noun after the pair that no dish serves: a fraction of it.
+                   {"feed 1/4 pound per head daily", "feed one quarter pound per head daily"},
+                   {"Feeds 1/2 cup of grain", "Feeds one half cup of grain"},
                    // A share of the group named after the pair, and a fraction of one thing.
                    {"9/10 dentists agree", "nine out of ten dentists agree"},
                    {"4/6 people", "four out of six people"},
@@ -47,6 +50,7 @@ TEST(SlashPairsInContextTests, APairAfterAWordOfServingCountsThePeopleADishServe
                    {"Sirve 4/6", "Sirve cuatro a seis"},
                    {"Rinde 6/8 porciones", "Rinde seis a ocho porciones"},
                    {"para 8/10 comensales", "para ocho a diez comensales"},
+                   {"Sirve 4/6 como entrante", "Sirve cuatro a seis como entrante"},
                    // A share where no word of serving stands, a group no dish serves, and a
                    // fraction.
                    {"1/2 personas", "una de cada dos personas"},
@@ -153,6 +157,7 @@ TEST(SlashPairsInContextTests, AFractionOfAnyDenominatorReadsWhereTheWordsMakeIt
                    {"1/1.000 del total", "un milésimo del total"},
                    // Past the parts Spanish names, «sobre».
                    {"11/120 del presupuesto", "once sobre ciento veinte del presupuesto"},
+                   {"1/1024 de redonda", "uno sobre mil veinticuatro de redonda"},
                    // A date, a year as the whole, numbers apart.
                    {"el 1/11 del año", "el uno once del año"},
                    {"1/15 de 2024", "uno quince de dos mil veinticuatro"},
@@ -169,6 +174,7 @@ TEST(SlashPairsInContextTests, AFractionOfAnyDenominatorReadsWhereTheWordsMakeIt
                    {"une fraction de 7/30", "une fraction de sept trentièmes"},
                    // Past the parts French names, «sur».
                    {"11/120 des voix", "onze sur cent vingt des voix"},
+                   {"1/128 de ronde", "un sur cent vingt-huit de ronde"},
                    // A day after «le», a time of the calendar.
                    {"le 1/11 des voix", "le un onze des voix"},
                    {"7/30 de l'année", "sept trente de l'année"},
