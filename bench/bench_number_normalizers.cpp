@@ -440,6 +440,18 @@ void BM_MandarinPairsInOneClauseLinearity(benchmark::State& state) {
 }
 BENCHMARK(BM_MandarinPairsInOneClauseLinearity)->Apply(linearityRounds);
 
+// One list of service numbers offered as alternatives after the word that announces the first:
+// each number looks back to the one before it only.
+void BM_SharedEnglishServiceNumberListLinearity(benchmark::State& state) {
+    pairsInOneClauseLinearity(state, __func__, sharedEnglish, "Call 911", ", 999 or 112");
+}
+BENCHMARK(BM_SharedEnglishServiceNumberListLinearity)->Apply(linearityRounds);
+
+void BM_MandarinServiceNumberListLinearity(benchmark::State& state) {
+    pairsInOneClauseLinearity(state, __func__, mandarin, "请拨打110", "或119、120");
+}
+BENCHMARK(BM_MandarinServiceNumberListLinearity)->Apply(linearityRounds);
+
 #define READER_BENCHMARKS(Name, reader)                         \
     void BM_##Name##NumberDense(benchmark::State& state) {      \
         numberDense(state, reader);                             \

@@ -129,7 +129,8 @@ std::optional<NumberForm> amountFormFromDigitAt(const ScannedText& text, std::si
 }
 
 // At a digit, the forms in the order the rules try them.
-std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::size_t offset) {
+std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::size_t offset,
+                                                  ScanMemory& memory) {
     // Digits joined to letters by a separator: a date with its month's name ("05-Jan-2024",
     // "Jan-05-2024") or a telephone number spelt with letters ("1-800-CALL-NOW"). Each looks at
     // the bytes around the digits first, and passes most numbers at once.
@@ -144,10 +145,14 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
     // after the first can join them.
     const bool pair = mayStartPair(text.view(), digits);
     if (joins) {
-        for (const auto formAtDigit : {&dateAt, &telephoneAt, &fourDigitGroupsAt}) {
-            if (auto form = formAtDigit(text, offset)) {
-                return form;
-            }
+        if (auto date = dateAt(text, offset)) {
+            return date;
+        }
+        if (auto telephone = telephoneAt(text, offset, memory.lastTelephoneCandidate)) {
+            return telephone;
+        }
+        if (auto groups = fourDigitGroupsAt(text, offset)) {
+            return groups;
         }
     }
     if (auto opening = rangeOpeningAt(text, offset)) {
@@ -174,7 +179,7 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
         // so ("Call 5551234", "拨打110").
         const DigitSpan lead = text.spanAt(offset, 3);
         if (lead.count == 3) {
-            if (auto telephone = telephoneAt(text, offset)) {
+            if (auto telephone = telephoneAt(text, offset, memory.lastTelephoneCandidate)) {
                 return telephone;
             }
         }
@@ -218,7 +223,8 @@ Amount* measuredAmount(NumberForm& form) {
     return std::get_if<Amount>(&form.value);
 }
 
-std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t offset) {
+std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t offset,
+                                         ScanMemory& memory) {
     const char32_t scalar = text.scalarAt(offset);
     // No ideograph or kana is a digit, a sign or a look-alike number: Chinese and Japanese
     // prose is passed over at the cost of decoding it.
@@ -226,7 +232,7 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
         return std::nullopt;
     }
     if (digitValue(scalar)) {
-        return formStartingWithDigitAt(text, offset);
+        return formStartingWithDigitAt(text, offset, memory);
     }
     switch (scalar) {
         case U'(':
@@ -248,7 +254,7 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
             return elidedCenturyAt(text, offset);
         case U'+':
         case 0xFF0B:  // full-width plus
-            if (auto telephone = telephoneAt(text, offset)) {
+            if (auto telephone = telephoneAt(text, offset, memory.lastTelephoneCandidate)) {
                 return telephone;
             }
             return amountFormAt(text, offset);
@@ -261,11 +267,17 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
 
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing) {
+    ScanMemory memory;
+    return formAt(text, offset, writing, memory);
+}
+
+std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
+                                 const NumberWriting& writing, ScanMemory& memory) {
     const ScannedText scanned(text, writing);
     // The form is the one value returned, so that it is not moved on its way out.
     auto form = offset < text.size() && (mayStartForm(text[offset]) ||
                                          mayStartLowerCaseCentury(text[offset], writing))
-                    ? number_scanner::formStartingAt(scanned, offset)
+                    ? number_scanner::formStartingAt(scanned, offset, memory)
                     : std::nullopt;
     if (form) {
         form->afterLetter = number_scanner::followsLetter(scanned, form->start);
