@@ -383,6 +383,23 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::french, "Le candidat a obtenu 7/30 des voix.", {"sept trentièmes"}},
     {Tongue::mandarin, "请拨打110或119或120或122或12395或96110。", {"幺二三九五", "九六幺幺零"}},
     {Tongue::japanese, "電話110か119か118か110か119か118です。", {"いちいちはちです"}},
+    // Digits in groups that name something: a number spelt with letters, an area code before a
+    // hyphen, a network address, groups of four digits, a date with its month's name.
+    {Tongue::english, "Call 1-800-CALL-NOW for a free quote.", {"one eight hundred, call now"}},
+    {Tongue::english, "Our hotline is (617)-555-0134 on weekdays.", {"six one seven, five five five, zero one three four"}},
+    {Tongue::english, "The router sits at 10.1.1.254 on the office network.", {"ten dot one dot one dot two five four"}},
+    {Tongue::english, "The card number 1234-5678 was charged twice.", {"one two three four, five six seven eight"}},
+    {Tongue::english, "The invoice is due Jan-05-2024.", {"January fifth, twenty twenty four | January fifth, twenty twenty-four"}},
+    {Tongue::spanish, "Llame al 1234-5678 para reservar.", {"uno dos tres cuatro, cinco seis siete ocho"}},
+    {Tongue::spanish, "El servidor responde en 192.168.0.1.", {"uno nueve dos punto uno seis ocho punto cero punto uno"}},
+    {Tongue::spanish, "La factura vence el 15-ene-2024.", {"quince de enero de dos mil veinticuatro"}},
+    {Tongue::french, "Le serveur est à l'adresse 10.1.1.254.", {"dix point un point un point deux cinq quatre"}},
+    {Tongue::french, "La facture est datée du 14-juil-2023.", {"quatorze juillet deux mille vingt-trois"}},
+    {Tongue::mandarin, "服务器地址是192.168.0.1。", {"一九二点一六八点零点一"}},
+    {Tongue::mandarin, "会员卡号1234-5678。", {"幺二三四 五六七八"}},
+    {Tongue::mandarin, "截止日期是Jan-05-2024。", {"二零二四年一月五日"}},
+    {Tongue::japanese, "サーバーのアドレスは192.168.0.1です。", {"いちきゅうにてんいちろくはちてんゼロてんいち"}},
+    {Tongue::japanese, "締め切りは05-Jan-2024です。", {"にせんにじゅうよねんいちがついつか"}},
     // Underlined separators, read as if unmarked, and numbers right after an East Asian full stop.
     {Tongue::english, "The offer ends 12/\u033231/1999 at midnight.", {"December thirty first | December thirty-first", "nineteen ninety nine | nineteen ninety-nine"}},
     {Tongue::english, "She said 好。110 people came to the launch.", {"one hundred ten people"}},

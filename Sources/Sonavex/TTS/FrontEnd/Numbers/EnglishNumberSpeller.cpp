@@ -8,8 +8,11 @@
 
 #include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/CaseMapping.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishUnitWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MonthWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
@@ -209,15 +212,6 @@ Reading amountReading(const Amount& amount, const Place& place) {
     return {sign + countWords(quantity)};
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator,
-                   std::string (*partWords)(std::string_view)) {
-    std::string said;
-    for (const std::string& part : parts) {
-        said += (said.empty() ? "" : std::string(separator)) + partWords(part);
-    }
-    return said;
-}
-
 SpelledNumber spelled(const Amount& amount, const Place& place) {
     const units::CurrencyNames* names =
         amount.currency ? &units::currencyNames(*amount.currency) : nullptr;
@@ -312,15 +306,46 @@ SpelledNumber spelled(const Date& date, const Place& place) {
             place.end};
 }
 
+// The groups digit by digit with a pause between them, "plus" before a country code ("five
+// five five, one two three, four five six seven"); a North American area code of hundreds as
+// hundreds, said on from a lone 1 before it ("one eight hundred, five five five..."); a word
+// spelt on the dial as the word, and what follows a word said on from it ("one eight hundred,
+// call now", "one eight seven seven, kars four kids").
 SpelledNumber spelled(const Telephone& telephone, const Place& place) {
-    return {(telephone.international ? "plus " : "") +
-                joined(telephone.groups, ", ", &words::digitByDigit),
-            place.end};
+    const std::vector<std::string>& groups = telephone.groups;
+    const auto hundreds = words::hundredsAreaCode(telephone);
+    std::string said = telephone.international ? "plus " : "";
+    for (std::size_t index = 0; index < groups.size(); ++index) {
+        const std::string& group = groups[index];
+        if (index > 0) {
+            const bool fromOne = index == 1 && hundreds == index && !telephone.international;
+            said += fromOne || followsDialWord(telephone, index) ? " " : ", ";
+        }
+        said += isDialWord(group)   ? dialWordAsSaid(group)
+                : hundreds == index ? words::cardinal(group)
+                                    : words::digitByDigit(group);
+    }
+    return {std::move(said), place.end};
+}
+
+// "ten dot one dot one dot two five four", "one nine two dot one six eight dot zero dot one": a
+// number of three digits digit by digit, as a network's engineers say it, a shorter one as the
+// number it is.
+std::string addressWords(const NumberSequence& address) {
+    std::string said;
+    for (const std::string& part : address.parts) {
+        said += said.empty() ? "" : " " + std::string(words::dot) + " ";
+        said += part.size() == 3 ? words::digitByDigit(part) : words::cardinal(part);
+    }
+    return said;
 }
 
 // "version one point two point three", "twenty four seven", "two hundred fifty slash three",
-// and a name's two numbers ("seven eleven").
+// a name's two numbers ("seven eleven") and a network address (addressWords).
 SpelledNumber spelled(const NumberSequence& sequence, const Place& place) {
+    if (sequence.networkAddress) {
+        return {addressWords(sequence), place.end};
+    }
     std::string said = sequence.versionMark ? "version " : "";
     for (std::size_t index = 0; index < sequence.parts.size(); ++index) {
         if (index > 0) {
@@ -357,7 +382,9 @@ NumberWriting EnglishNumberSpeller::writing() const {
             .pairWords = &englishPairWords,
             .scaleNouns = &englishScaleNouns(),
             .serviceNumbers = ServiceNumbers::english,
-            .yearWords = &englishYearWords()};
+            .yearWords = &englishYearWords(),
+            .monthWords = &englishMonthWords(),
+            .digitGroupWords = &englishDigitGroupWords()};
 }
 
 bool EnglishNumberSpeller::partsWordsFromLetters() const {

@@ -56,9 +56,14 @@ namespace sonavex::Numbers {
 //   before one as twelve ("00:30 am" twelve thirty a m).
 // - Dates: "May sixth, twenty twenty four".
 // - Telephone numbers: their groups digit by digit, a comma between groups, "plus" before the
-//   country code ("five five five, one two three, four five six seven").
+//   country code ("five five five, one two three, four five six seven"); a North American area
+//   code of hundreds as hundreds, said on from a lone 1 ("1-800-555-1234" one eight hundred, five
+//   five five, one two three four); a word spelt on the dial as the word (DialWords.h), what
+//   follows it said on from it ("1-800-CALL-NOW" one eight hundred, call now).
 // - Sequences: "version one point two point three", "one point two point three" and numbers
-//   around slashes one after another ("twenty four seven", "nine eleven").
+//   around slashes one after another ("twenty four seven", "nine eleven"); a network address
+//   with "dot", a number of three digits digit by digit ("ten dot one dot one dot two five
+//   four").
 class EnglishNumberSpeller final : public NumberSpeller {
   public:
     NumberWriting writing() const override;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "Platform/Text/CaseMapping.h"
 
@@ -323,6 +326,27 @@ std::string fraction(std::int64_t numerator, std::int64_t denominator, bool afte
     }
     return cardinal(std::to_string(numerator)) + " " +
            partName(parts, numerator != 1, phonemizerWording);
+}
+
+std::optional<std::size_t> hundredsAreaCode(const Telephone& telephone) {
+    const std::vector<std::string>& groups = telephone.groups;
+    const std::size_t area = groups.size() >= 3 && groups.front() == "1" ? 1 : 0;
+    if (groups.size() < area + 2) {
+        return std::nullopt;
+    }
+    const std::string_view code = groups[area];
+    const std::span<const std::string> rest(groups.begin() + static_cast<std::ptrdiff_t>(area) + 1,
+                                            groups.end());
+    const bool nonGeographic =
+        code.size() == 3 && code.front() >= '5' && code.front() <= '9' && code.ends_with("00");
+    const bool exchangeAndLine = rest.size() == 2 && !isDialWord(rest[0]) && !isDialWord(rest[1]) &&
+                                 rest[0].size() == 3 && rest[1].size() == 4;
+    const bool spelt =
+        std::ranges::any_of(rest, [](const std::string& group) { return isDialWord(group); });
+    if (!nonGeographic || (!exchangeAndLine && !spelt)) {
+        return std::nullopt;
+    }
+    return area;
 }
 
 }  // namespace sonavex::Numbers::EnglishNumberWords

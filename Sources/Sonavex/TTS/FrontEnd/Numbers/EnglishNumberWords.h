@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -132,5 +133,15 @@ inline constexpr std::string_view over = "over";
 inline constexpr std::string_view slash = "slash";
 inline constexpr std::string_view between = "between";
 inline constexpr std::string_view betweenAnd = "and";
+
+// The word between the numbers of a network address ("ten dot one dot one dot two five four").
+inline constexpr std::string_view dot = "dot";
+
+// The index of the group of a North American telephone number that is an area code said as
+// hundreds, as the non-geographic codes N00 are (800 toll-free, 900 premium: "1-800-555-1234"
+// one eight hundred, five five five, one two three four): the first group, or the second after a
+// lone 1, where a group of three digits and one of four, or a word spelt on the dial, follow it;
+// none for any other number.
+std::optional<std::size_t> hundredsAreaCode(const Telephone& telephone);
 
 }  // namespace sonavex::Numbers::EnglishNumberWords

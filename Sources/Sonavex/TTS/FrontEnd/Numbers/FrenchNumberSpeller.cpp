@@ -22,7 +22,8 @@ std::string counted(std::int64_t count, std::string_view unit) {
 
 FrenchNumberSpeller::FrenchNumberSpeller()
     : RomanceNumberSpeller(frenchNumberWords(), frenchRomanNumeralWords(), frenchUnitWords(),
-                           frenchScaleNouns(), frenchCodeWords()) {}
+                           frenchScaleNouns(), frenchCodeWords(), frenchMonthWords(),
+                           frenchDigitGroupWords()) {}
 
 void FrenchNumberSpeller::appendCardinal(std::string& words, std::int64_t value,
                                          Agreement agreement) const {

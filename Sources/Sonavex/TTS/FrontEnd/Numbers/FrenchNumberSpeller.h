@@ -13,8 +13,8 @@
 // trente), dates («le six mai deux mille vingt-quatre», «le premier mai»), ranges («cinq à dix»),
 // telephone numbers in pairs («zéro un, vingt-trois») and a service number as one number
 // («le cent douze»), a code the scanner found digit by digit («zéro zéro sept», «en '09» zéro
-// neuf; a day before its month is none), versions («version un point deux point trois») and
-// powers («x au carré»).
+// neuf; a day before its month is none), versions («version un point deux point trois»),
+// network addresses («dix point un point un point deux cinq quatre») and powers («x au carré»).
 // Roman numerals: a monarch's number as its cardinal, whatever ending is written after it, the
 // first as «premier» («Louis XIV», «Louis XIVe»: quatorze, «François Ier»: premier); with an
 // ordinal ending or before a noun it ranks, the ordinal («le XVIe arrondissement»: seizième, «la

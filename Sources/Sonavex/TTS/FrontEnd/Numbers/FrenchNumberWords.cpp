@@ -108,6 +108,7 @@ constexpr RomanceNumberWords words{
     .fahrenheit = "Fahrenheit",
     .version = "version",
     .point = "point",
+    .dot = "point",
     .squared = "au carré",
     .cubed = "au cube",
     .toThePower = "puissance",

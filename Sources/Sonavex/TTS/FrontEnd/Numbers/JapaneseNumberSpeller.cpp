@@ -8,10 +8,12 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseCounters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseDayCounts.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseUnitWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MonthWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
@@ -240,7 +242,21 @@ std::optional<std::string> monthAndDayWords(const NumberSequence& sequence) {
     return counted(parts[0], *japaneseCounter("月")) + counted(parts[1], *japaneseCounter("日"));
 }
 
+// じゅうてんいちてんいちてんにごよん: a number of three digits digit by digit, a shorter one as
+// the number it is.
+std::string addressWords(const NumberSequence& address) {
+    std::string words;
+    for (const std::string& part : address.parts) {
+        words += words.empty() ? "" : std::string(JapaneseNumberWords::dot);
+        words += part.size() == 3 ? digitByDigit(part) : hiragana(part);
+    }
+    return words;
+}
+
 std::string numbersWords(const NumberSequence& sequence) {
+    if (sequence.networkAddress) {
+        return addressWords(sequence);
+    }
     if (sequence.separator == '/') {
         return monthAndDayWords(sequence).value_or(joined(sequence.parts, "スラッシュ", hiragana));
     }
@@ -254,6 +270,20 @@ std::string numbersWords(const NumberSequence& sequence) {
 std::string sequenceWords(const NumberSequence& sequence) {
     return (sequence.unit == Unit::degreesFahrenheit ? "かし" : "") + numbersWords(sequence) +
            std::string(unitWord(sequence.unit));
+}
+
+// The groups digit by digit joined by の; a word spelt on the dial as the word, parted by a blank
+// from what stands around it ("いちのはちゼロゼロ call now").
+std::string telephoneWords(const Telephone& telephone) {
+    std::string words = telephone.international ? "プラス" : "";
+    for (std::size_t index = 0; index < telephone.groups.size(); ++index) {
+        const std::string& group = telephone.groups[index];
+        if (index > 0) {
+            words += isDialWord(group) || followsDialWord(telephone, index) ? " " : "の";
+        }
+        words += isDialWord(group) ? dialWordAsSaid(group) : digitByDigit(group);
+    }
+    return words;
 }
 
 // The names of the days of the week, from Monday.
@@ -281,6 +311,7 @@ NumberWriting JapaneseNumberSpeller::writing() const {
             .pairWords = &japanesePairWords,
             .serviceNumbers = ServiceNumbers::japanese,
             .codeWords = &japaneseCodeWords(),
+            .monthWords = &englishMonthWords(),
             .countsOneDay = &japaneseCountsOneDay};
 }
 
@@ -327,8 +358,7 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
             dateWords(calendarDate->yearDigits, calendarDate->month, calendarDate->day);
         date = true;
     } else if (const auto* telephone = std::get_if<Telephone>(&form.value)) {
-        spelled.words += (telephone->international ? "プラス" : "") +
-                         joined(telephone->groups, "の", digitByDigit);
+        spelled.words += telephoneWords(*telephone);
     } else if (const auto* score = std::get_if<Score>(&form.value)) {
         // にたいいち: the counts as written, whichever is larger; a ratio's terms alike.
         spelled.words += hiragana(score->first) + std::string(JapaneseNumberWords::scoreTo) +

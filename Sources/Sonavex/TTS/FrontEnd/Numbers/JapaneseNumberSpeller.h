@@ -28,13 +28,16 @@
 //   (" にせんにじゅうよねんごがつむいか"), dates of two numbers and a year month first, as
 //   Japanese writes them ("05/06/2024" is the sixth of May); a day of the week in brackets
 //   after a date by its name, the brackets as written ("3/4（火）" " さんがつよっか（かようび）");
-// - a telephone number digit by digit (0 as ゼロ), its groups parted by の; a code the scanner
+// - a telephone number digit by digit (0 as ゼロ), its groups parted by の, a word spelt on the
+//   dial as the word, parted by a blank (DialWords.h); a code the scanner
 //   found (Amount::code) likewise, and a year of two digits ("007" " ゼロゼロなな", "'09"
 //   " ゼロきゅう"); a number led by a zero before a counter, which the scanner found no code,
 //   counted ("04時" " よじ");
 // - a score with たい (" にたいいち") and a part out of a whole as the whole's share
 //   (" じゅうぶんのきゅう");
-// - a version after バージョン and numbers parted by points with てん (" いちてんにてんさん");
+// - a version after バージョン and numbers parted by points with てん (" いちてんにてんさん"), a
+//   network address so too, a number of three digits digit by digit (" じゅうてんいちてん
+//   いちてんにごよん");
 //   two numbers with a slash that make a month and a day as a date ("9/11"), which is Japanese
 //   wording of a sequence the scanner found, others parted by スラッシュ ("24/7"
 //   " にじゅうよんスラッシュなな").

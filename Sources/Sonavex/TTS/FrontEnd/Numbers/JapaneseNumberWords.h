@@ -18,6 +18,9 @@ inline constexpr std::string_view rangeTo = "から";
 inline constexpr std::string_view scoreTo = "たい";
 inline constexpr std::string_view partsOf = "ぶんの";
 
+// The word between the numbers of a network address ("じゅうてんいちてんいちてんにごよん").
+inline constexpr std::string_view dot = "てん";
+
 // The reading of ASCII digits. Commas are removed first; up to sixteen digits, leading zeros
 // are dropped and the number is read whole: "1234" gives せんにひゃくさんじゅうよん,
 // "10000000" いっせんまん, "1000000000" じゅうおく, "000" ゼロ. More than sixteen digits, or

@@ -7,9 +7,12 @@
 #include <utility>
 
 #include "Platform/Text/CaseMapping.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MonthWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
@@ -305,11 +308,35 @@ std::string dateWords(const Date& date) {
            words::numberOrYear(date.yearDigits);
 }
 
+// The groups digit by digit, ", " between them; a North American area code of hundreds as
+// hundreds, said on from a lone 1 before it ("one eight hundred"); a word spelt on the dial as
+// the word, and what follows a word said on from it ("one eight hundred, call now").
 std::string telephoneWords(const Telephone& telephone) {
+    const std::vector<std::string>& groups = telephone.groups;
+    const auto hundreds = english::hundredsAreaCode(telephone);
     std::string read = telephone.international ? " plus " : " ";
-    for (std::size_t group = 0; group < telephone.groups.size(); ++group) {
-        read += group == 0 ? "" : ", ";
-        read += words::digitByDigit(telephone.groups[group]);
+    for (std::size_t index = 0; index < groups.size(); ++index) {
+        const std::string& group = groups[index];
+        if (index > 0) {
+            const bool fromOne = index == 1 && hundreds == index && !telephone.international;
+            read += fromOne || followsDialWord(telephone, index) ? " " : ", ";
+        }
+        read += isDialWord(group)   ? dialWordAsSaid(group)
+                : hundreds == index ? std::string(unpadded(words::count(group)))
+                                    : words::digitByDigit(group);
+    }
+    return read + " ";
+}
+
+// "ten dot one dot one dot two five four": a number of three digits digit by digit, a shorter one
+// as the number it is.
+std::string addressWords(const NumberSequence& address) {
+    std::string read = " ";
+    for (std::size_t part = 0; part < address.parts.size(); ++part) {
+        const std::string& digits = address.parts[part];
+        read += part == 0 ? "" : " " + std::string(english::dot) + " ";
+        read += digits.size() == 3 ? words::digitByDigit(digits)
+                                   : std::string(unpadded(words::count(digits)));
     }
     return read + " ";
 }
@@ -318,6 +345,9 @@ std::string telephoneWords(const Telephone& telephone) {
 // hundred fifty slash three" (the second heard otherwise as the first one's lower digits), and
 // a name's two numbers ("seven eleven").
 std::string sequenceWords(const NumberSequence& sequence) {
+    if (sequence.networkAddress) {
+        return addressWords(sequence);
+    }
     std::string read = sequence.versionMark ? " version " : " ";
     for (std::size_t part = 0; part < sequence.parts.size(); ++part) {
         const std::string& digits = sequence.parts[part];
@@ -347,7 +377,9 @@ NumberWriting LuxTtsNumberSpeller::writing() const {
             .pairWords = &englishPairWords,
             .scaleNouns = &englishScaleNouns(),
             .serviceNumbers = ServiceNumbers::english,
-            .yearWords = &englishYearWords()};
+            .yearWords = &englishYearWords(),
+            .monthWords = &englishMonthWords(),
+            .digitGroupWords = &englishDigitGroupWords()};
 }
 
 bool LuxTtsNumberSpeller::partsWordsFromLetters() const {

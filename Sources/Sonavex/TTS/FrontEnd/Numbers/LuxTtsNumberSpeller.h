@@ -38,8 +38,11 @@
 //   o'clock", "ten oh five", "fourteen hundred", the hour alone before "pm" or "a.m." as written
 //   ("01:00 am" one a m, "00:30 am" twelve thirty a m),
 //   and before "am" without points, which is also the verb, "a m" ("9am" nine a m); dates "May
-//   sixth, twenty twenty-four"; telephone numbers digit by digit, their groups parted by ", ";
-//   versions and dotted numbers "one point two point three"; numbers parted by a slash one after
+//   sixth, twenty twenty-four"; telephone numbers digit by digit, their groups parted by ", ",
+//   a North American area code of hundreds as hundreds and a word spelt on the dial as the word
+//   ("1-800-CALL-NOW" one eight hundred, call now); versions and dotted numbers "one point two
+//   point three", a network address with "dot" ("ten dot one dot one dot two five four");
+//   numbers parted by a slash one after
 //   the other ("24/7" twenty-four seven).
 // - Numbers drawn as look-alikes read as counts ("①" one, "₂" two); a raised number after a
 //   letter or digit is a power ("x²" x squared, "10⁶" ten to the sixth).

@@ -5,10 +5,12 @@
 #include <utility>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinMeasureWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinYears.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MonthWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
@@ -297,13 +299,27 @@ std::string clockWords(const ClockTime& time) {
     return reading;
 }
 
+// The groups digit by digit with 幺 for one, a blank between them; a word spelt on the dial as
+// the word ("幺 八零零 call now").
 std::string telephoneWords(const Telephone& telephone) {
     std::string reading = telephone.international ? "加" : "";
     for (std::size_t index = 0; index < telephone.groups.size(); ++index) {
+        const std::string& group = telephone.groups[index];
         if (index > 0) {
             reading += ' ';
         }
-        reading += hanzi::telephoneDigits(telephone.groups[index]);
+        reading += isDialWord(group) ? dialWordAsSaid(group) : hanzi::telephoneDigits(group);
+    }
+    return reading;
+}
+
+// 十点一点一点二五四, 一九二点一六八点零点一: a number of three digits digit by digit, a shorter
+// one as the number it is.
+std::string addressWords(const NumberSequence& address) {
+    std::string reading;
+    for (const std::string& part : address.parts) {
+        reading += reading.empty() ? "" : std::string(hanzi::dot);
+        reading += part.size() == 3 ? hanzi::digitString(part) : hanzi::decimal(part);
     }
     return reading;
 }
@@ -311,6 +327,9 @@ std::string telephoneWords(const Telephone& telephone) {
 // Each part a cardinal, or digit by digit when it starts with 0 ("01" 零一); a name's two
 // numbers with nothing between them ("7-11" 七十一).
 std::string sequenceWords(const NumberSequence& sequence) {
+    if (sequence.networkAddress) {
+        return addressWords(sequence);
+    }
     std::string reading = sequence.unit == Unit::percent ? "百分之" : "";
     reading += sequence.versionMark ? "版本" : "";
     const std::string_view separator = sequence.separator == U'/'   ? "杠"
@@ -354,6 +373,7 @@ NumberWriting MandarinNumberSpeller::writing() const {
             .pairWords = &mandarinPairWords,
             .serviceNumbers = ServiceNumbers::mandarin,
             .codeWords = &mandarinCodeWords(),
+            .monthWords = &englishMonthWords(),
             .namesTwoDigitYear = &MandarinYears::namesYear};
 }
 

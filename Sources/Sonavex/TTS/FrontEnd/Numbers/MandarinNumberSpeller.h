@@ -38,7 +38,9 @@
 //   ends are more than amounts its first end as it reads on its own, then 到 ("3月8日-3月10日"
 //   三月八日到三月十日, "9:00-18:00" 九点到十八点);
 // - a telephone number digit by digit, 1 as 幺, a blank between its groups, "+" as 加
-//   ("021-64381234" 零二幺 六四三八幺二三四, "拨打110" 拨打幺幺零);
+//   ("021-64381234" 零二幺 六四三八幺二三四, "拨打110" 拨打幺幺零), a word spelt on the dial as
+//   the word (DialWords.h); a network address with 点, a number of three digits digit by digit
+//   ("10.1.1.254" 十点一点一点二五四);
 // - a code the scanner found (Amount::code) digit by digit ("007" 零零七); a number led by a zero
 //   that it found no code, after 第 or before the mark of a date's or a clock time's part, counted
 //   ("第01集" 第一集, "05月" 五月), the minutes after an hour with their zero said ("10点02分"

@@ -22,6 +22,9 @@ inline constexpr std::string_view rangeTo = "到";
 inline constexpr std::string_view scoreTo = "比";
 inline constexpr std::string_view partsOf = "分之";
 
+// The word between the numbers of a network address ("十点一点一点二五四").
+inline constexpr std::string_view dot = "点";
+
 // The Hanzi numeral of an integer in groups of four digits (万, 亿, 兆): 10 is 十, 110 一百一十,
 // 10086 一万零八十六, 100001000 一亿一千. A zero group writes nothing, not even its unit; "零"
 // stands before a group below 1000 only after a higher group; "十" goes without "一" only in

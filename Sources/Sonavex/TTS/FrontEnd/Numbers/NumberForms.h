@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -38,6 +39,11 @@ struct CodeWords;
 // (YearWords.h).
 struct YearWords;
 
+// The names a language writes a month with between a date's numbers (MonthWords.h), and the
+// words before two four-digit numbers that make them a range's ends (DigitGroupWords.h).
+struct MonthWords;
+struct DigitGroupWords;
+
 // How one language writes numbers.
 struct NumberWriting {
     DecimalMark decimalMark = DecimalMark::point;
@@ -63,6 +69,13 @@ struct NumberWriting {
     // year ("1250 pupils"; "in 1990 dollars" stays a year); none in a language that says a year
     // as it says a count.
     const YearWords* yearWords = nullptr;
+    // The names of the months a date written with one between its numbers may hold
+    // ("05-Jan-2024", «05-ene-2024»); none in a language that reads no such date.
+    const MonthWords* monthWords = nullptr;
+    // The words right before two numbers of four digits joined by a hyphen that make them a
+    // range ("pp. 2345-2367"), where they would be the two groups of a line or a card
+    // ("1234-5678"); none in a language with no such words.
+    const DigitGroupWords* digitGroupWords = nullptr;
     // Whether two digits, with the text before them and the text right after them, name a year
     // whose century is left unsaid ("98年", "90后"; MandarinYears.h); none in a language that
     // names no year so.
@@ -360,7 +373,10 @@ struct Date {
 
 // A telephone number: its digit groups as written, with "+" before the country code. A postcode
 // with its extension or after a word that announces one ("02139-4307", "邮编200030") is kept as
-// one too, since it is said as a telephone number's groups are, digit by digit.
+// one too, since it is said as a telephone number's groups are, digit by digit, and so are
+// groups of four digits that name a line or a card ("1234-5678", "1234-5678-9012-3456"). A
+// number spelt with letters on the dial keeps its letters as groups of their own, as written
+// ("1-800-CALL-NOW": "1", "800", "CALL", "NOW"; see isDialWord).
 struct Telephone {
     bool international = false;
     std::vector<std::string> groups;
@@ -370,19 +386,37 @@ struct Telephone {
     bool service = false;
 };
 
+// Whether a telephone number's group is a word spelt on the dial ("CALL" of "1-800-CALL-NOW"),
+// written with letters, rather than digits.
+inline bool isDialWord(std::string_view group) {
+    return !group.empty() && (group.front() < '0' || group.front() > '9');
+}
+
+// Whether a word spelt on the dial stands among a telephone number's groups before the one at
+// the index: from the first word on, the groups are said on without a pause ("1-877-KARS-4-KIDS"
+// one eight seven seven, kars four kids).
+inline bool followsDialWord(const Telephone& telephone, std::size_t index) {
+    return std::any_of(telephone.groups.begin(),
+                       telephone.groups.begin() + static_cast<std::ptrdiff_t>(index),
+                       [](const std::string& group) { return isDialWord(group); });
+}
+
 // Numbers joined by points or slashes that make no amount, date or fraction: a version
-// ("1.2.3", "v1.2.3", with `versionMark` for the "v"), an address ("192.168.0.1"), or numbers
-// on either side of a slash ("24/7", "9/11"); with the sign of a unit after them, as an amount
-// takes one ("1.5.5%"). Two numbers joined by a hyphen that name a shop ("7-11便利店") are one
-// too, with "-" as the separator, and numbers parted by middle dots that name a day or an event
-// ("3·15", "9·11事件"), with `middleDot` as the separator whichever of the writing's dots wrote
-// them.
+// ("1.2.3", "v1.2.3", with `versionMark` for the "v"), a network address ("192.168.0.1", with
+// `networkAddress`), or numbers on either side of a slash ("24/7", "9/11"); with the sign of a
+// unit after them, as an amount takes one ("1.5.5%"). Two numbers joined by a hyphen that name a
+// shop ("7-11便利店") are one too, with "-" as the separator, and numbers parted by middle dots
+// that name a day or an event ("3·15", "9·11事件"), with `middleDot` as the separator whichever
+// of the writing's dots wrote them.
 inline constexpr char32_t middleDot = 0xB7;
 
 struct NumberSequence {
     std::vector<std::string> parts;
     char32_t separator = U'.';
     bool versionMark = false;
+    // Whether the numbers are the four of a network address, each from 0 to 255, which are said
+    // with the language's word for the dot between them ("10.1.1.254").
+    bool networkAddress = false;
     Unit unit = Unit::none;
 };
 

@@ -343,7 +343,9 @@ std::string readCounting(std::string_view source, const NumberSpeller& speller,
         }
         formTried();
         const auto form = formAt(text, offset, writing, memory);
-        if (!form) {
+        // A form may start before the offset (a date whose month's name is written first), but
+        // never inside what was read already.
+        if (!form || form->start < copiedUpTo) {
             offset += first.length;
             continue;
         }

@@ -3,6 +3,10 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountInContext.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/LetteredTelephoneScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MonthNameDateScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NetworkAddressScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/OutOfScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralScanning.h"
@@ -127,6 +131,14 @@ std::optional<NumberForm> amountFormFromDigitAt(const ScannedText& text, std::si
 // At a digit, the forms in the order the rules try them.
 std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::size_t offset,
                                                   ScanMemory& memory) {
+    // Digits joined to letters by a separator: a date with its month's name ("05-Jan-2024",
+    // "Jan-05-2024") or a telephone number spelt with letters ("1-800-CALL-NOW"). Each looks at
+    // the bytes around the digits first, and passes most numbers at once.
+    for (const auto formAtDigit : {&monthNameDateAt, &letteredTelephoneAt}) {
+        if (auto form = formAtDigit(text, offset)) {
+            return form;
+        }
+    }
     const DigitSpan digits = text.spanAt(offset, longestAmountRun + 1);
     const bool joins = mayJoinMoreDigits(text, digits);
     // Two numbers that a part out of a whole or a score joins are looked for only where the bytes
@@ -138,6 +150,9 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
         }
         if (auto telephone = telephoneAt(text, offset, memory.lastTelephoneCandidate)) {
             return telephone;
+        }
+        if (auto groups = fourDigitGroupsAt(text, offset)) {
+            return groups;
         }
     }
     if (auto opening = rangeOpeningAt(text, offset)) {
@@ -152,6 +167,9 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
         }
         if (auto outOf = pair ? outOfAt(text, offset) : std::nullopt) {
             return outOf;
+        }
+        if (auto address = networkAddressAt(text, offset)) {
+            return address;
         }
         if (auto sequence = sequenceAt(text, offset)) {
             return sequence;

@@ -15,12 +15,13 @@
 // and the look-ups of the words that make two digits a year or a one a day counted. Every rule
 // that decides a form, or what a form is, stands in the list below: a speller only words what the
 // scanner found. Works on well-formed UTF-8, forward from an offset, looking back at most two
-// characters (and two words before a Roman numeral, a few words for one that announces a
-// telephone number, the linking words on the line before a mark out of a whole, the list of
-// numbers a service number is offered in as an alternative, which a reader that keeps a
-// ScanMemory looks back through once however long it is, the words right before a number that
-// rank it, make it a year or count a day, and the words from the number before two numbers joined
-// by a hyphen, a dash or a colon to the number after them); every form is read once, so a text is
+// characters (and a month's name before a day, a word before two groups of four digits, two
+// words before a Roman numeral, a few words for one that announces a telephone number, the
+// linking words on the line before a mark out of a whole, the list of numbers a service number is
+// offered in as an alternative, which a reader that keeps a ScanMemory looks back through once
+// however long it is, the words right before a number that rank it, make it a year or count a
+// day, and the words from the number before two numbers joined by a hyphen, a dash or a colon to
+// the number after them); every form is read once, so a text is
 // scanned in time linear in its length, however long its numbers. The combining marks a digit, a
 // sign or a separator carries (struck-through or underlined text, a stray accent: U+0300 to U+036F,
 // U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number reads as if unmarked ("1̶0̶0̶",
@@ -29,10 +30,34 @@
 // At an offset, the first of these that fits is the form found there:
 // 1. A date: a four-digit year, then month and day, parted by "-", "/" or "." ("2024-05-06");
 //    or two numbers and a four-digit year ("05/06/2024", "6.5.2024"), the day and the month in
-//    the writing's order unless only the other order is a date.
+//    the writing's order unless only the other order is a date. So is a month's name of the
+//    writing's (MonthWords.h: "Jan", "January", «ene», «janv», in any letter case) with a day of
+//    one or two digits that the month has and a four-digit year, parted by one of those
+//    separators, the same on both sides, with no letter or digit joined on either side: the day,
+//    the name and the year ("05-Jan-2024"), the year, the name and the day ("2024-Jan-05"), or
+//    the name, the day and the year ("Jan-05-2024"), a form that starts at the name, before the
+//    digits it is found at. A word that names no month makes none ("05-Janet-2024"), nor does a
+//    name with no year ("Jan-05").
 // 2. A telephone number: "+" and a country code with its groups ("+33 1 23 45 67 89",
-//    "+8613812345678"); an area code in parentheses ("(555) 123-4567"); three or more groups of
-//    digits parted by one kind of separator, a blank, "-" or ".", that no thousands grouping
+//    "+8613812345678"); an area code in parentheses, then a blank, a hyphen or nothing ("(555)
+//    123-4567", "(617)-555-0134"); a number spelt with letters on the dial
+//    (LetteredTelephoneScanning.h): groups of digits and words of letters parted by hyphens,
+//    first digits, with no letter, digit or joining mark with either on either side, whose digits
+//    are a North American number's: a toll-free code after a lone 1, the words in capitals or
+//    with a capital first ("1-800-FLOWERS", "1-800-Flowers"), or, in three groups or more and the
+//    words in capitals, a toll-free code first ("800-GO-FEDEX") or an area code and an exchange
+//    of three digits each before four characters or more ("617-555-HELP"; not "2-IN-1",
+//    "100-M-DASH", "800-Year-Old" nor "1-800-FLOWERS.com", an address); two to four groups of
+//    exactly four digits parted by hyphens, alone, with no letter, ideograph or kana glued after
+//    them and no sign or symbol of a unit or currency (DigitGroupScanning.h: "1234-5678",
+//    "1234-5678-9012-3456", "5678-1234"), where two are no years, codes or range's ends: both
+//    years of 1000 to 2099 are two numbers in either order ("1990-2000", "1939-1945",
+//    "1990-1951"), both led by a zero codes, each as it reads alone ("0241-0376"), and two
+//    that count up are a range's ends where one of them is round to ten ("1500-1750",
+//    "2000-3000 euros", "1024-5000", "5900-5999", "0900-1700") or a word right before them
+//    (DigitGroupWords.h) numbers pages or lines or opens a range ("pp. 2345-2367", "between
+//    3456-3470"); three or more groups of digits parted by one kind of separator, a blank, "-"
+//    or ".", that no thousands grouping
 //    explains, 7 to 15 digits in all: with hyphens or points groups of 2 to 4 digits after the
 //    first ("090-1234-5678"; with points only 3, 3 and 4 digits, "555.123.4567"), with blanks
 //    when the first group starts with 0 ("01 23 45 67 89") or the groups are a country's
@@ -40,7 +65,8 @@
 //    "139 1234 5678"); an area code of 2 to 5 digits led by 0 and a group of 5 to 8 after one
 //    hyphen or blank ("021-64381234"); a lone run of 10 to 15 digits that starts with 0, or of
 //    11 that starts with 1 and a digit from 3 ("13812345678"). A hyphen between two numbers
-//    alone ("555-1234", "1990-2000", "3-1") makes none, nor any range. A full-width hyphen
+//    alone ("555-1234", "1990-2000", "3-1") makes none, nor any range, save two groups of four
+//    digits (above). A full-width hyphen
 //    ("０３－１２３４－５６７８") parts groups as "-" does. Other numbers are one only on
 //    evidence tied to them, with no unit or currency sign after them (TelephoneWords.h):
 //    - announced: a word that announces a telephone number in the number's clause (no line
@@ -107,8 +133,17 @@
 //      it or right before it, where the whole is one marks are given out of (5, 10, 20 in
 //      French, 100). Fires: "Il a obtenu 10/20", "a rating of 8/10", "She gave it a 9/10",
 //      «sacó un 8/10»; does not: "Give it a 1/4 turn", "He gave 1/10 to charity".
-// 6. A sequence: "v" and two or more numbers parted by points ("v1.2.3"); three or more numbers
-//    parted by points that make no grouped number ("1.2.3", "192.168.0.1"); two or more
+// 6. A sequence: "v" and two or more numbers parted by points ("v1.2.3"); four numbers from 0
+//    to 255 parted by points, none of more than one digit led by a zero and one at least of three
+//    digits, with no letter, digit or point right before them, no letter, digit, point and digit
+//    or unit's sign right after them, are a network address (NetworkAddressScanning.h:
+//    "10.1.1.254", "192.168.0.1", "192.168.0.1:8080"; not "1.2.3", "1.2.3.4.5", "10.1.1.256",
+//    "v1.2.3.4", nor a version or a part of a text numbered below a hundred, "2.0.0.1",
+//    "11.1.3.7", which "10.0.0.1" reads as too), even where the point would group
+//    thousands in a writing whose decimal mark is the point ("192.168.100.200"), but not where it
+//    groups them in one whose decimal mark is the comma and the numbers after the first have
+//    three digits each («192.168.100.200» is an amount in Spanish); three or more numbers
+//    parted by points that make no grouped number ("1.2.3"); two or more
 //    numbers parted by slashes that make no date or fraction ("24/7", "9/11"). It takes the
 //    sign of a unit after it as an amount does ("1.5.5%"). Two numbers joined by a hyphen right
 //    before a noun of the writing's that names a shop (PairWords.h: "7-11便利店", "a 7-11
@@ -345,7 +380,9 @@ struct ScanMemory {
     std::optional<CalledNumber> lastTelephoneCandidate;
 };
 
-// The form that starts at the offset (the start of a character), none when none does.
+// The form found at the offset (the start of a character), none when none is: it starts there,
+// save a date whose month's name stands before its digits ("Jan-05-2024"), which starts at the
+// name.
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing);
 

@@ -6,6 +6,7 @@
 
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/UnicodeProperties.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
@@ -96,7 +97,9 @@ NumberWriting RomanceNumberSpeller::writing() const {
             .pairWords = words_.pairWords,
             .scaleNouns = &scaleNouns_,
             .serviceNumbers = words_.serviceNumbers,
-            .codeWords = &codeWords_};
+            .codeWords = &codeWords_,
+            .monthWords = &monthWords_,
+            .digitGroupWords = &digitGroupWords_};
 }
 
 bool RomanceNumberSpeller::partsWordsFromLetters() const {
@@ -562,7 +565,8 @@ std::string RomanceNumberSpeller::rangeOpeningWords(const RangeOpening& opening,
 }
 
 // The groups as written, parted by a pause; a country code is read as one number, and so is a
-// service number where the language says it so.
+// service number where the language says it so; a word spelt on the dial as the word, and what
+// follows a word said on from it («uno, ocho cero cero, call now»).
 std::string RomanceNumberSpeller::telephoneWords(const Telephone& telephone) const {
     if (telephone.service && words_.serviceNumberWhole) {
         return standaloneNumber(telephone.groups.front());
@@ -570,9 +574,11 @@ std::string RomanceNumberSpeller::telephoneWords(const Telephone& telephone) con
     std::string words;
     for (std::size_t index = 0; index < telephone.groups.size(); ++index) {
         if (!words.empty()) {
-            words += ", ";
+            words += followsDialWord(telephone, index) ? " " : ", ";
         }
-        if (index == 0 && telephone.international) {
+        if (isDialWord(telephone.groups[index])) {
+            words += dialWordAsSaid(telephone.groups[index]);
+        } else if (index == 0 && telephone.international) {
             words += words_.plus;
             words += ' ';
             words += standaloneNumber(telephone.groups[index]);
@@ -588,6 +594,9 @@ std::string RomanceNumberSpeller::telephoneWords(const Telephone& telephone) con
 // once»).
 std::string RomanceNumberSpeller::sequenceWords(const NumberSequence& sequence) const {
     using namespace romance_reading;
+    if (sequence.networkAddress) {
+        return addressWords(sequence);
+    }
     std::string words = sequence.versionMark ? std::string(words_.version) : std::string();
     for (std::size_t index = 0; index < sequence.parts.size(); ++index) {
         if (index > 0 && sequence.separator == '.') {
@@ -601,6 +610,20 @@ std::string RomanceNumberSpeller::sequenceWords(const NumberSequence& sequence) 
         appendWords(words, standaloneNumber(sequence.parts[index]));
     }
     appendUnit(words, sequence.unit, true);
+    return words;
+}
+
+// «diez punto uno punto uno punto dos cinco cuatro»: a number of three digits digit by digit, a
+// shorter one as the number it is.
+std::string RomanceNumberSpeller::addressWords(const NumberSequence& address) const {
+    std::string words;
+    for (const std::string& part : address.parts) {
+        if (!words.empty()) {
+            romance_reading::appendWords(words, words_.dot);
+        }
+        romance_reading::appendWords(
+            words, part.size() == 3 ? countedDigits(part) : standaloneNumber(part));
+    }
     return words;
 }
 

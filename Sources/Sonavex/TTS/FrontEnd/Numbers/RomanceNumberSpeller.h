@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MonthWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
@@ -54,12 +56,15 @@ class RomanceNumberSpeller : public NumberSpeller {
   protected:
     RomanceNumberSpeller(const RomanceNumberWords& words, const RomanNumeralWords& romanNumerals,
                          const RomanceUnitWords& units, const ScaleNouns& scaleNouns,
-                         const CodeWords& codeWords)
+                         const CodeWords& codeWords, const MonthWords& monthWords,
+                         const DigitGroupWords& digitGroupWords)
         : words_(words),
           romanNumerals_(romanNumerals),
           units_(units),
           scaleNouns_(scaleNouns),
-          codeWords_(codeWords) {}
+          codeWords_(codeWords),
+          monthWords_(monthWords),
+          digitGroupWords_(digitGroupWords) {}
 
     // The value's words appended, in the agreement asked.
     virtual void appendCardinal(std::string& words, std::int64_t value,
@@ -133,6 +138,7 @@ class RomanceNumberSpeller : public NumberSpeller {
                              std::string_view text) const;
     std::string telephoneWords(const Telephone& telephone) const;
     std::string sequenceWords(const NumberSequence& sequence) const;
+    std::string addressWords(const NumberSequence& address) const;
     std::string_view signWords(Sign sign) const;
 
     const RomanceNumberWords& words_;
@@ -140,6 +146,8 @@ class RomanceNumberSpeller : public NumberSpeller {
     const RomanceUnitWords& units_;
     const ScaleNouns& scaleNouns_;
     const CodeWords& codeWords_;
+    const MonthWords& monthWords_;
+    const DigitGroupWords& digitGroupWords_;
 };
 
 }  // namespace sonavex::Numbers

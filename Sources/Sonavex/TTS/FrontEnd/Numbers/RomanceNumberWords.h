@@ -90,6 +90,9 @@ struct RomanceNumberWords {
     std::string_view fahrenheit;
     std::string_view version;
     std::string_view point;
+    // Between the numbers of a network address («diez punto uno punto uno punto dos cinco
+    // cuatro»).
+    std::string_view dot;
     // A raised number after a letter or a digit: a power.
     std::string_view squared;
     std::string_view cubed;

@@ -35,7 +35,8 @@ constexpr auto ordinalSuffixes = std::to_array<OrdinalSuffix>({
 
 SpanishNumberSpeller::SpanishNumberSpeller()
     : RomanceNumberSpeller(spanishNumberWords(), spanishRomanNumeralWords(), spanishUnitWords(),
-                           spanishScaleNouns(), spanishCodeWords()) {}
+                           spanishScaleNouns(), spanishCodeWords(), spanishMonthWords(),
+                           spanishDigitGroupWords()) {}
 
 void SpanishNumberSpeller::appendCardinal(std::string& words, std::int64_t value,
                                           Agreement agreement) const {

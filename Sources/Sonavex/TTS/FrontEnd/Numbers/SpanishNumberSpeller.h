@@ -16,13 +16,15 @@
 // primero, «2ª»: segunda; cut short before a masculine noun, «3.º piso»: tercer piso, but «3.º
 // izquierda»: tercero izquierda), clock times («diez y media»), dates («seis de mayo de dos mil
 // veinticuatro»), ranges («cinco a diez»), telephone numbers digit by digit in their groups
-// («seis uno dos, tres cuatro cinco, seis siete ocho»; a service number «uno uno dos»), a
+// («seis uno dos, tres cuatro cinco, seis siete ocho»; a service number «uno uno dos»; a word
+// spelt on the dial as the word, DialWords.h), a
 // code the scanner found digit by digit («cero cero siete», «en el '09» cero nueve; a day before
-// «de» and its month is none), versions («versión uno punto dos punto tres») and powers («x al
-// cuadrado»). Roman numerals: a monarch's number as its ordinal to ten, then its cardinal
-// («Felipe VI»: sexto, «Alfonso XIII»: trece); before a noun it ranks, the ordinal agreeing with
-// it («la II Guerra Mundial»: segunda, «el III Congreso»: tercer); after a numbering word or
-// «siglo», the cardinal («tipo II»: dos). Pure; any thread.
+// «de» and its month is none), versions («versión uno punto dos punto tres»), network addresses
+// («diez punto uno punto uno punto dos cinco cuatro») and powers («x al cuadrado»). Roman numerals:
+// a monarch's number as its ordinal to ten, then its cardinal («Felipe VI»: sexto, «Alfonso XIII»:
+// trece); before a noun it ranks, the ordinal agreeing with it («la II Guerra Mundial»: segunda,
+// «el III Congreso»: tercer); after a numbering word or «siglo», the cardinal («tipo II»: dos).
+// Pure; any thread.
 namespace sonavex::Numbers {
 
 class SpanishNumberSpeller final : public RomanceNumberSpeller {

@@ -163,6 +163,7 @@ constexpr RomanceNumberWords words{
     .fahrenheit = "Fahrenheit",
     .version = "versión",
     .point = "punto",
+    .dot = "punto",
     .squared = "al cuadrado",
     .cubed = "al cubo",
     .toThePower = "elevado a",

@@ -476,8 +476,10 @@ std::optional<NumberForm> parenthesisedTelephoneAt(const ScannedText& text, std:
     if (!area || area->digits.size() < 2 || text.scalarAt(area->end) != U')') {
         return std::nullopt;
     }
+    // A blank or a hyphen may part the area code from the number ("(617) 555-0134",
+    // "(617)-555-0134").
     std::size_t rest = text.after(area->end);
-    rest += text.blankLengthAt(rest);
+    rest += text.scalarAt(rest) == U'-' ? text.at(rest).length : text.blankLengthAt(rest);
     if (!text.hasDigitAt(rest)) {
         return std::nullopt;
     }

@@ -29,8 +29,8 @@ struct CalledNumber {
 std::optional<NumberForm> telephoneAt(const ScannedText& text, std::size_t offset,
                                       std::optional<CalledNumber>& lastCandidate);
 
-// A telephone number with its area code in parentheses at the "(" at the offset:
-// "(555) 123-4567".
+// A telephone number with its area code in parentheses at the "(" at the offset, a blank, a
+// hyphen or nothing after them: "(555) 123-4567", "(617)-555-0134".
 std::optional<NumberForm> parenthesisedTelephoneAt(const ScannedText& text, std::size_t offset);
 
 }  // namespace sonavex::Numbers

@@ -295,8 +295,7 @@ TEST(EnglishTextNormalizerTest, ReadsEveryFormOfNumberAsAListenerHearsIt) {
         // Sequences: versions, addresses, numbers around slashes.
         {"v1.2.3 and 1.2.3", "version one point two point three and one point two point three"},
         {"v2.0", "version two point zero"},
-        {"192.168.0.1",
-         "one hundred ninety two point one hundred sixty eight point zero point one"},
+        {"192.168.0.1", "one nine two dot one six eight dot zero dot one"},
         {"24/7, 9/11 and 50/50", "twenty four seven, nine eleven and fifty fifty"},
         // Numbers drawn as look-alikes: a raised number after a letter or digit is a power.
         {"x\u00B2", "x squared"},

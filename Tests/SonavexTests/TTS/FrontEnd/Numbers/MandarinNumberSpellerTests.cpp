@@ -114,7 +114,7 @@ TEST(MandarinNumberSpellerTests, ReadsTelephoneNumbersRangesDatesAndSequences) {
         {"9/11", "九杠十一"},
         {"v1.2.3", "版本一点二点三"},
         {"1.2.3", "一点二点三"},
-        {"192.168.0.1", "一百九十二点一百六十八点零点一"},
+        {"192.168.0.1", "一九二点一六八点零点一"},
         // Clock times.
         {"24:00", "二十四点"},
         {"9:00 a.m.", "上午九点"},

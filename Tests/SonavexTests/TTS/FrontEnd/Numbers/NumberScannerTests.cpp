@@ -167,7 +167,10 @@ std::string describe(const NumberForm& form) {
                joined(telephone->groups, " ");
     }
     const auto& sequence = std::get<NumberSequence>(form.value);
-    return text + (sequence.versionMark ? "version " : "sequence ") +
+    return text +
+           (sequence.versionMark      ? "version "
+            : sequence.networkAddress ? "address "
+                                      : "sequence ") +
            joined(sequence.parts, platform::text::utf8(sequence.separator)) +
            unitSign(sequence.unit);
 }
@@ -275,7 +278,7 @@ TEST(NumberScannerTests, DecidesRangesSlashesAndHyphensAlikeInEveryLanguage) {
                  {"«24/7» sequence 24/7", "«9/11» sequence 9/11", "«50/50» sequence 50/50"}},
                 {"1.2.3 v1.2.3 v2",
                  {"«1.2.3» sequence 1.2.3", "«v1.2.3» version 1.2.3", "«2» held 2"}},
-                {"192.168.0.1", {"«192.168.0.1» sequence 192.168.0.1"}},
+                {"192.168.0.1", {"«192.168.0.1» address 192.168.0.1"}},
                 {"COVID-19", {"«19» held 19"}},
             });
     }

@@ -76,8 +76,7 @@ TEST(RomanceNumberSpellerTests, SpanishReadsWhatAListenerExpects) {
             // Sequences.
             {"v1.2.3", "versión uno punto dos punto tres"},
             {"24/7 y 9/11", "veinticuatro siete y nueve once"},
-            {"192.168.0.1",
-             "ciento noventa y dos punto ciento sesenta y ocho punto cero punto uno"},
+            {"192.168.0.1", "uno nueve dos punto uno seis ocho punto cero punto uno"},
             // Look-alike digits.
             {"x² y x³", "x al cuadrado y x al cubo"},
             {"10⁶", "diez elevado a seis"},

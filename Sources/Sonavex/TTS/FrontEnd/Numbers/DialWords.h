@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// How every speller hands a phonemizer a word spelt on a telephone's dial ("CALL" of
+// "1-800-CALL-NOW"): the phonemizers name the letters of a word written in capitals, so a word
+// that holds a vowel is handed in lower case, to be read as the word it spells ("call"), and one
+// that holds none as written, to have its letters named ("TV"). Pure; any thread.
+namespace sonavex::Numbers {
+
+// The word as it is handed on: "CALL" call, "Flowers" flowers, "TV" TV.
+std::string dialWordAsSaid(std::string_view written);
+
+}  // namespace sonavex::Numbers

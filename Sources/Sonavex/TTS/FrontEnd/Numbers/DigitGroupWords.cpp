@@ -1,0 +1,86 @@
+#include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupWords.h"
+
+#include <array>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
+
+namespace sonavex::Numbers {
+
+namespace digit_group_words {
+
+constexpr auto englishRangeWords = std::to_array<std::string_view>({
+    "page",
+    "pages",
+    "p",
+    "pp",
+    "pg",
+    "pgs",
+    "line",
+    "lines",
+    "between",
+});
+
+constexpr auto spanishRangeWords = std::to_array<std::string_view>({
+    "página",
+    "páginas",
+    "pág",
+    "págs",
+    "p",
+    "pp",
+    "línea",
+    "líneas",
+    "entre",
+});
+
+constexpr auto frenchRangeWords = std::to_array<std::string_view>({
+    "page",
+    "pages",
+    "p",
+    "pp",
+    "ligne",
+    "lignes",
+    "entre",
+});
+
+// Where the text before the offset ends once the blanks on its line are passed over.
+std::size_t endPastBlanks(std::string_view text, std::size_t offset) {
+    std::size_t end = offset;
+    while (end > 0) {
+        const auto before = characterBefore(text, end);
+        if (!before || !isAmountBlank(*before)) {
+            break;
+        }
+        end = previousStart(text, end);
+    }
+    return end;
+}
+
+}  // namespace digit_group_words
+
+const DigitGroupWords& englishDigitGroupWords() {
+    static const DigitGroupWords words{.rangeWordsBefore = digit_group_words::englishRangeWords};
+    return words;
+}
+
+const DigitGroupWords& spanishDigitGroupWords() {
+    static const DigitGroupWords words{.rangeWordsBefore = digit_group_words::spanishRangeWords};
+    return words;
+}
+
+const DigitGroupWords& frenchDigitGroupWords() {
+    static const DigitGroupWords words{.rangeWordsBefore = digit_group_words::frenchRangeWords};
+    return words;
+}
+
+bool digitGroupWordBefore(std::string_view text, std::size_t offset,
+                          std::span<const std::string_view> words) {
+    std::size_t end = digit_group_words::endPastBlanks(text, offset);
+    if (end > 0 && text[end - 1] == '.') {
+        --end;
+    }
+    const LetterWord word = letterWordBefore(text, end);
+    return word.start + word.word.size() == end && listsWord(words, word.word);
+}
+
+}  // namespace sonavex::Numbers
