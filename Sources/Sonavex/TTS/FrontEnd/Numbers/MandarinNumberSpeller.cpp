@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/DayNameWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinMeasureWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinUnitWords.h"
@@ -354,6 +355,7 @@ NumberWriting MandarinNumberSpeller::writing() const {
             .pairWords = &mandarinPairWords,
             .serviceNumbers = ServiceNumbers::mandarin,
             .codeWords = &mandarinCodeWords(),
+            .dayNames = &mandarinDayNameWords,
             .namesTwoDigitYear = &MandarinYears::namesYear};
 }
 

@@ -25,9 +25,10 @@
 // "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
 //
 // At an offset, the first of these that fits is the form found there:
-// 1. A date: a four-digit year, then month and day, parted by "-", "/" or "." ("2024-05-06");
-//    or two numbers and a four-digit year ("05/06/2024", "6.5.2024"), the day and the month in
-//    the writing's order unless only the other order is a date.
+// 1. A date: a four-digit year, then month and day, parted by "-", "/" or "." ("2024-05-06"),
+//    or by one of the writing's middle dots that name a day (PairWords.h: "2019·2·10", not
+//    "3·15", a day's name); or two numbers and a four-digit year ("05/06/2024", "6.5.2024"), the
+//    day and the month in the writing's order unless only the other order is a date.
 // 2. A telephone number: "+" and a country code with its groups ("+33 1 23 45 67 89",
 //    "+8613812345678"); an area code in parentheses ("(555) 123-4567"); three or more groups of
 //    digits parted by one kind of separator, a blank, "-" or ".", that no thousands grouping
@@ -94,7 +95,11 @@
 //    store"), with no letter before them and no digits joined on either side, are a name. So are
 //    numbers parted by the writing's middle dots after a whole number written plainly, with no
 //    sign, currency, unit, scale or letters (PairWords.h: "3·15晚会", "9·11事件", "7・21暴雨"):
-//    they name a day or an event (rule 8 finds the first number, and the name takes it).
+//    they name a day or an event (rule 8 finds the first number, and the name takes it). So does
+//    such a number alone that the writing names a day or a festival by (DayNameWords.h), after
+//    no letter, with one of the words the table gives it right after it or right before it, past
+//    the blanks on its line ("618购物节", "京东618", "315晚会", "520表白"; "618人", "520元" and
+//    "618" alone are counts).
 // 7. A score (Score, ScoreScanning.h): two whole numbers, no zero leading either, with a hyphen,
 //    an en dash or a colon between them, or their full-width forms (one blank on both sides of
 //    it or none), no letter or digit before them and no digits joined on either side, that the
@@ -210,8 +215,10 @@
 //    - two digits after an apostrophe with nothing after them (above: "back in '09") name a year
 //      whose century is left unsaid (Amount::twoDigitYear), and so, in a writing that names
 //      years so (MandarinYears.h), do two digits written plainly after no letter before 年
-//      where what follows 年 is dated by it or the decade is one that more often names a year
-//      than counts years ("他60年出生", "98年", "08年"; "30年的经验", "过了50年" and "60年代"
+//      where what follows 年 is dated by it, right after it or past the words of when and where
+//      it came where the digits open their clause or follow a person or a word of time ("他17年
+//      在上海买了房"), or the decade is one that more often names a year than counts years
+//      ("他60年出生", "98年", "08年"; "30年的经验", "过了50年", "工作17年买了房" and "60年代"
 //      count years), two digits before 后, a generation ("90后"), and the two digits that end a
 //      span of years from a four-digit year right before 年 ("1990-95年");
 //    - a whole number of four digits no zero leads, with no sign, grouping, decimals, fraction,
