@@ -11,15 +11,16 @@
 // language's decimal mark, date order and tables differ (NumberWriting): Roman numeral words, scale
 // nouns, service numbers, range marks, the words around two numbers that make them a score, a
 // part out of a whole or a name, the words around a number led by a zero that make it no code,
-// and the look-ups of the words that make two digits a year or a one a day counted. Every rule
-// that decides a form, or what a form is, stands in the list below: a speller only words what the
-// scanner found. Works on well-formed UTF-8, forward from an offset, looking back at most two
-// characters (and two words before a Roman numeral, a few words for one that announces a
-// telephone number, the linking words on the line before a mark out of a whole, a few numbers a
-// service number is offered as an alternative to, the words right before a number that rank it,
-// make it a year or count a day, and the words from the number before two numbers joined by a
-// hyphen, a dash or a colon to the number after them); every form is read once, so a text is
-// scanned in time linear in its length, however long its numbers. The combining marks a digit, a
+// the look-ups of the words that make two digits a year or a one a day counted, and the numbers
+// days are named by with the words that make them the name. Every rule that decides a form, or
+// what a form is, stands in the list below: a speller only words what the scanner found. Works on
+// well-formed UTF-8, forward from an offset, looking back at most two characters (and two words
+// before a Roman numeral, a few words for one that announces a telephone number, the linking
+// words on the line before a mark out of a whole, a few numbers a service number is offered as an
+// alternative to, the words right before a number that rank it, make it a year, name a day or
+// count a day, and the words from the number before two numbers joined by a hyphen, a dash or a
+// colon to the number after them); every form is read once, so a text is scanned in time linear
+// in its length, however long its numbers. The combining marks a digit, a
 // sign or a separator carries (struck-through or underlined text, a stray accent: U+0300 to U+036F,
 // U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number reads as if unmarked ("1̶0̶0̶",
 // "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
