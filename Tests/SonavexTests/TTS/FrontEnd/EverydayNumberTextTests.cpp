@@ -367,6 +367,15 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::mandarin, "我们卖了电话120台。", {"一百二十台"}},
     {Tongue::mandarin, "请拨打110或96110反映情况。", {"幺幺零", "九六幺幺零"}},
     {Tongue::mandarin, "他60年出生，70年结婚。", {"六零年出生", "七零年结婚"}},
+    // Mandarin years, dates and days that the words around them name.
+    {Tongue::mandarin, "他17年在上海买了房，已经住了6年。", {"一七年在上海", "六年"}},
+    {Tongue::mandarin, "我们17年在北京结婚，在一起已经17年了。", {"一七年在北京", "已经十七年"}},
+    {Tongue::mandarin, "这家公司的估值达到100000001000元。", {"一千亿零一千元"}},
+    {Tongue::mandarin, "除夕是2019·2·4，春节是2019·2·5。", {"二零一九年二月四日", "二零一九年二月五日"}},
+    {Tongue::mandarin, "今年的3·15晚会曝光了多家企业。", {"三一五晚会"}},
+    {Tongue::mandarin, "京东618大促期间销量大涨。", {"京东六一八大促"}},
+    {Tongue::mandarin, "今年618购物节共有618家商户参加。", {"六一八购物节", "六百一十八家"}},
+    {Tongue::mandarin, "很多情侣选择在520表白。", {"五二零表白"}},
     {Tongue::japanese, "電話110件の相談がありました。", {"ひゃくじゅっけん"}},
     {Tongue::japanese, "お問い合わせ電話\n110人が並びました。", {"ひゃくじゅうにん"}},
     // A service number kept after a call and every number of a list of them, servings and a mark

@@ -7,12 +7,26 @@
 #include <string_view>
 #include <utility>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
+
 namespace sonavex::Numbers {
 
 namespace calendar_scanning {
 
 bool isDateSeparator(char32_t scalar) {
     return scalar == U'-' || scalar == U'/' || scalar == U'.';
+}
+
+// Whether one of the writing's middle dots, which part the numbers of a day's name ("3·15"),
+// stands at the offset: after a four-digit year they part a date's ("2019·2·10").
+bool isDayNameMarkAt(const ScannedText& text, std::size_t offset) {
+    const PairWords* pairs = text.writing().pairWords;
+    if (pairs == nullptr) {
+        return false;
+    }
+    const std::string_view rest = text.view().substr(offset);
+    return std::ranges::any_of(pairs->nameMarks,
+                               [rest](std::string_view mark) { return rest.starts_with(mark); });
 }
 
 // "am", "a.m.", "AM", "p.m" after at most one blank: where it ends, or `end` when none is.
@@ -168,10 +182,13 @@ std::optional<std::pair<int, std::size_t>> markedPartAt(const ScannedText& text,
 
 std::optional<NumberForm> dateAt(const ScannedText& text, std::size_t offset) {
     // The first two numbers' sizes and separators are checked before their digits are copied.
+    using namespace calendar_scanning;
     const DigitSpan firstSpan = text.spanAt(offset, 5);
     const Character separator = text.at(firstSpan.end);
+    // Middle dots part a date only after its year: before, they name a day ("3·15").
+    const bool middleDots = firstSpan.count == 4 && isDayNameMarkAt(text, firstSpan.end);
     if ((firstSpan.count != 4 && firstSpan.count > 2) ||
-        !calendar_scanning::isDateSeparator(separator.scalar)) {
+        !(isDateSeparator(separator.scalar) || middleDots)) {
         return std::nullopt;
     }
     const std::size_t secondStart = firstSpan.end + separator.length;
@@ -218,7 +235,8 @@ std::optional<NumberForm> dateAt(const ScannedText& text, std::size_t offset) {
     }
     date.year = std::stoi(date.yearDigits);
     if (date.year < 1000 || date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31 ||
-        !text.endsWhole(end)) {
+        !text.endsWhole(end) ||
+        (middleDots && isDayNameMarkAt(text, end) && text.hasDigitAt(text.after(end)))) {
         return std::nullopt;
     }
     return formOf(offset, end, std::move(date));

@@ -6,6 +6,7 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/DayNameWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinMeasureWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinUnitWords.h"
@@ -374,6 +375,7 @@ NumberWriting MandarinNumberSpeller::writing() const {
             .serviceNumbers = ServiceNumbers::mandarin,
             .codeWords = &mandarinCodeWords(),
             .monthWords = &englishMonthWords(),
+            .dayNames = &mandarinDayNameWords,
             .namesTwoDigitYear = &MandarinYears::namesYear};
 }
 

@@ -15,7 +15,8 @@
 //   "£1.5m" 一百五十万英镑); a raised number after a letter or a digit is a power (x的平方,
 //   x的立方, 十的六次方);
 // - numbers parted by middle dots, which the scanner found naming a day or an event, digit by
-//   digit with the dots silent ("3·15" 三一五, "9·11" 九一一);
+//   digit with the dots silent ("3·15" 三一五, "9·11" 九一一), and so a number it found naming a
+//   day alone ("618购物节" 六一八购物节, "315晚会" 三一五晚会);
 // - two is 两 where the standard reading says it (which of the two words is Mandarin's wording,
 //   decided here by the measure word or unit after the number, not by the scanner): the number 2
 //   before a measure word or a large unit, with or without a blank between (MandarinMeasureWords.h:
@@ -27,7 +28,8 @@
 //   "2.5" 二点五), and always after 第 ("第2个" 第二个);
 // - a four-digit number before 年 is a year, read digit by digit, with the month and day the
 //   scanner found written after it (Amount::markedDate: "2024年5月1号" 二零二四年五月一日); a
-//   date of three numbers likewise (2024-05-06, and 05/06/2024 day first: 二零二四年六月五日);
+//   date of three numbers likewise (2024-05-06, 2019·2·10, and 05/06/2024 day first:
+//   二零二四年六月五日);
 //   two digits the scanner found naming a year before 年 or a generation before 后
 //   (Amount::twoDigitYear) digit by digit ("98年" 九八年, "90后" 九零后), and a span of years
 //   before 年 both years ("2021-2025年" 二零二一到二零二五年, "1990-95年" 一九九零到九五年);

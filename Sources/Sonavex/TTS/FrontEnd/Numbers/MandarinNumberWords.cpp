@@ -73,17 +73,22 @@ std::string magnitudeInHanzi(std::uint64_t magnitude) {
     }
     std::string reading;
     bool wroteHigherGroup = false;
+    // Whether a group of zeros stands between the last group written and the next: its zeros
+    // are said as one 零 ("100000001000" 一千亿零一千).
+    bool skippedZeroGroup = false;
     for (std::size_t index = groups.size(); index-- > 0;) {
         const int group = groups[index];
         if (group == 0) {
+            skippedZeroGroup = wroteHigherGroup;
             continue;
         }
-        if (wroteHigherGroup && group < 1000) {
+        if (wroteHigherGroup && (group < 1000 || skippedZeroGroup)) {
             reading += hanziDigits[0];
         }
         reading += fourDigitChunk(group, !wroteHigherGroup);
         reading += groupUnits[index];
         wroteHigherGroup = true;
+        skippedZeroGroup = false;
     }
     return reading;
 }

@@ -26,10 +26,11 @@ inline constexpr std::string_view partsOf = "分之";
 inline constexpr std::string_view dot = "点";
 
 // The Hanzi numeral of an integer in groups of four digits (万, 亿, 兆): 10 is 十, 110 一百一十,
-// 10086 一万零八十六, 100001000 一亿一千. A zero group writes nothing, not even its unit; "零"
-// stands before a group below 1000 only after a higher group; "十" goes without "一" only in
-// the first group written. A value of 10^16 or more is read digit by digit; a negative one
-// starts with "负".
+// 10086 一万零八十六, 100001000 一亿零一千. A zero group writes nothing, not even its unit; "零"
+// stands, once, before a group after a higher group where a zero group or the group's own leading
+// zeros part them (100010000 一亿零一万, 100000001000 一千亿零一千; 10001000 一千万一千); "十" goes
+// without "一" only in the first group written. A value of 10^16 or more is read digit by digit; a
+// negative one starts with "负".
 std::string cardinal(std::int64_t value);
 
 // A digit string with at most one "." read as a number: the integer part as `cardinal` (digit

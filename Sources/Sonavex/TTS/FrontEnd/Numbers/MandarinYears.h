@@ -8,8 +8,13 @@
 // count years when a word around them says so ("10年来", "过了50年", "建校60年", "60年代" left to
 // the count). Otherwise they name a year when what follows 年 is dated by it, whatever the decade:
 // an event of a life or a body's history ("60年出生" 六零年出生, "20年毕业", "50年成立"), a
-// season, the year's start or end ("10年夏天", "20年底"), or a month ("60年5月"). Without such a
-// word, those below fifty and the round fifty, sixty and seventy count years, as they far more
+// season, the year's start or end ("10年夏天", "20年底"), or a month ("60年5月"). So they do where
+// words stand between 年 and the event it dates, when the digits open their clause or follow a
+// person it tells of or a word that sets a time: the words of when it came ("就", "已经", "才"),
+// a place after 在, 于 or 从, or both, before an event ("他17年在上海买了房" 一七年, "他17年就已经
+// 毕业", "我们17年在北京结婚", "从17年开始"); a word between that tells no event ("他17年没回家",
+// "17年在上海的生活") or a verb before the digits ("工作17年买了房") leaves the count. Without such
+// words, those below fifty and the round fifty, sixty and seventy count years, as they far more
 // often do ("30年的经验", "50年不变"). Pure; any thread.
 namespace sonavex::Numbers::MandarinYears {
 

@@ -251,4 +251,26 @@ bool opensNumberAfter(std::optional<char32_t> before) {
     return eastAsian && text::isPunctuation(scalar);
 }
 
+std::string_view withoutLeadingBlanks(std::string_view text) {
+    while (!text.empty()) {
+        const Character first = characterAt(text, 0);
+        if (!isBlankBesideNumber(first.scalar)) {
+            break;
+        }
+        text.remove_prefix(first.length);
+    }
+    return text;
+}
+
+std::string_view withoutEndingBlanks(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t start = previousStart(text, text.size());
+        if (!isBlankBesideNumber(characterAt(text, start).scalar)) {
+            break;
+        }
+        text = text.substr(0, start);
+    }
+    return text;
+}
+
 }  // namespace sonavex::Numbers

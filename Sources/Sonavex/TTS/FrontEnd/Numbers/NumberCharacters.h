@@ -173,6 +173,18 @@ inline bool isAmountBlank(char32_t scalar) {
            scalar == 0x202F;
 }
 
+// A blank between a number and a word written without blanks beside it: an amount blank or the
+// ideographic space ("京东 618", "618　购物节").
+inline bool isBlankBesideNumber(char32_t scalar) {
+    constexpr char32_t ideographicSpace = 0x3000;
+    return isAmountBlank(scalar) || scalar == ideographicSpace;
+}
+
+// The text without the blanks beside a number (isBlankBesideNumber) that start it, or that end
+// it: the word after a number or before it, as the scanner's tables look for it.
+std::string_view withoutLeadingBlanks(std::string_view text);
+std::string_view withoutEndingBlanks(std::string_view text);
+
 // A character that ends a line: the line feed, the carriage return, the vertical tab, the form
 // feed, the next line, the line separator and the paragraph separator. No look around a number
 // crosses one: a word on another line says nothing of the number.

@@ -44,6 +44,10 @@ struct YearWords;
 struct MonthWords;
 struct DigitGroupWords;
 
+// The numbers a writing names a day by and the words beside them that make them its name
+// (DayNameWords.h).
+struct DayNameWords;
+
 // How one language writes numbers.
 struct NumberWriting {
     DecimalMark decimalMark = DecimalMark::point;
@@ -76,6 +80,9 @@ struct NumberWriting {
     // range ("pp. 2345-2367"), where they would be the two groups of a line or a card
     // ("1234-5678"); none in a language with no such words.
     const DigitGroupWords* digitGroupWords = nullptr;
+    // The numbers the writing names a day or a festival by, with the words beside them that make
+    // them its name ("618购物节", "315晚会"); none in a language that names no day so.
+    const DayNameWords* dayNames = nullptr;
     // Whether two digits, with the text before them and the text right after them, name a year
     // whose century is left unsaid ("98年", "90后"; MandarinYears.h); none in a language that
     // names no year so.
@@ -407,7 +414,8 @@ inline bool followsDialWord(const Telephone& telephone, std::size_t index) {
 // unit after them, as an amount takes one ("1.5.5%"). Two numbers joined by a hyphen that name a
 // shop ("7-11便利店") are one too, with "-" as the separator, and numbers parted by middle dots
 // that name a day or an event ("3·15", "9·11事件"), with `middleDot` as the separator whichever
-// of the writing's dots wrote them.
+// of the writing's dots wrote them; so is a number the writing names a day by, written without
+// dots beside a word that makes it the name, one part ("618购物节", "315晚会").
 inline constexpr char32_t middleDot = 0xB7;
 
 struct NumberSequence {

@@ -67,8 +67,10 @@ constexpr std::size_t longestAmountRun = 9;
 
 // Whether the digits of the lead may start a date, a telephone number, a clock time or a
 // sequence: each joins its first digits to more digits by a separator or a blank ("2024-05-06",
-// "555 123 4567", "9:00", "14h30", "1.2.3", "24/7"), or is a run of ten digits or more (a
-// telephone number). Any other digits start an amount, looked for at once.
+// "555 123 4567", "9:00", "14h30", "1.2.3", "24/7"; the middle dots, the katakana one and the
+// hyphenation point too, which part a date in a writing that names days by dotted numbers,
+// "2019·2·10"), or is a run of ten digits or more (a telephone number). Any other digits start
+// an amount, looked for at once.
 bool mayJoinMoreDigits(const ScannedText& text, const DigitSpan& lead) {
     if (lead.count > longestAmountRun) {
         return true;
@@ -78,7 +80,8 @@ bool mayJoinMoreDigits(const ScannedText& text, const DigitSpan& lead) {
     const bool joins = joint.scalar == U'-' || joint.scalar == 0xFF0D /* full-width hyphen */ ||
                        joint.scalar == U'/' || joint.scalar == U'.' || joint.scalar == U':' ||
                        joint.scalar == fullWidthColon || joint.scalar == U'h' ||
-                       isAmountBlank(joint.scalar);
+                       isAmountBlank(joint.scalar) || joint.scalar == middleDot ||
+                       joint.scalar == 0x30FB || joint.scalar == 0x2027;
     return joins && text.hasDigitAt(end + joint.length);
 }
 

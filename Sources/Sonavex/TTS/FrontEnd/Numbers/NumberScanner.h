@@ -12,32 +12,34 @@
 // language's decimal mark, date order and tables differ (NumberWriting): Roman numeral words, scale
 // nouns, service numbers, range marks, the words around two numbers that make them a score, a
 // part out of a whole or a name, the words around a number led by a zero that make it no code,
-// and the look-ups of the words that make two digits a year or a one a day counted. Every rule
-// that decides a form, or what a form is, stands in the list below: a speller only words what the
-// scanner found. Works on well-formed UTF-8, forward from an offset, looking back at most two
-// characters (and a month's name before a day, a word before two groups of four digits, two
-// words before a Roman numeral, a few words for one that announces a telephone number, the
-// linking words on the line before a mark out of a whole, the list of numbers a service number is
-// offered in as an alternative, which a reader that keeps a ScanMemory looks back through once
-// however long it is, the words right before a number that rank it, make it a year or count a
-// day, and the words from the number before two numbers joined by a hyphen, a dash or a colon to
-// the number after them); every form is read once, so a text is
-// scanned in time linear in its length, however long its numbers. The combining marks a digit, a
+// the look-ups of the words that make two digits a year or a one a day counted, and the numbers
+// days are named by with the words that make them the name. Every rule that decides a form, or
+// what a form is, stands in the list below: a speller only words what the scanner found. Works on
+// well-formed UTF-8, forward from an offset, looking back at most two characters (and a month's
+// name before a day, a word before two groups of four digits, two words before a Roman numeral, a
+// few words for one that announces a telephone number, the linking words on the line before a
+// mark out of a whole, the list of numbers a service number is offered in as an alternative,
+// which a reader that keeps a ScanMemory looks back through once however long it is, the words
+// right before a number that rank it, make it a year, name a day or count a day, and the words
+// from the number before two numbers joined by a hyphen, a dash or a colon to the number after
+// them); every form is read once, so a text is scanned in time linear in its length, however long
+// its numbers. The combining marks a digit, a
 // sign or a separator carries (struck-through or underlined text, a stray accent: U+0300 to U+036F,
 // U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number reads as if unmarked ("1̶0̶0̶",
 // "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
 //
 // At an offset, the first of these that fits is the form found there:
-// 1. A date: a four-digit year, then month and day, parted by "-", "/" or "." ("2024-05-06");
-//    or two numbers and a four-digit year ("05/06/2024", "6.5.2024"), the day and the month in
-//    the writing's order unless only the other order is a date. So is a month's name of the
-//    writing's (MonthWords.h: "Jan", "January", «ene», «janv», in any letter case) with a day of
-//    one or two digits that the month has and a four-digit year, parted by one of those
-//    separators, the same on both sides, with no letter or digit joined on either side: the day,
-//    the name and the year ("05-Jan-2024"), the year, the name and the day ("2024-Jan-05"), or
-//    the name, the day and the year ("Jan-05-2024"), a form that starts at the name, before the
-//    digits it is found at. A word that names no month makes none ("05-Janet-2024"), nor does a
-//    name with no year ("Jan-05").
+// 1. A date: a four-digit year, then month and day, parted by "-", "/" or "." ("2024-05-06"),
+//    or by one of the writing's middle dots that name a day (PairWords.h: "2019·2·10", not
+//    "3·15", a day's name); or two numbers and a four-digit year ("05/06/2024", "6.5.2024"), the
+//    day and the month in the writing's order unless only the other order is a date. So is a
+//    month's name of the writing's (MonthWords.h: "Jan", "January", «ene», «janv», in any letter
+//    case) with a day of one or two digits that the month has and a four-digit year, parted by one
+//    of those separators, the same on both sides, with no letter or digit joined on either side:
+//    the day, the name and the year ("05-Jan-2024"), the year, the name and the day
+//    ("2024-Jan-05"), or the name, the day and the year ("Jan-05-2024"), a form that starts at the
+//    name, before the digits it is found at. A word that names no month makes none
+//    ("05-Janet-2024"), nor does a name with no year ("Jan-05").
 // 2. A telephone number: "+" and a country code with its groups ("+33 1 23 45 67 89",
 //    "+8613812345678"); an area code in parentheses, then a blank, a hyphen or nothing ("(555)
 //    123-4567", "(617)-555-0134"); a number spelt with letters on the dial
@@ -150,7 +152,11 @@
 //    store"), with no letter before them and no digits joined on either side, are a name. So are
 //    numbers parted by the writing's middle dots after a whole number written plainly, with no
 //    sign, currency, unit, scale or letters (PairWords.h: "3·15晚会", "9·11事件", "7・21暴雨"):
-//    they name a day or an event (rule 8 finds the first number, and the name takes it).
+//    they name a day or an event (rule 8 finds the first number, and the name takes it). So does
+//    such a number alone that the writing names a day or a festival by (DayNameWords.h), after
+//    no letter, with one of the words the table gives it right after it or right before it, past
+//    the blanks on its line ("618购物节", "京东618", "315晚会", "520表白"; "618人", "520元" and
+//    "618" alone are counts).
 // 7. A score (Score, ScoreScanning.h): two whole numbers, no zero leading either, with a hyphen,
 //    an en dash or a colon between them, or their full-width forms (one blank on both sides of
 //    it or none), no letter or digit before them and no digits joined on either side, that the
@@ -274,8 +280,10 @@
 //    - two digits after an apostrophe with nothing after them (above: "back in '09") name a year
 //      whose century is left unsaid (Amount::twoDigitYear), and so, in a writing that names
 //      years so (MandarinYears.h), do two digits written plainly after no letter before 年
-//      where what follows 年 is dated by it or the decade is one that more often names a year
-//      than counts years ("他60年出生", "98年", "08年"; "30年的经验", "过了50年" and "60年代"
+//      where what follows 年 is dated by it, right after it or past the words of when and where
+//      it came where the digits open their clause or follow a person or a word of time ("他17年
+//      在上海买了房"), or the decade is one that more often names a year than counts years
+//      ("他60年出生", "98年", "08年"; "30年的经验", "过了50年", "工作17年买了房" and "60年代"
 //      count years), two digits before 后, a generation ("90后"), and the two digits that end a
 //      span of years from a four-digit year right before 年 ("1990-95年");
 //    - a whole number of four digits no zero leads, with no sign, grouping, decimals, fraction,

@@ -1,10 +1,12 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/SequenceScanning.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/DayNameWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
@@ -122,13 +124,42 @@ bool isPlainWhole(const Amount& amount) {
            quantity.style == NumeralStyle::plain;
 }
 
+// Whether the plain whole number of the form is one the writing names a day by, with a word
+// right beside it that makes it the name, and no letter before it ("A618"): one of its words
+// after it, or one before it where no word after it counts it ("京东618家门店").
+bool namesDay(const ScannedText& text, const NumberForm& form, std::string_view digits) {
+    const DayNameWords* names = text.writing().dayNames;
+    if (names == nullptr) {
+        return false;
+    }
+    const auto day = std::ranges::find(names->days, digits, &NamedDay::digits);
+    if (day == names->days.end()) {
+        return false;
+    }
+    const auto letterBefore = text.before(form.start);
+    if (letterBefore && isAlphabetLetter(*letterBefore)) {
+        return false;
+    }
+    const std::string_view after = withoutLeadingBlanks(text.view().substr(form.end));
+    const std::string_view before = withoutEndingBlanks(text.view().substr(0, form.start));
+    if (std::ranges::any_of(day->after,
+                            [after](std::string_view word) { return after.starts_with(word); })) {
+        return true;
+    }
+    return std::ranges::any_of(
+               day->before, [before](std::string_view word) { return before.ends_with(word); }) &&
+           !(names->countedBy != nullptr && names->countedBy(after));
+}
+
 }  // namespace sequence_scanning
 
 std::optional<NumberForm> dayNameAt(const ScannedText& text, const NumberForm& amountForm) {
     using namespace sequence_scanning;
     const auto* amount = std::get_if<Amount>(&amountForm.value);
     std::size_t mark = nameMarkLengthAt(text, amountForm.end);
-    if (amount == nullptr || mark == 0 || !isPlainWhole(*amount)) {
+    const bool dotted = mark > 0 && text.hasDigitAt(amountForm.end + mark);
+    if (amount == nullptr || !isPlainWhole(*amount) ||
+        !(dotted || namesDay(text, amountForm, amount->quantity.whole))) {
         return std::nullopt;
     }
     NumberSequence name{.parts = {amount->quantity.whole}, .separator = middleDot};
@@ -137,9 +168,6 @@ std::optional<NumberForm> dayNameAt(const ScannedText& text, const NumberForm& a
         DigitRun run = text.runAt(end + mark);
         name.parts.push_back(std::move(run.digits));
         end = run.end;
-    }
-    if (end == amountForm.end) {
-        return std::nullopt;
     }
     return formOf(amountForm.start, end, std::move(name));
 }

@@ -16,8 +16,10 @@ namespace sonavex::Numbers {
 std::optional<NumberForm> sequenceAt(const ScannedText& text, std::size_t offset);
 
 // Numbers parted by the writing's middle dots after a plain whole number the amount form holds
-// (PairWords::nameMarks: "3·15", "9·11事件"), which name a day or an event: the form from the
-// amount's start, its separator `middleDot`; none where no such dot and digit follow it.
+// (PairWords::nameMarks: "3·15", "9·11事件"), or such a number alone that the writing names a day
+// by, with a word right beside it that makes it the name (NumberWriting::dayNames: "618购物节",
+// "京东618"), which name a day or an event: the form from the amount's start, its separator
+// `middleDot`; none where no such dot and digit follow it and no such word stands beside it.
 std::optional<NumberForm> dayNameAt(const ScannedText& text, const NumberForm& amountForm);
 
 // A version at the "v" or "V" at the offset: "v1.2", "V2.0.1".

@@ -11,6 +11,7 @@
 
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/DayNameWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseDayCounts.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinYears.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
@@ -468,6 +469,9 @@ TEST(NumberScannerTests, TellsFromTheWordsAroundANumberWhatItIs) {
         {"他98年大学毕业", mandarin, false, true, false},
         {"他60年出生", mandarin, false, true, false},
         {"30年的经验", mandarin, false, false, false},
+        {"他17年在上海买了房", mandarin, false, true, false},
+        {"工作17年买了房", mandarin, false, false, false},
+        {"他17年没回家", mandarin, false, false, false},
         {"04時", japanese, false, false, false},
         {"1日3回", japanese, false, false, true},
         {"3月1日3回", japanese, false, false, false},
@@ -485,15 +489,26 @@ TEST(NumberScannerTests, TellsFromTheWordsAroundANumberWhatItIs) {
     EXPECT_TRUE(years->to.twoDigitYear);
 }
 
-// Numbers parted by middle dots are one name where the writing's pair words say so.
+// Numbers parted by middle dots are one name where the writing's pair words say so, and a date
+// after a four-digit year; a number alone is a day's name beside the words its table gives it.
 TEST(NumberScannerTests, FindsNumbersPartedByMiddleDotsAsTheNameOfADay) {
-    const NumberWriting mandarin{.pairWords = &mandarinPairWords};
+    const NumberWriting mandarin{.pairWords = &mandarinPairWords,
+                                 .dayNames = &mandarinDayNameWords};
     expectScans(mandarin, {
                               {"3·15晚会", {"«3·15» sequence 3·15"}},
                               {"7・21暴雨", {"«7・21» sequence 7·21"}},
                               {"-3·15", {"«-3» -3", "«15» 15"}},
+                              {"2019·2·10", {"«2019·2·10» date 2019-02-10"}},
+                              {"2019‧12‧31日", {"«2019‧12‧31» date 2019-12-31"}},
+                              {"2019·13·10", {"«2019·13·10» sequence 2019·13·10"}},
+                              {"618购物节", {"«618» sequence 618"}},
+                              {"京东 618", {"«618» sequence 618"}},
+                              {"618人", {"«618» 618"}},
+                              {"6180购物节", {"«6180» 6180"}},
                           });
-    expectScans(pointWriting, {{"3·15", {"«3» 3", "«15» 15"}}});
+    expectScans(pointWriting, {{"3·15", {"«3» 3", "«15» 15"}},
+                               {"2019·2·10", {"«2019» 2019", "«2» 2", "«10» 10"}},
+                               {"618购物节", {"«618» 618"}}});
 }
 
 TEST(NumberScannerTests, SignsAndMarksWithoutANumberStartNothing) {
