@@ -10,6 +10,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/DenominatorFirstFractions.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleLetters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SlashDates.h"
 
 namespace sonavex::Numbers {
 
@@ -202,18 +203,20 @@ std::optional<Denominator> denominatorAt(const ScannedText& text, std::size_t of
     return denominator;
 }
 
-// Whether digits around a slash make a fraction rather than numbers apart ("24/7", "9/11",
-// "12/05", "50/50", "1/2/3", a month and day "3/4（火）"): neither led by 0, no slash and digit
-// nor day of the week in brackets after them, a common
-// denominator or one grouped in thousands, and a numerator other than the denominator and no
-// longer than it, so that improper fractions read ("3/2") and counts over a part do not ("24/7").
-bool slashMakesFraction(const ScannedText& text, std::string_view numerator,
+// Whether digits around a slash, the numerator's from the offset, make a fraction rather than
+// numbers apart ("24/7", "9/11", "12/05", "50/50", "1/2/3", a month and day "3/4（火）" or
+// "1/10から"): neither led by 0, no slash and digit nor day of the week in brackets after them,
+// no words beside them that make them a date (SlashDates.h), a common denominator or one grouped
+// in thousands, and a numerator other than the denominator and no longer than it, so that
+// improper fractions read ("3/2") and counts over a part do not ("24/7").
+bool slashMakesFraction(const ScannedText& text, std::size_t offset, std::string_view numerator,
                         const Denominator& denominator) {
     const std::string_view bottom = denominator.digits;
     if (numerator.front() == '0' || bottom.front() == '0' || numerator.size() > bottom.size() ||
         numerator == bottom ||
         (text.scalarAt(denominator.end) == U'/' && text.hasDigitAt(text.after(denominator.end))) ||
-        bracketedWeekdayAt(text.view(), denominator.end)) {
+        bracketedWeekdayAt(text.view(), denominator.end) ||
+        wordsDateSlashPair(text, offset, denominator.end)) {
         return false;
     }
     return denominator.grouped ||
@@ -575,8 +578,8 @@ std::optional<WrittenFraction> writtenFractionAt(const ScannedText& text, std::s
     }
     const DigitRun numerator = text.runAt(offset, top.count);
     const auto denominator = denominatorAt(text, numerator.end + slash.length);
-    if (!denominator ||
-        (slash.scalar == U'/' && !slashMakesFraction(text, numerator.digits, *denominator))) {
+    if (!denominator || (slash.scalar == U'/' &&
+                         !slashMakesFraction(text, offset, numerator.digits, *denominator))) {
         return std::nullopt;
     }
     const std::int64_t bottom = std::stoll(denominator->digits);
