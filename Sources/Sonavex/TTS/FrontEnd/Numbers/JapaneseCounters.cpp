@@ -262,15 +262,55 @@ constexpr auto blanksBeforeCounter = std::to_array<std::string_view>({" ", "\u30
 // word set apart by a blank is more often a word of its own that starts as a counter does ("5
 // 日本語", "3 本当に", "10 人気").
 constexpr auto wordsAfterCount = std::to_array<std::string_view>({
-    "以上", "以下", "以内", "以降", "以前", "未満", "程度", "前後", "前",     "後",
-    "近く", "余り", "超",   "弱",   "強",   "半",   "毎",   "単位", "当たり", "当り",
+    "以上", "以下", "以内", "以降", "以前", "未満", "程度", "程",     "前後", "前",   "後", "近く",
+    "余り", "超",   "弱",   "強",   "半",   "毎",   "単位", "当たり", "当り", "刻み", "分",
 });
+
+// The counters a blank parts from no number: after a blank 等 is the word for "and so on"
+// ("Pentium 4 等", "vt100 等").
+constexpr auto countersNeverAfterBlank = std::to_array<std::string_view>({"等"});
+
+// A counter that a blank parts from its number and the words that make it something else there:
+// 分 before の and a number is a fraction's parts, written denominator first ("1000 分の 1", "10
+// 分の N"), where "15 分の平均" counts minutes.
+struct CounterOtherwise {
+    std::string_view counter;
+    std::string_view word;
+};
+
+constexpr auto countersOtherwise = std::to_array<CounterOtherwise>({{"分", "の"}});
+
+// Whether what follows the word after the counter, after a blank or none, is a number: digits or
+// a letter standing for one.
+bool startsWithNumber(std::string_view text) {
+    if (text.starts_with(' ')) {
+        text.remove_prefix(1);
+    }
+    const char32_t next = characterAt(text, 0).scalar;
+    return digitValue(next).has_value() || isAlphabetLetter(next);
+}
 
 // A Han ideograph or 〇, no kana.
 bool isIdeograph(char32_t scalar) {
     const bool kana =
         (scalar >= 0x3040 && scalar <= 0x30FF) || (scalar >= 0xFF66 && scalar <= 0xFF9D);
     return isIdeographOrKana(scalar) && !kana;
+}
+
+// Whether a counter so spelt, a blank before it, counts the number before the blank, given the
+// text after it: a counter a blank parts from numbers, not made something else by the word after
+// it, that ends a word.
+bool countsAfterBlank(std::string_view spelling, std::string_view after) {
+    const bool otherwise =
+        std::ranges::find(countersNeverAfterBlank, spelling) != countersNeverAfterBlank.end() ||
+        std::ranges::any_of(countersOtherwise, [spelling, after](const CounterOtherwise& word) {
+            return spelling == word.counter && after.starts_with(word.word) &&
+                   startsWithNumber(after.substr(word.word.size()));
+        });
+    return !otherwise && (!isIdeograph(characterAt(after, 0).scalar) ||
+                          std::ranges::any_of(wordsAfterCount, [after](std::string_view word) {
+                              return after.starts_with(word);
+                          }));
 }
 
 constexpr auto largeUnits = std::to_array<JapaneseLargeUnit>({
@@ -312,16 +352,13 @@ JapaneseCounterMatch japaneseCounterAfterNumber(std::string_view afterDigits) {
         return japaneseCounterAtStartOf(afterDigits);
     }
     JapaneseCounterMatch match = japaneseCounterAtStartOf(afterDigits.substr(blank->size()));
-    if (match.counter == nullptr) {
-        return match;
+    if (match.counter == nullptr ||
+        !countsAfterBlank(afterDigits.substr(blank->size(), match.length),
+                          afterDigits.substr(blank->size() + match.length))) {
+        return {};
     }
     match.length += blank->size();
-    const std::string_view after = afterDigits.substr(match.length);
-    const bool endsWord = !isIdeograph(characterAt(after, 0).scalar) ||
-                          std::ranges::any_of(wordsAfterCount, [after](std::string_view word) {
-                              return after.starts_with(word);
-                          });
-    return endsWord ? match : JapaneseCounterMatch{};
+    return match;
 }
 
 const JapaneseLargeUnit* japaneseLargeUnitAtStartOf(std::string_view text) {

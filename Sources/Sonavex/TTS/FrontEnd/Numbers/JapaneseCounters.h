@@ -61,7 +61,8 @@ JapaneseCounterMatch japaneseCounterAtStartOf(std::string_view text);
 // The counter that counts a number, in the text right after its digits: a counter the text
 // starts with, or one after a single blank (" " or "　") that ends a word there, what follows its
 // spelling no ideograph, or one of the words said after a count ("5 人" ごにん, "1 つ以上"
-// ひとついじょう; "5 日本語" and "3 本当に" hold no counter). The length spans the blank.
+// ひとついじょう; "5 日本語" and "3 本当に" hold no counter, nor "1000 分の 1", a fraction). The
+// length spans the blank.
 JapaneseCounterMatch japaneseCounterAfterNumber(std::string_view afterDigits);
 
 // A power of ten written after digits as part of the number ("2000万" is twenty million):

@@ -4,6 +4,7 @@
 #include <array>
 #include <span>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseCounters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 
@@ -14,7 +15,8 @@ namespace japanese_day_counts {
 // The mark of a month before the day: the day names a date.
 constexpr std::string_view monthMark = "月";
 
-// The blank that may stand between the one and the words before it ("約 1 日").
+// The blank that may stand between the one and the words before it, and between 日 or its
+// particle and the count the day holds ("約 1 日", "1 日に 1 回").
 constexpr std::string_view blank = " ";
 
 // Before the number, the words that measure a span or add one to it: "約1日", "あと1日".
@@ -74,6 +76,11 @@ bool startsWithAny(std::string_view text, std::span<const std::string_view> word
                                [text](std::string_view word) { return text.starts_with(word); });
 }
 
+bool isCalendarCounter(const JapaneseCounterMatch& counter) {
+    return std::ranges::find(calendarCounters, counter.counter->spellings.front()) !=
+           calendarCounters.end();
+}
+
 // Where the digits at the offset end, with a point and decimals after them; the offset itself
 // when no digit stands there.
 std::size_t digitsEnd(std::string_view text, std::size_t offset) {
@@ -87,9 +94,16 @@ std::size_t digitsEnd(std::string_view text, std::size_t offset) {
     return end;
 }
 
-// Whether the text starts with a count of what a day holds: digits, a large unit if any, and a
-// word that counts them, no mark of a date or a time of day ("3回", "2食", "1万歩", "8時間").
+// The text past the blank it starts with, if any.
+std::string_view pastBlank(std::string_view text) {
+    return text.starts_with(blank) ? text.substr(blank.size()) : text;
+}
+
+// Whether the text starts with a count of what a day holds, after a blank or none: digits, a
+// large unit if any, and a word that counts them, no mark of a date or a time of day ("3回",
+// "2食", "1万歩", "8時間", " 1 回").
 bool startsWithCount(std::string_view text) {
+    text = pastBlank(text);
     std::size_t end = digitsEnd(text, 0);
     if (end == 0) {
         return false;
@@ -99,11 +113,25 @@ bool startsWithCount(std::string_view text) {
     }
     const std::string_view rest = text.substr(end);
     if (const JapaneseCounterMatch counter = japaneseCounterAfterNumber(rest); counter.counter) {
-        return std::ranges::find(calendarCounters, counter.counter->spellings.front()) ==
-               calendarCounters.end();
+        return !isCalendarCounter(counter);
     }
-    const char32_t next = characterAt(rest, 0).scalar;
+    const char32_t next = characterAt(pastBlank(rest), 0).scalar;
     return isAlphabetLetter(next) || isIdeographOrKana(next);
+}
+
+// Whether what follows 日 goes on with the date, past a blank or none: a day of the week in
+// brackets, a time of day or another part of a date ("1 日 (月)", "1 日 10:00", "1 日 10 時").
+bool dateGoesOn(std::string_view afterDay) {
+    if (bracketedWeekdayAt(afterDay, 0)) {
+        return true;
+    }
+    const std::string_view rest = pastBlank(afterDay);
+    const std::size_t end = digitsEnd(rest, 0);
+    if (end == 0) {
+        return false;
+    }
+    const JapaneseCounterMatch counter = japaneseCounterAfterNumber(rest.substr(end));
+    return rest.substr(end).starts_with(':') || (counter.counter && isCalendarCounter(counter));
 }
 
 // Whether a count of what the day holds follows 日, right after it or after a particle.
@@ -143,6 +171,11 @@ bool japaneseCountsOneDay(std::string_view before, std::string_view afterNumber)
         return false;
     }
     const std::string_view afterDay = afterNumber.substr(counter.length);
+    if (counter.length > day->spellings.front().size()) {
+        // Parted from 日 by a blank, as text that sets its digits apart writes them: such text
+        // writes a date with its month ("1 月 1 日", "毎月 1 日"), and the one alone counts.
+        return !dateGoesOn(afterDay);
+    }
     const bool measured = std::ranges::any_of(
         measuringBefore, [before](std::string_view word) { return before.ends_with(word); });
     return measured || spanWordAt(afterDay) != nullptr || spanPhraseFollows(afterDay) ||

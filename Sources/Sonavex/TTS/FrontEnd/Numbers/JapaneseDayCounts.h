@@ -18,8 +18,11 @@
 //   time of day ("1日10時" is ten o'clock on the first, "1日2日" the first and the second).
 // It names the first otherwise, and always after a month ("3月1日3回", "毎月1日だけ"): a date is
 // the plainer reading where the words say nothing ("1日から15日まで", "1日に会いましょう", "1日で
-// 締め切ります"). A blank between the one and 日 parts nothing ("1 日3回"). The scanner asks it of
-// the Japanese writing (Amount::countsOneDay). Pure; any thread.
+// 締め切ります"). Where a blank parts the one from 日, as text that sets its digits apart writes
+// them, it counts a day unless a month stands before it or the date goes on after it ("1 日 (1440
+// 分)", "デフォルトでは 1 日"; "1 月 1 日", "毎月 1 日", "1 日 10:00", "1 日 (月)" name the first):
+// such text writes a date with its month. The scanner asks it of the Japanese writing
+// (Amount::countsOneDay). Pure; any thread.
 namespace sonavex::Numbers {
 
 // Whether a one counts a day, given the text before the number and the text right after it,

@@ -268,6 +268,15 @@ std::string sequenceWords(const NumberSequence& sequence) {
            std::string(unitWord(sequence.unit));
 }
 
+// Whether what a reading took after its number is 日, after a blank or none ("5日", "5 日"): the
+// reading ends with a date.
+bool takesDay(std::string_view afterNumber) {
+    if (afterNumber.starts_with(' ')) {
+        afterNumber.remove_prefix(1);
+    }
+    return afterNumber == "日";
+}
+
 // The names of the days of the week, from Monday.
 constexpr auto weekdayNames = std::to_array<std::string_view>(
     {"げつようび", "かようび", "すいようび", "もくようび", "きんようび", "どようび", "にちようび"});
@@ -308,7 +317,7 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
     const auto take = [&](const Reading& reading) {
         spelled.words += reading.words;
         spelled.end = reading.end;
-        date = text.substr(form.end, reading.end - form.end) == "日";
+        date = takesDay(text.substr(form.end, reading.end - form.end));
     };
     if (const auto* amount = std::get_if<Amount>(&form.value)) {
         if (amount->code || amount->twoDigitYear) {

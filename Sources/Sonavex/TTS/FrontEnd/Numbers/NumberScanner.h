@@ -237,7 +237,9 @@
 //      "あと1日"), a word after 日 that says what the span is ("1日中", "1日あたり", "1日だけ"), a
 //      particle and a word that make it a span ("1日でできる", "1日も早く"), or a count of what
 //      the day holds after it ("1日3回", "1日に1万歩"); never after a month ("3月1日"), and a
-//      date where the words say nothing ("1日から15日まで", "1日で締め切ります");
+//      date where the words say nothing ("1日から15日まで", "1日で締め切ります"), save that a one
+//      a blank parts from 日 counts unless the date goes on after it ("1 日 (1440 分)"; "1 日
+//      (月)", "1 日 10:00"), as text that sets its digits apart writes a date with its month;
 //    - a whole number before 分 counts hundredths of a rate rather than minutes
 //      (Amount::countsRateHundredths), in a writing that writes rates so, where its words say so
 //      (JapaneseRates.h): the tenths right before it ("3割2分"), the thousandths right after 分

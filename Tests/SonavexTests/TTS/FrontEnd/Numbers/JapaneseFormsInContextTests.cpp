@@ -62,6 +62,18 @@ TEST(JapaneseFormsInContextTests, ReadsACounterAfterOneBlankAsRightAfterTheDigit
                    {"5-10 人", " ごからじゅうにん"},
                    {"04 時", " よじ"},
                    {"1 日3回", " いちにち さんかい"},
+                   {"1 日に 1 回", " いちにちに  いっかい"},
+                   {"0 個以上", " ゼロこ以上"},
+                   {"30 分毎", " さんじゅっぷん毎"},
+                   {"15 分の平均", " じゅうごふんの平均"},
+                   // A one a blank parts from 日 counts a day, where text that sets its digits
+                   // apart writes a date with its month; the date goes on in brackets or a time.
+                   {"デフォルトでは 1 日", "デフォルトでは  いちにち"},
+                   {"1 日 (1440 分)", " いちにち ( せんよんひゃくよんじゅっぷん)"},
+                   {"1 月 1 日", " いちがつ  ついたち"},
+                   {"毎月 1 日と 15 日", "毎月  ついたちと  じゅうごにち"},
+                   {"1 日 (月)", " ついたち (げつようび)"},
+                   {"1 日 10:00から", " ついたち  じゅうじから"},
                    // The ideographic space parts them alike.
                    {"5\u3000人", " ごにん"},
                    // A word that starts as a counter does, more than one blank, another blank.
@@ -73,6 +85,12 @@ TEST(JapaneseFormsInContextTests, ReadsACounterAfterOneBlankAsRightAfterTheDigit
                    {"5  人", " ご  人"},
                    {"5\t人", " ご\t人"},
                    {"1 行", " いち 行"},
+                   {"1 回実行", " いち 回実行"},
+                   // 分 before の and a number: a fraction's parts; 等 after a blank: "and so on".
+                   {"1000 分の 1", " せん 分の  いち"},
+                   {"10 分の N", " じゅう 分の N"},
+                   {"Pentium 4 等", "Pentium  よん 等"},
+                   {"4等", " よんとう"},
                });
 }
 
