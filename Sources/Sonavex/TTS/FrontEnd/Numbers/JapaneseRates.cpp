@@ -9,9 +9,12 @@ namespace sonavex::Numbers {
 
 namespace japanese_rates {
 
-// The marks of a rate's tenths and thousandths around its hundredths.
+// The marks of a rate's tenths, hundredths and thousandths, and the widest blank that may part
+// the hundredths' number from its mark.
 constexpr std::string_view tenthsMark = "割";
+constexpr std::string_view hundredthsMark = "分";
 constexpr std::string_view thousandthsMark = "厘";
+constexpr std::string_view ideographicSpace = "\u3000";
 
 // The names of the rates written in tenths, hundredths and thousandths.
 constexpr auto rateNames = std::to_array<std::string_view>({"打率", "勝率", "出塁率", "長打率"});
@@ -39,7 +42,13 @@ bool endsWithDigitsAndMark(std::string_view text, std::string_view mark) {
 
 bool japaneseCountsRateHundredths(std::string_view before, std::string_view afterNumber) {
     using namespace japanese_rates;
-    static const JapaneseCounter* const minutes = japaneseCounter("分");
+    static const JapaneseCounter* const minutes = japaneseCounter(hundredthsMark);
+    // Most numbers are followed by something else: 分 or a blank and 分 is looked for in the few
+    // bytes they take before the counters are.
+    if (afterNumber.substr(0, hundredthsMark.size() + ideographicSpace.size())
+            .find(hundredthsMark) == std::string_view::npos) {
+        return false;
+    }
     const JapaneseCounterMatch counter = japaneseCounterAfterNumber(afterNumber);
     if (counter.counter != minutes) {
         return false;
