@@ -434,6 +434,15 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::mandarin, "楼下有一家7-11便利店。", {"七十一便利店"}},
     {Tongue::japanese, "日本は1-2で敗れた。", {"いちたいに"}},
     {Tongue::japanese, "日本代表が2-1で逆転勝ちした。", {"にたいいち"}},
+    // Japanese forms the words beside a number decide: a rate, a counter after a blank, a date
+    // with a slash, a day counted, つ past ten.
+    {Tongue::japanese, "打率3割2分5厘でシーズンを終えた。", {"さんわり", "にぶ", "ごりん"}},
+    {Tongue::japanese, "会議の参加者は 5 人でした。", {"ごにん"}},
+    {Tongue::japanese, "受付は1/10〜1/15です。", {"いちがつとおかから", "いちがつじゅうごにち"}},
+    {Tongue::japanese, "当選の確率は1/10です。", {"じゅうぶんのいち"}},
+    {Tongue::japanese, "この本なら1日で読めます。", {"いちにちで"}},
+    {Tongue::japanese, "1日も早い回復を祈っています。", {"いちにちも"}},
+    {Tongue::japanese, "箱にはりんごが11つ入っていた。", {"じゅういっこ"}},
 };
 // clang-format on
 

@@ -149,6 +149,16 @@ bool countsOneDay(const ScannedText& text, const NumberForm& form, const Amount&
            countsDay(text.view().substr(0, form.start), text.view().substr(form.end));
 }
 
+// A whole number that ends at the form's end, with the text before the form, as the writing's
+// words say.
+bool countsRateHundredths(const ScannedText& text, const NumberForm& form, const Amount& amount) {
+    const auto countsHundredths = text.writing().countsRateHundredths;
+    const Quantity& quantity = amount.quantity;
+    return countsHundredths != nullptr && !quantity.whole.empty() && !quantity.decimals &&
+           !quantity.fraction &&
+           countsHundredths(text.view().substr(0, form.start), text.view().substr(form.end));
+}
+
 }  // namespace amount_in_context
 
 void readWordsAroundAmounts(const ScannedText& text, NumberForm& form) {
@@ -157,6 +167,7 @@ void readWordsAroundAmounts(const ScannedText& text, NumberForm& form) {
         amount->twoDigitYear = namesTwoDigitYear(text, form, *amount);
         amount->code = isCode(text, form, *amount);
         amount->countsOneDay = countsOneDay(text, form, *amount);
+        amount->countsRateHundredths = countsRateHundredths(text, form, *amount);
         amount->countsNoun =
             mayNameYear(*amount) && countsNounAfter(text, form, amount->quantity.whole);
     } else if (auto* range = std::get_if<Range>(&form.value)) {

@@ -11,6 +11,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/FractionInContext.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleLetters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SlashDates.h"
 
 namespace sonavex::Numbers {
 
@@ -204,25 +205,27 @@ std::optional<Denominator> denominatorAt(const ScannedText& text, std::size_t of
     return denominator;
 }
 
-// Whether digits around a slash make a fraction rather than numbers apart ("24/7", "9/11",
-// "12/05", "50/50", "1/2/3", a month and day "3/4（火）"): neither led by 0, no slash and digit
-// nor day of the week in brackets after them, a common denominator, one grouped in thousands or
-// any the words around make one of ("11/30 of voters"), and a numerator other than the
-// denominator and no longer than it, so that improper fractions read ("3/2") and counts over a
-// part do not ("24/7").
-bool slashMakesFraction(const ScannedText& text, std::size_t start, std::string_view numerator,
+// Whether digits around a slash, the numerator's from the offset, make a fraction rather than
+// numbers apart ("24/7", "9/11", "12/05", "50/50", "1/2/3", a month and day "3/4（火）" or
+// "1/10から"): neither led by 0, no slash and digit nor day of the week in brackets after them,
+// no words beside them that make them a date (SlashDates.h), a common denominator, one grouped in
+// thousands or any the words around make one of ("11/30 of voters"), and a numerator other than
+// the denominator and no longer than it, so that improper fractions read ("3/2") and counts over
+// a part do not ("24/7").
+bool slashMakesFraction(const ScannedText& text, std::size_t offset, std::string_view numerator,
                         const Denominator& denominator) {
     const std::string_view bottom = denominator.digits;
     if (numerator.front() == '0' || bottom.front() == '0' || numerator.size() > bottom.size() ||
         numerator == bottom ||
         (text.scalarAt(denominator.end) == U'/' && text.hasDigitAt(text.after(denominator.end))) ||
-        bracketedWeekdayAt(text.view(), denominator.end)) {
+        bracketedWeekdayAt(text.view(), denominator.end) ||
+        wordsDateSlashPair(text, offset, denominator.end)) {
         return false;
     }
     const std::int64_t parts = std::stoll(denominator.digits);
     return denominator.grouped ||
            std::ranges::find(commonDenominators, parts) != commonDenominators.end() ||
-           wordsMakeFraction(text, start, denominator.end, std::stoll(std::string(numerator)),
+           wordsMakeFraction(text, offset, denominator.end, std::stoll(std::string(numerator)),
                              parts);
 }
 

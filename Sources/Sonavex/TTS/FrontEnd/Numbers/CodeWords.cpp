@@ -26,7 +26,7 @@ constexpr auto mandarinPartMarksAfter =
     std::to_array<std::string_view>({"月", "日", "号", "號", "点", "點", "时", "時", "分", "秒"});
 
 bool startsWithJapaneseCounter(std::string_view after) {
-    return japaneseCounterAtStartOf(after).counter != nullptr;
+    return japaneseCounterAfterNumber(after).counter != nullptr;
 }
 
 }  // namespace code_words

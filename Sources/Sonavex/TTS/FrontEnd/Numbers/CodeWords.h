@@ -19,7 +19,7 @@ struct CodeWords {
     std::span<const std::string_view> months = {};
     std::string_view beforeMonth = {};
     // Whether the text right after the number starts with a word that counts it (a Japanese
-    // counter: "04時", "01本"); none where no such table is kept.
+    // counter, after a blank or none: "04時", "01本", "04 時"); none where no such table is kept.
     bool (*countedBy)(std::string_view after) = nullptr;
 };
 

@@ -15,7 +15,15 @@ namespace {
 JapaneseCounter counter(std::vector<std::string_view> spellings, std::string_view reading,
                         std::vector<JapaneseCounterCount> counts,
                         std::vector<JapaneseCounterEnding> endings) {
-    return {std::move(spellings), reading, std::move(counts), std::move(endings), {}};
+    return {std::move(spellings), reading, std::move(counts), std::move(endings), {}, {}};
+}
+
+// A counter of native words, which counts only as far as they go (ひとつ to とお); any other
+// number is read with the counter a speaker says in their place ("11つ" as 11個, じゅういっこ).
+JapaneseCounter nativeCounter(std::vector<std::string_view> spellings,
+                              std::vector<JapaneseCounterCount> counts,
+                              std::string_view pastCounts) {
+    return {std::move(spellings), {}, std::move(counts), {}, {}, pastCounts};
 }
 
 // A counter made of another and a mark after it, with the counts it reads otherwise than the
@@ -23,7 +31,7 @@ JapaneseCounter counter(std::vector<std::string_view> spellings, std::string_vie
 JapaneseCounter madeOf(std::vector<std::string_view> spellings, std::string_view base,
                        std::string_view markReading,
                        std::vector<JapaneseCounterCount> counts = {}) {
-    return {std::move(spellings), markReading, std::move(counts), {}, base};
+    return {std::move(spellings), markReading, std::move(counts), {}, base, {}};
 }
 
 // Each counter with its usual reading, the counts that read as words of their own, and the
@@ -62,10 +70,10 @@ const std::vector<JapaneseCounter>& counters() {
         // People and things.
         counter({"人"}, "にん", {{"1", "ひとり"}, {"2", "ふたり"}}, {{"よん", "よにん"}}),
         counter({"名"}, "めい", {}, {}),
-        counter({"つ"}, "つ",
-                {{"1", "ひとつ"}, {"2", "ふたつ"}, {"3", "みっつ"}, {"4", "よっつ"}, {"5", "いつつ"},
-                 {"6", "むっつ"}, {"7", "ななつ"}, {"8", "やっつ"}, {"9", "ここのつ"}, {"10", "とお"}},
-                {}),
+        nativeCounter({"つ"},
+                      {{"1", "ひとつ"}, {"2", "ふたつ"}, {"3", "みっつ"}, {"4", "よっつ"}, {"5", "いつつ"},
+                       {"6", "むっつ"}, {"7", "ななつ"}, {"8", "やっつ"}, {"9", "ここのつ"}, {"10", "とお"}},
+                      "個"),
         counter({"本"}, "ほん", {},
                 {{"いち", "いっぽん"}, {"さん", "さんぼん"}, {"ろく", "ろっぽん"}, {"はち", "はっぽん"},
                  {"じゅう", "じゅっぽん"}, {"ゃく", "ゃっぽん"}, {"せん", "せんぼん"}, {"ぜん", "ぜんぼん"},
@@ -109,6 +117,8 @@ const std::vector<JapaneseCounter>& counters() {
         counter({"点"}, "てん", {}, {{"いち", "いってん"}, {"はち", "はってん"}, {"じゅう", "じゅってん"}}),
         counter({"倍"}, "ばい", {}, {}),
         counter({"割"}, "わり", {}, {}),
+        // A rate's thousandths, after its tenths (割) and hundredths (分, read ぶ in a rate).
+        counter({"厘"}, "りん", {}, {}),
         counter({"等"}, "とう", {}, {{"いち", "いっとう"}, {"はち", "はっとう"}, {"じゅう", "じゅっとう"}}),
         counter({"級"}, "きゅう", {},
                 {{"いち", "いっきゅう"}, {"ろく", "ろっきゅう"}, {"はち", "はっきゅう"},
@@ -244,6 +254,65 @@ const std::unordered_map<char32_t, std::vector<CounterSpelling>>& spellingsByFir
     return index;
 }
 
+// The blanks that may part a number from its counter: the space and the ideographic space.
+constexpr auto blanksBeforeCounter = std::to_array<std::string_view>({" ", "\u3000"});
+
+// The words written in ideographs that a count takes right after its counter: what follows a
+// counter a blank parts from its number may be one of these, and no other ideograph, since a
+// word set apart by a blank is more often a word of its own that starts as a counter does ("5
+// 日本語", "3 本当に", "10 人気").
+constexpr auto wordsAfterCount = std::to_array<std::string_view>({
+    "以上", "以下", "以内", "以降", "以前", "未満", "程度", "程",     "前後", "前",   "後", "近く",
+    "余り", "超",   "弱",   "強",   "半",   "毎",   "単位", "当たり", "当り", "刻み", "分",
+});
+
+// The counters a blank parts from no number: after a blank 等 is the word for "and so on"
+// ("Pentium 4 等", "vt100 等").
+constexpr auto countersNeverAfterBlank = std::to_array<std::string_view>({"等"});
+
+// A counter that a blank parts from its number and the words that make it something else there:
+// 分 before の and a number is a fraction's parts, written denominator first ("1000 分の 1", "10
+// 分の N"), where "15 分の平均" counts minutes.
+struct CounterOtherwise {
+    std::string_view counter;
+    std::string_view word;
+};
+
+constexpr auto countersOtherwise = std::to_array<CounterOtherwise>({{"分", "の"}});
+
+// Whether what follows the word after the counter, after a blank or none, is a number: digits or
+// a letter standing for one.
+bool startsWithNumber(std::string_view text) {
+    if (text.starts_with(' ')) {
+        text.remove_prefix(1);
+    }
+    const char32_t next = characterAt(text, 0).scalar;
+    return digitValue(next).has_value() || isAlphabetLetter(next);
+}
+
+// A Han ideograph or 〇, no kana.
+bool isIdeograph(char32_t scalar) {
+    const bool kana =
+        (scalar >= 0x3040 && scalar <= 0x30FF) || (scalar >= 0xFF66 && scalar <= 0xFF9D);
+    return isIdeographOrKana(scalar) && !kana;
+}
+
+// Whether a counter so spelt, a blank before it, counts the number before the blank, given the
+// text after it: a counter a blank parts from numbers, not made something else by the word after
+// it, that ends a word.
+bool countsAfterBlank(std::string_view spelling, std::string_view after) {
+    const bool otherwise =
+        std::ranges::find(countersNeverAfterBlank, spelling) != countersNeverAfterBlank.end() ||
+        std::ranges::any_of(countersOtherwise, [spelling, after](const CounterOtherwise& word) {
+            return spelling == word.counter && after.starts_with(word.word) &&
+                   startsWithNumber(after.substr(word.word.size()));
+        });
+    return !otherwise && (!isIdeograph(characterAt(after, 0).scalar) ||
+                          std::ranges::any_of(wordsAfterCount, [after](std::string_view word) {
+                              return after.starts_with(word);
+                          }));
+}
+
 constexpr auto largeUnits = std::to_array<JapaneseLargeUnit>({
     {"万", "まん", 4},
     {"億", "おく", 8},
@@ -272,6 +341,23 @@ JapaneseCounterMatch japaneseCounterAtStartOf(std::string_view text) {
             match = {candidate.counter, candidate.spelling.size()};
         }
     }
+    return match;
+}
+
+JapaneseCounterMatch japaneseCounterAfterNumber(std::string_view afterDigits) {
+    const auto blank = std::ranges::find_if(blanksBeforeCounter, [afterDigits](auto written) {
+        return afterDigits.starts_with(written);
+    });
+    if (blank == blanksBeforeCounter.end()) {
+        return japaneseCounterAtStartOf(afterDigits);
+    }
+    JapaneseCounterMatch match = japaneseCounterAtStartOf(afterDigits.substr(blank->size()));
+    if (match.counter == nullptr ||
+        !countsAfterBlank(afterDigits.substr(blank->size(), match.length),
+                          afterDigits.substr(blank->size() + match.length))) {
+        return {};
+    }
+    match.length += blank->size();
     return match;
 }
 

@@ -9,7 +9,9 @@
 // reading before it ("いち" becomes "いっぽん": 1本 いっぽん, 21本 にじゅういっぽん), and the
 // counts that have a reading of their own (1日 ついたち, 20歳 はたち, 3つ みっつ). A counter
 // made of another and a mark after it (週間 of 週 and 間, 回目 of 回 and 目) is read as that
-// other counter, then the mark. Data only; any thread.
+// other counter, then the mark; one that counts only as far as its own words go (つ, to とお) is
+// read past them as the counter a speaker says there (11つ as 11個, じゅういっこ). Data only; any
+// thread.
 namespace sonavex::Numbers {
 
 // The end of a number's reading in hiragana, as JapaneseNumberWords::hiragana writes it, and
@@ -38,6 +40,9 @@ struct JapaneseCounter {
     // For a counter made of another and a mark: the other counter's first spelling, whose
     // reading of the count comes before the mark's ("週" for 週間). Empty for any other.
     std::string_view base;
+    // For a counter that counts only with the words of its counts: the first spelling of the
+    // counter any other number is read with ("個" for つ). Empty for any other.
+    std::string_view pastCounts;
 };
 
 // The counter written so ("本", "時", "日", "週間"...), none for anything else.
@@ -52,6 +57,13 @@ struct JapaneseCounterMatch {
 // The counter with the longest spelling the text starts with ("週間" rather than "週" in
 // "1週間"); none when it starts with no counter.
 JapaneseCounterMatch japaneseCounterAtStartOf(std::string_view text);
+
+// The counter that counts a number, in the text right after its digits: a counter the text
+// starts with, or one after a single blank (" " or "　") that ends a word there, what follows its
+// spelling no ideograph, or one of the words said after a count ("5 人" ごにん, "1 つ以上"
+// ひとついじょう; "5 日本語" and "3 本当に" hold no counter, nor "1000 分の 1", a fraction). The
+// length spans the blank.
+JapaneseCounterMatch japaneseCounterAfterNumber(std::string_view afterDigits);
 
 // A power of ten written after digits as part of the number ("2000万" is twenty million):
 // 万, 億 and 兆, with the zeros each stands for.

@@ -12,6 +12,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseCounters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseDayCounts.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseRates.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MonthWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
@@ -126,11 +127,22 @@ std::optional<Reading> dayCountWords(std::string_view whole, bool countsOneDay,
     return reading;
 }
 
+// The counter after a number, 分 read as a rate's hundredths where the scanner found the number
+// counting them (Amount::countsRateHundredths: "3割2分" にぶ).
+JapaneseCounterMatch counterAfter(const Amount& amount, std::string_view afterNumber) {
+    static const JapaneseCounter* const minutes = japaneseCounter("分");
+    JapaneseCounterMatch counter = japaneseCounterAfterNumber(afterNumber);
+    if (amount.countsRateHundredths && counter.counter == minutes) {
+        counter.counter = &japaneseRateHundredths();
+    }
+    return counter;
+}
+
 // A number with no sign of a unit or a currency of its own, the large unit and the counter
-// written after it read with it ("2000万人" にせんまんにん, "1.5本" いちてんごほん): a count
-// with its counter's sound changes, any other number with the change its last word makes.
-Reading plainNumberWords(const Quantity& quantity, bool countsOneDay, std::string_view text,
-                         std::size_t end) {
+// written after it read with it ("2000万人" にせんまんにん, "1.5本" いちてんごほん, "5 人" ごにん):
+// a count with its counter's sound changes, any other number with the change its last word makes.
+Reading plainNumberWords(const Amount& amount, std::string_view text, std::size_t end) {
+    const Quantity& quantity = amount.quantity;
     std::string whole = quantity.whole;
     std::string_view largeUnitWord;
     const bool count = !whole.empty() && !quantity.decimals && !quantity.fraction;
@@ -143,13 +155,13 @@ Reading plainNumberWords(const Quantity& quantity, bool countsOneDay, std::strin
         }
         end += unit->written.size();
     }
-    const JapaneseCounterMatch counter = japaneseCounterAtStartOf(text.substr(end));
+    const JapaneseCounterMatch counter = counterAfter(amount, text.substr(end));
     if (counter.counter == nullptr) {
         return {count ? hiragana(whole) : quantityWords(quantity) + std::string(largeUnitWord),
                 end};
     }
     if (auto days = dayCountWords(count ? std::string_view(whole) : std::string_view(),
-                                  countsOneDay, counter, text, end)) {
+                                  amount.countsOneDay, counter, text, end)) {
         return std::move(*days);
     }
     std::string words =
@@ -191,7 +203,7 @@ Reading amountWords(const Amount& amount, std::string_view text, std::size_t end
     }
     const bool plain = quantity.style == NumeralStyle::plain && amount.unit == Unit::none;
     if (plain && !amount.currency) {
-        Reading number = plainNumberWords(quantity, amount.countsOneDay, text, end);
+        Reading number = plainNumberWords(amount, text, end);
         words += number.words;
         reading.end = number.end;
         return reading;
@@ -286,6 +298,15 @@ std::string telephoneWords(const Telephone& telephone) {
     return words;
 }
 
+// Whether what a reading took after its number is 日, after a blank or none ("5日", "5 日"): the
+// reading ends with a date.
+bool takesDay(std::string_view afterNumber) {
+    if (afterNumber.starts_with(' ')) {
+        afterNumber.remove_prefix(1);
+    }
+    return afterNumber == "日";
+}
+
 // The names of the days of the week, from Monday.
 constexpr auto weekdayNames = std::to_array<std::string_view>(
     {"げつようび", "かようび", "すいようび", "もくようび", "きんようび", "どようび", "にちようび"});
@@ -312,7 +333,8 @@ NumberWriting JapaneseNumberSpeller::writing() const {
             .serviceNumbers = ServiceNumbers::japanese,
             .codeWords = &japaneseCodeWords(),
             .monthWords = &englishMonthWords(),
-            .countsOneDay = &japaneseCountsOneDay};
+            .countsOneDay = &japaneseCountsOneDay,
+            .countsRateHundredths = &japaneseCountsRateHundredths};
 }
 
 bool JapaneseNumberSpeller::partsWordsFromLetters() const {
@@ -326,7 +348,7 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
     const auto take = [&](const Reading& reading) {
         spelled.words += reading.words;
         spelled.end = reading.end;
-        date = text.substr(form.end, reading.end - form.end) == "日";
+        date = takesDay(text.substr(form.end, reading.end - form.end));
     };
     if (const auto* amount = std::get_if<Amount>(&form.value)) {
         if (amount->code || amount->twoDigitYear) {

@@ -14,12 +14,15 @@
 //   " はちまんごせんドル"); the unit its symbol names (JapaneseUnitWords.h: "5km"
 //   " ごキロメートル");
 // - 万, 億 or 兆 right after the digits as part of the number ("2000万" " にせんまん");
-// - a number right before a counter of JapaneseCounters with the counter, in kana, so that no
-//   counter is left for the tokenizer to read after kana: with the sound changes of the count
-//   ("4時" " よじ", "3本" " さんぼん", "1日" " ついたち", or いちにち where the scanner found it
-//   counting a day, Amount::countsOneDay, "20歳" " はたち", "1つ" " ひとつ",
-//   "1週間" " いっしゅうかん") or of the last word of a number with decimals ("2.1本"
-//   " にてんいっぽん"), or the counter's usual reading ("5本" " ごほん");
+// - a number right before a counter of JapaneseCounters, or one blank before one that ends a
+//   word (japaneseCounterAfterNumber, JapaneseCounters.h: "5 人" " ごにん"), with the counter, in
+//   kana, so that no counter is left for the tokenizer to read after kana: with the sound
+//   changes of the count ("4時" " よじ", "3本" " さんぼん", "1日" " ついたち", or いちにち where
+//   the scanner found it counting a day, Amount::countsOneDay, "20歳" " はたち", "1つ" " ひとつ",
+//   "11つ" " じゅういっこ", "1週間" " いっしゅうかん") or of the last word of a number with
+//   decimals ("2.1本" " にてんいっぽん"), or the counter's usual reading ("5本" " ごほん"); 分 as
+//   ぶ where the scanner found it a rate's hundredths, Amount::countsRateHundredths ("3割2分5厘"
+//   " さんわり にぶ ごりん");
 // - a range with から (JapaneseNumberWords::rangeTo: " ごからじゅう"), a range whose ends are more
 // than amounts its first end
 //   as it reads on its own, then から ("9:00-18:00" " くじから じゅうはちじ"); a clock time with

@@ -215,6 +215,9 @@ std::string counted(std::string_view digits, const JapaneseCounter& counter) {
     if (!counter.base.empty()) {
         return counted(number, *japaneseCounter(counter.base)).append(counter.reading);
     }
+    if (!counter.pastCounts.empty()) {
+        return counted(number, *japaneseCounter(counter.pastCounts));
+    }
     return withCounter(hiragana(number), counter);
 }
 
@@ -222,6 +225,9 @@ std::string withCounter(std::string reading, const JapaneseCounter& counter) {
     if (!counter.base.empty()) {
         return withCounter(std::move(reading), *japaneseCounter(counter.base))
             .append(counter.reading);
+    }
+    if (!counter.pastCounts.empty()) {
+        return withCounter(std::move(reading), *japaneseCounter(counter.pastCounts));
     }
     for (const JapaneseCounterEnding& ending : counter.endings) {
         if (reading.ends_with(ending.numberEnding)) {

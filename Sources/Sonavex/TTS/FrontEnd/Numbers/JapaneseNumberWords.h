@@ -33,11 +33,13 @@ std::string digitByDigit(std::string_view digits);
 
 // The reading of a count of ASCII digits with its counter, its sound changes made: ("4", 時)
 // gives よじ, ("21", 本) にじゅういっぽん, ("20", 日) はつか, ("5", 本) ごほん, ("1", 週間)
-// いっしゅうかん.
+// いっしゅうかん; past the counts of a counter of native words, with the counter said in their
+// place: ("11", つ) gives じゅういっこ.
 std::string counted(std::string_view digits, const JapaneseCounter& counter);
 
 // A number's reading other than a count's (a decimal, a fraction) with the counter after it,
-// the sound change of its last word made: ("にてんいち", 本) gives にてんいっぽん.
+// the sound change of its last word made: ("にてんいち", 本) gives にてんいっぽん, and
+// ("いちてんご", つ) いちてんごこ.
 std::string withCounter(std::string reading, const JapaneseCounter& counter);
 
 // The reading of a clock time from its ASCII digits: the hour with じ (4, 7 and 9 as よじ,

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DayNameWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinMeasureWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinUnitWords.h"

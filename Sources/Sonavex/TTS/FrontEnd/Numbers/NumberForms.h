@@ -92,6 +92,10 @@ struct NumberWriting {
     // than names a month's first ("1日3回"; JapaneseDayCounts.h); none in a language that writes
     // no day so.
     bool (*countsOneDay)(std::string_view before, std::string_view after) = nullptr;
+    // Whether a number, with the text before it and the text right after it, counts hundredths
+    // of a rate before 分 rather than minutes ("3割2分5厘"; JapaneseRates.h); none in a language
+    // that writes no rate so.
+    bool (*countsRateHundredths)(std::string_view before, std::string_view after) = nullptr;
 };
 
 enum class Sign { none, minus, plus, plusOrMinus };
@@ -266,6 +270,9 @@ struct Amount {
     // (ついたち), as the writing's words around it say ("1日3回", "1日中"; "3月1日" names the
     // first).
     bool countsOneDay = false;
+    // Whether a number before 分 counts hundredths of a rate (ぶ) rather than minutes (ふん), as
+    // the writing's words around it say ("3割2分5厘", "5分5厘"; "3分" counts minutes).
+    bool countsRateHundredths = false;
     // Whether it is a power: a raised whole number right after a letter or a digit, with no
     // sign, currency or unit ("x²", "10⁶").
     bool power = false;

@@ -20,10 +20,11 @@
 // few words for one that announces a telephone number, the linking words on the line before a
 // mark out of a whole, the list of numbers a service number is offered in as an alternative,
 // which a reader that keeps a ScanMemory looks back through once however long it is, the words
-// right before a number that rank it, make it a year, name a day or count a day, and the words
-// from the number before two numbers joined by a hyphen, a dash or a colon to the number after
-// them); every form is read once, so a text is scanned in time linear in its length, however long
-// its numbers. The combining marks a digit, a
+// right before a number that rank it, make it a year, name a day, count a day or a rate's
+// hundredths, the month and day and the word that dates them before a month and a day, and the
+// words from the number before two numbers joined by a hyphen, a dash or a colon to the number
+// after them); every form is read once, so a text is scanned in time linear in its length,
+// however long its numbers. The combining marks a digit, a
 // sign or a separator carries (struck-through or underlined text, a stray accent: U+0300 to U+036F,
 // U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number reads as if unmarked ("1̶0̶0̶",
 // "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
@@ -207,7 +208,11 @@
 //      10, 12, 16, 32, 64 or 100 or one grouped in thousands by points or commas, and a
 //      numerator other than the denominator with no more digits than it, and no day of the week
 //      in brackets after them ("3/4", "3/2", "1/2,000"; "24/7", "9/11", "12/05", "10/10" and
-//      the month and day of "3/4（火）" are numbers apart, see BracketedWeekdays.h); with any
+//      the month and day of "3/4（火）" are numbers apart, see BracketedWeekdays.h), nor a month
+//      and a day that a word of the writing's right after them dates (PairWords.h: "1/10から",
+//      "1/4まで"), where no word before them measures an amount ("約1/3まで") and no earlier
+//      month and day follows that word ("1/3から1/2"), or that end a span of dates from an
+//      earlier one ("1/5から1/10"; "1/10の確率" is a fraction; see SlashDates.h); with any
 //      other denominator, a numerator below it, where the words right around the pair make it a
 //      part of a whole (FractionInContext.h, the writing's OutOfWords): a word of a part after
 //      it and a word after that naming the whole, not a year or a time of the calendar itself
@@ -300,10 +305,17 @@
 //      pupils"). Only a writing that says a year otherwise than a count (English) has the words;
 //    - a one right before 日 counts one day rather than naming a month's first
 //      (Amount::countsOneDay), in a writing that counts days so, where its words say so
-//      (JapaneseDayCounts.h): a word before it that measures a span ("約1日"), a word after 日
-//      that says what the span is ("1日中", "1日あたり"), or a count of what the day holds after
-//      it ("1日3回", "1日に1万歩"); never after a month ("3月1日"), and a date where the words
-//      say nothing ("1日から15日まで").
+//      (JapaneseDayCounts.h): a word before it that measures a span or adds one ("約1日",
+//      "あと1日"), a word after 日 that says what the span is ("1日中", "1日あたり", "1日だけ"), a
+//      particle and a word that make it a span ("1日でできる", "1日も早く"), or a count of what
+//      the day holds after it ("1日3回", "1日に1万歩"); never after a month ("3月1日"), and a
+//      date where the words say nothing ("1日から15日まで", "1日で締め切ります"), save that a one
+//      a blank parts from 日 counts unless the date goes on after it ("1 日 (1440 分)"; "1 日
+//      (月)", "1 日 10:00"), as text that sets its digits apart writes a date with its month;
+//    - a whole number before 分 counts hundredths of a rate rather than minutes
+//      (Amount::countsRateHundredths), in a writing that writes rates so, where its words say so
+//      (JapaneseRates.h): the tenths right before it ("3割2分"), the thousandths right after 分
+//      ("5分5厘"), or the name of a rate right before it ("打率2分"); "3分" counts minutes.
 // 9. A Roman numeral: a word of the capitals "I", "V" and "X" written as a numeral from 1 to
 //    39, or with "L" from 40 to 89 where the words below allow it, at the start of a word, read
 //    only where the language's words (RomanNumeralWords.h) around it tell what it stands for:

@@ -19,6 +19,17 @@ constexpr auto mandarinNamingNouns =
 // The wave dash, the full-width tilde and the tilde.
 constexpr auto japaneseRangeMarks = std::to_array<std::string_view>({"〜", "～", "~"});
 
+// After a month and a day: the start or the end of a span, a time around the day, a day set for
+// something ("1/10から", "1/4まで", "2/3以降", "1/5頃", "1/6の予定", "1/8発売").
+constexpr auto japaneseDatingWordsAfter = std::to_array<std::string_view>(
+    {"から",   "まで", "〜",     "～",     "以降", "以前",  "頃",   "ごろ",
+     "の予定", "予定", "の午前", "の午後", "午前", "午後",  "当日", "締め切り",
+     "締切",   "〆切", "開催",   "発売",   "公開", "生まれ"});
+
+// Before a fraction of an amount: "約1/3", "全体の1/4".
+constexpr auto japaneseMeasuringWordsBefore = std::to_array<std::string_view>(
+    {"約", "およそ", "最大", "最小", "最低", "わずか", "僅か", "少なくとも", "全体の"});
+
 }  // namespace pair_words
 
 constexpr PairWords englishPairWords{.scores = &englishScoreWords,
@@ -45,10 +56,13 @@ constexpr PairWords mandarinPairWords{.scores = &mandarinScoreWords,
                                       .namingNouns = pair_words::mandarinNamingNouns,
                                       .nameMarks = pair_words::mandarinNameMarks};
 
-constexpr PairWords japanesePairWords{.scores = &japaneseScoreWords,
-                                      .outOf = nullptr,
-                                      .rangeMarks = pair_words::japaneseRangeMarks,
-                                      .namingNouns = {},
-                                      .nameMarks = {}};
+constexpr PairWords japanesePairWords{
+    .scores = &japaneseScoreWords,
+    .outOf = nullptr,
+    .rangeMarks = pair_words::japaneseRangeMarks,
+    .namingNouns = {},
+    .nameMarks = {},
+    .datingWordsAfter = pair_words::japaneseDatingWordsAfter,
+    .measuringWordsBefore = pair_words::japaneseMeasuringWordsBefore};
 
 }  // namespace sonavex::Numbers

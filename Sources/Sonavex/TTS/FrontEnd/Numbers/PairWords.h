@@ -8,9 +8,9 @@
 
 // What one language writes between and around two numbers that tells what the pair is, as
 // data: the words of a score (ScoreWords.h) and of a part out of a whole (OutOfWords.h), the
-// marks beyond the hyphen and the en dash that make a range, and the nouns after a pair that
-// make it a name. Each speller hands its table to the scanner in its NumberWriting. Data only;
-// any thread.
+// marks beyond the hyphen and the en dash that make a range, the nouns after a pair that make it
+// a name, and the words beside a month and a day written with a slash that make them a date. Each
+// speller hands its table to the scanner in its NumberWriting. Data only; any thread.
 namespace sonavex::Numbers {
 
 struct PairWords {
@@ -30,6 +30,12 @@ struct PairWords {
     // and the marks not: the middle dot, the katakana middle dot and the hyphenation point of
     // Mandarin ("3·15晚会", "9·11事件", "7・21暴雨").
     std::span<const std::string_view> nameMarks;
+    // The words right after a month and a day written with a slash that make the pair a date
+    // where a fraction's shape fits it too ("1/10から", "1/4まで", "2/3以降", "1/5の予定"), and
+    // the words right before such a pair that keep it a fraction of an amount ("約1/3まで"); none
+    // in a language whose words tell no such pair apart (SlashDates.h).
+    std::span<const std::string_view> datingWordsAfter = {};
+    std::span<const std::string_view> measuringWordsBefore = {};
 };
 
 extern const PairWords englishPairWords;

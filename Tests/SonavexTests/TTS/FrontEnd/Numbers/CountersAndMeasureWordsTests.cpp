@@ -35,6 +35,14 @@ TEST(CountersAndMeasureWordsTests, JapaneseReadsEveryCounterInKanaWithItsSoundCh
                    {"9つ", " ここのつ"},
                    {"10つ", " とお"},
                    {"2つ目", " ふたつめ"},
+                   // Past ten つ has no words: a newsreader counts with 個.
+                   {"11つ", " じゅういっこ"},
+                   {"12つ", " じゅうにこ"},
+                   {"16つ", " じゅうろっこ"},
+                   {"20つ", " にじゅっこ"},
+                   {"100つ", " ひゃっこ"},
+                   {"11つ目", " じゅういっこめ"},
+                   {"1.5つ", " いちてんごこ"},
                    // Weeks, months (written every way), blocks, cases, nights, houses.
                    {"1週間", " いっしゅうかん"},
                    {"2週間", " にしゅうかん"},

@@ -53,9 +53,27 @@ TEST(CountersScalesAndTitlesInContextTests, JapaneseCountsOneDayWhereTheWordsAro
                    {"1日平均5000歩", " いちにち平均 ごせんぽ"},
                    {"1日前に予約", " いちにち前に予約"},
                    {"1日程度", " いちにち程度"},
-                   // A word before the number that measures a span.
+                   {"1日だけ休む", " いちにちだけ休む"},
+                   {"1日しかない", " いちにちしかない"},
+                   {"1日ぶりに晴れた", " いちにちぶりに晴れた"},
+                   {"1日早く着いた", " いちにち早く着いた"},
+                   {"1日ごとに", " いちにちごとに"},
+                   // A particle and a word after it: done in the day, hurried or missed by it,
+                   // or a count it holds.
+                   {"1日でできる", " いちにちでできる"},
+                   {"1日で読める本", " いちにちで読める本"},
+                   {"1日で完成した", " いちにちで完成した"},
+                   {"1日で3キロ痩せた", " いちにちで さんキロ痩せた"},
+                   {"1日も早く", " いちにちも早く"},
+                   {"1日も休まず", " いちにちも休まず"},
+                   {"1日でも長く", " いちにちでも長く"},
+                   // A word before the number that measures a span or adds one.
                    {"約1日かかる", "約 いちにちかかる"},
                    {"丸1日寝ていた", "丸 いちにち寝ていた"},
+                   {"あと1日", "あと いちにち"},
+                   {"もう1日待つ", "もう いちにち待つ"},
+                   // A blank beside the one parts nothing.
+                   {"約 1 日", "約  いちにち"},
                    // The spans that were read so already.
                    {"1日間", " いちにちかん"},
                    {"1日目", " いちにちめ"},
@@ -73,6 +91,10 @@ TEST(CountersScalesAndTitlesInContextTests, JapaneseCountsOneDayWhereTheWordsAro
                    {"1日2日は休み", " ついたち ふつかは休み"},
                    {"1日、2回", " ついたち、 にかい"},
                    {"1日の朝", " ついたちの朝"},
+                   {"1日で締め切ります", " ついたちで締め切ります"},
+                   {"1日も営業します", " ついたちも営業します"},
+                   {"毎月1日だけ", "毎月 ついたちだけ"},
+                   {"3 月 1 日でできる", " さんがつ  ついたちでできる"},
                    // Every other day reads alike as a date and as a count.
                    {"2日あたり", " ふつかあたり"},
                    {"11日3回", " じゅういちにち さんかい"},

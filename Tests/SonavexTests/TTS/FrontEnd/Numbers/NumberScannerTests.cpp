@@ -13,6 +13,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DayNameWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseDayCounts.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseRates.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinYears.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
@@ -487,6 +488,34 @@ TEST(NumberScannerTests, TellsFromTheWordsAroundANumberWhatItIs) {
     const auto* years = span ? std::get_if<Range>(&span->value) : nullptr;
     ASSERT_NE(years, nullptr);
     EXPECT_TRUE(years->to.twoDigitYear);
+}
+
+// A rate's hundredths before 分 and a month and a day written with a slash are told from minutes
+// and a fraction by the Japanese writing's words beside them, and only worded by its speller.
+TEST(NumberScannerTests, TellsARatesHundredthsAndADateWithASlashByTheWordsBesideThem) {
+    const NumberWriting japanese{.pairWords = &japanesePairWords,
+                                 .countsRateHundredths = &japaneseCountsRateHundredths};
+    const struct {
+        std::string_view text;
+        bool hundredths;
+    } rates[] = {
+        {"3割2分", true},    {"2分5厘", true},  {"打率2分", true},   {"3分", false},
+        {"3割の2分", false}, {"2分5秒", false}, {"3割2分間", false},
+    };
+    for (const auto& [text, hundredths] : rates) {
+        // The number right before 分, a single digit.
+        const auto form = formAt(text, text.find("分") - 1, japanese);
+        const auto* amount = form ? std::get_if<Amount>(&form->value) : nullptr;
+        ASSERT_NE(amount, nullptr) << text;
+        EXPECT_EQ(amount->countsRateHundredths, hundredths) << text;
+    }
+    expectScans(japanese, {
+                              {"1/10から", {"«1/10» sequence 1/10"}},
+                              {"1/5から1/10", {"«1/5» sequence 1/5", "«1/10» sequence 1/10"}},
+                              {"1/10の確率", {"«1/10» 1/10"}},
+                              {"1/3から1/2", {"«1/3» 1/3", "«1/2» 1/2"}},
+                          });
+    expectScans(pointWriting, {{"1/10から", {"«1/10» 1/10"}}});
 }
 
 // Numbers parted by middle dots are one name where the writing's pair words say so, and a date
