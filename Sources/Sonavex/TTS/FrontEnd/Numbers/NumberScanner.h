@@ -14,16 +14,16 @@
 // and the look-ups of the words that make two digits a year or a one a day counted. Every rule
 // that decides a form, or what a form is, stands in the list below: a speller only words what the
 // scanner found. Works on well-formed UTF-8, forward from an offset, looking back at most two
-// characters (and two words before a Roman numeral, a few words for one that announces a
-// telephone number, the linking words on the line before a mark out of a whole, a few numbers a
-// service number is offered as an alternative to, the words right before a number that rank it,
-// make it a year or count a day, and the clause of two numbers joined by a hyphen, a dash or a
-// colon, which a reader that keeps a ScanMemory has looked through once however many such pairs it
-// holds); every form is read once, so a text is scanned in time linear in its length, however long
-// its numbers. The combining marks a digit, a sign or a separator carries (struck-through or
-// underlined text, a stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to
-// it, and the number reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is.
-// Pure; any thread.
+// characters (and a blank and a letter before a sign of arithmetic, two words before a Roman
+// numeral, a few words for one that announces a telephone number, the linking words on the line
+// before a mark out of a whole, a few numbers a service number is offered as an alternative to, the
+// words right before a number that rank it, make it a year or count a day, and the clause of two
+// numbers joined by a hyphen, a dash or a colon, which a reader that keeps a ScanMemory has looked
+// through once however many such pairs it holds); every form is read once, so a text is scanned in
+// time linear in its length, however long its numbers. The combining marks a digit, a sign or a
+// separator carries (struck-through or underlined text, a stray accent: U+0300 to U+036F, U+20D0 to
+// U+20FF, U+FE20 to U+FE2F) belong to it, and the number reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a
+// mark on a letter stays where it is. Pure; any thread.
 //
 // At an offset, the first of these that fits is the form found there:
 // 1. A date: a four-digit year, then month and day, parted by "-", "/" or "." ("2024-05-06");
@@ -79,9 +79,9 @@
 // 5. A part out of a whole (OutOf, OutOfScanning.h): two whole numbers parted by a slash, no zero
 //    leading either, the first no more than the second and the second above one, with no letter
 //    before them and no digits joined on either side, where the writing's words (OutOfWords.h)
-//    say so: a unit of time written after the first ("24h/24", "7j/7"), a rate; a noun of people
-//    right after them ("9/10 dentists agree"), a share; or a word of marking right before them,
-//    past the linking words between, each parted from the next by blanks on the line ("Il a
+//    say so: a unit of time written after the first ("24h/24", "7j/7", "24 h/24"), a rate; a noun
+//    of people right after them ("9/10 dentists agree"), a share; or a word of marking right before
+//    them, past the linking words between, each parted from the next by blanks on the line ("Il a
 //    obtenu 10/20", "a rating of 8/10", "gave it a 9/10", «sacó un 8/10»), a mark. A word that
 //    makes them a fraction of one thing after them ("3/4 of the votes") makes no share and no mark.
 // 6. A sequence: "v" and two or more numbers parted by points ("v1.2.3"); three or more numbers
@@ -201,6 +201,32 @@
 //      that says what the span is ("1日中", "1日あたり"), or a count of what the day holds after
 //      it ("1日3回", "1日に1万歩"); never after a month ("3月1日"), and a date where the words
 //      say nothing ("1日から15日まで").
+//    Then, after an amount that counts (no code, year of two digits, date, power, Roman numeral
+//    or look-alike), or after the second amount of a range, standing after no letter: a rate
+//    (Amount::rate, RateScanning.h), a slash, ASCII or full-width, and a unit of the writing's
+//    (RateWords.h) whole after it, with no second slash after that ("/person/night" stays as
+//    written), where the slash stands right after the amount or its unit's symbol ("$9.99/mo",
+//    "€2/kg", «1.200 €/mes», «15 €/heure», "5 km/day", "10 mg/kg"), or after a noun the amount
+//    counts: a word of an alphabet after one blank ("60 words/minute") or up to four ideographs
+//    or kana right after the digits ("8元/斤", "2000円/人"). It is no part of the form. A slash
+//    between two words alone ("and/or") and one before digits ("3/4", "24/7") make no rate.
+//    Then an expression of arithmetic (Expression, ArithmeticScanning.h): an amount with no rate,
+//    after no letter, a sign of arithmetic with at most one blank on each side, and a second
+//    term, and so on while signs and terms follow ("2 + 2 = 4", "10 − 3 = 7", "5×6=30"). The
+//    signs: "+", "−" (U+2212), "×", "⋅", "÷", "=", "±" and the full-width "＋" and "＝"; "x"
+//    between two numbers with as many blanks on each side of it, not glued after a lone zero
+//    ("5 x 10", "1920x1080"; "0x1F" is a hexadecimal number, "3 xylophones" holds no sign); and
+//    the hyphen-minus, its full-width form and "*", only in an equation, an expression with "="
+//    ("5-3=2"; "2-1" stays a range, a score or a name, "5*" a footnote). A term is an amount as
+//    this rule finds it, with its own sign, currency, unit or unit's symbol, and the root sign
+//    before it or not ("√16"); in an equation also a letter alone or glued after the number it
+//    multiplies ("x", "2x"). Without "=", the expression ends before the first term that only an
+//    equation allows. It holds two terms at least: "+5" and "±5" alone stay signed amounts ("It
+//    was −5 °C at dawn and +5 by noon", "±5 microns"). Products alone with no "=" are the sides
+//    of what is measured ("5 × 10 cm": Operation::by). An expression also starts at the root sign
+//    before a number ("√16"), and in an equation at a sign of arithmetic after a letter alone or
+//    a closing bracket, past one blank ("x + 2 = 5", "(2 + 3) × 4 = 20", "y = 2x + 1"; "a +5
+//    bonus" has no "="). A "+" that opens a telephone number opens none ("+33 1 23 45 67 89").
 // 9. A Roman numeral: a word of the capitals "I", "V" and "X" written as a numeral from 1 to
 //    39, or with "L" from 40 to 89 where the words below allow it, at the start of a word, read
 //    only where the language's words (RomanNumeralWords.h) around it tell what it stands for:
@@ -227,7 +253,8 @@
 //    "Vitamin C", "XL shirts").
 // Any digit, look-alike number or vulgar fraction starts a form: no digit is left unread. A
 // sign, a currency sign, a point or comma, an apostrophe, "(" or "v" starts one only with a
-// number after it; "I", "V", "X" and "L" only as a Roman numeral.
+// number after it; "=" and the root sign only as an expression; "I", "V", "X" and "L" only as a
+// Roman numeral.
 namespace sonavex::Numbers {
 
 // Whether the byte may start a form: a cheap first test for skipping plain text (every byte
@@ -244,6 +271,7 @@ inline bool mayStartForm(char byte) {
         case ',':
         case '$':
         case '(':
+        case '=':
         case '\'':
         case 'v':
         case 'V':

@@ -133,6 +133,10 @@ class RomanceNumberSpeller : public NumberSpeller {
                              std::string_view text) const;
     std::string telephoneWords(const Telephone& telephone) const;
     std::string sequenceWords(const NumberSequence& sequence) const;
+    std::string expressionWords(const Expression& expression) const;
+    // The noun counted before a rate's slash as written, then the rate's words («al mes», «de
+    // l'heure»), after the reading of its amount or range.
+    void appendRate(SpelledNumber& spelled, const NumberForm& form, std::string_view text) const;
     std::string_view signWords(Sign sign) const;
 
     const RomanceNumberWords& words_;

@@ -1,0 +1,348 @@
+#include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticScanning.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/UnitSymbols.h"
+
+namespace sonavex::Numbers {
+
+namespace arithmetic_scanning {
+
+constexpr char32_t plusMinusSign = 0xB1;
+constexpr char32_t multiplicationSign = 0xD7;
+constexpr char32_t divisionSign = 0xF7;
+constexpr char32_t minusSign = 0x2212;
+constexpr char32_t rootSign = 0x221A;
+constexpr char32_t dotOperator = 0x22C5;
+constexpr char32_t fullWidthPlus = 0xFF0B;
+constexpr char32_t fullWidthHyphen = 0xFF0D;
+constexpr char32_t fullWidthEquals = 0xFF1D;
+
+// A sign of arithmetic, where it ends, and what else must stand around it to make it one.
+struct OperationSign {
+    Operation operation = Operation::plus;
+    std::size_t end = 0;
+    // A hyphen-minus or an asterisk, signs of arithmetic only in an equation ("5-3=2"; "2-1"
+    // alone is a range, a score or a name, "5*" a footnote).
+    bool onlyInEquation = false;
+    // The letter "x", a times sign only between two numbers with as many blanks on each side of
+    // it ("5 x 10", "1920x1080"; not "3 xylophones").
+    bool letter = false;
+    // A sign that may open a number ("+", "−", "-", "±"): after a blank and right before a number
+    // it is that number's sign ("-5 -3", "5 +3" are two amounts), an operation only with as many
+    // blanks on each side.
+    bool mayOpenNumber = false;
+};
+
+std::optional<OperationSign> operationSignAt(const ScannedText& text, std::size_t offset) {
+    const Character sign = text.at(offset);
+    OperationSign found{.operation = Operation::plus, .end = offset + sign.length};
+    switch (sign.scalar) {
+        case U'+':
+        case fullWidthPlus:
+            found.mayOpenNumber = true;
+            return found;
+        case minusSign:
+            found.operation = Operation::minus;
+            found.mayOpenNumber = true;
+            return found;
+        case U'-':
+        case fullWidthHyphen:
+            found.operation = Operation::minus;
+            found.mayOpenNumber = true;
+            found.onlyInEquation = true;
+            return found;
+        case multiplicationSign:
+        case dotOperator:
+            found.operation = Operation::times;
+            return found;
+        case U'*':
+            found.operation = Operation::times;
+            found.onlyInEquation = true;
+            return found;
+        case U'x':
+            found.operation = Operation::times;
+            found.letter = true;
+            return found;
+        case divisionSign:
+            found.operation = Operation::dividedBy;
+            return found;
+        case U'=':
+        case fullWidthEquals:
+            found.operation = Operation::equals;
+            return found;
+        case plusMinusSign:
+            found.operation = Operation::plusOrMinus;
+            found.mayOpenNumber = true;
+            return found;
+        default:
+            return std::nullopt;
+    }
+}
+
+bool isASCIILetter(char32_t scalar) {
+    return (scalar >= U'a' && scalar <= U'z') || (scalar >= U'A' && scalar <= U'Z');
+}
+
+bool isLetterOrDigit(std::optional<char32_t> scalar) {
+    return scalar && (isAlphabetLetter(*scalar) || digitValue(*scalar).has_value());
+}
+
+// Whether a letter that stands for a number ends at the offset: one ASCII letter with no letter
+// or digit before it ("x" of "x + 2"; not "max + 2").
+bool letterEndsAt(const ScannedText& text, std::size_t offset) {
+    const auto letter = text.before(offset);
+    return letter && isASCIILetter(*letter) && !isLetterOrDigit(text.before(offset - 1));
+}
+
+// Whether a letter that stands for a number, or a closing bracket, ends before the sign at the
+// offset, past one blank.
+bool followsLetterOrBracket(const ScannedText& text, std::size_t offset) {
+    const auto before = text.before(offset);
+    if (before && isAmountBlank(*before)) {
+        offset = text.startBefore(offset);
+    }
+    return text.before(offset) == U')' || letterEndsAt(text, offset);
+}
+
+// Whether the amount may be a term: a number as written, counted or measured, not one a rule
+// made a code, a year, a date, a power, a Roman numeral or a look-alike.
+bool mayBeOperand(const Amount& amount) {
+    return amount.quantity.style == NumeralStyle::plain && !amount.power && !amount.code &&
+           !amount.twoDigitYear && !amount.markedDate && !amount.romanNumeral &&
+           !amount.elidedCentury && !amount.rate;
+}
+
+// A term as read: its operand, and where it ends past the unit's symbol or the letter after its
+// number.
+struct Term {
+    Operand operand;
+    std::size_t end = 0;
+};
+
+// The term of the amount found from `start` to `end`: a single letter glued after it is the
+// letter it multiplies ("2x"), save an "x" before a digit, the times sign ("5x10"); any other
+// ending makes no term, nor does an amount that may be none.
+std::optional<Term> termOf(const ScannedText& text, Amount amount, std::size_t start,
+                           std::size_t end) {
+    if (!mayBeOperand(amount) || lookAlikeNumber(text.scalarAt(end))) {
+        return std::nullopt;
+    }
+    Term term;
+    term.operand.start = start;
+    term.operand.end = end;
+    term.end = end;
+    if (amount.unitSymbol) {
+        // "5km": the letters of a unit's symbol glued to the number are its suffix too.
+        term.end += amount.unitSymbol->written.size();
+        amount.suffix = {};
+    } else if (const std::string_view suffix = amount.suffix; !suffix.empty()) {
+        const bool timesSign = suffix == "x" && text.hasDigitAt(end + 1);
+        if (!timesSign) {
+            if (suffix.size() != 1 || !isASCIILetter(static_cast<unsigned char>(suffix[0]))) {
+                return std::nullopt;
+            }
+            term.operand.letter = suffix;
+            term.end += suffix.size();
+        }
+        amount.suffix = {};
+    }
+    term.operand.number = std::move(amount);
+    return term;
+}
+
+// The term at the offset: a number with the root sign before it or not, or a letter that stands
+// for a number.
+std::optional<Term> termAt(const ScannedText& text, std::size_t offset) {
+    std::size_t at = offset;
+    const bool squareRoot = text.scalarAt(at) == rootSign;
+    if (squareRoot) {
+        at = text.after(at);
+    }
+    if (auto form = amountFormAt(text, at)) {
+        auto* amount = std::get_if<Amount>(&form->value);
+        if (amount == nullptr) {
+            return std::nullopt;
+        }
+        amount->unitSymbol = unitSymbolAfter(text, *amount, at, form->end);
+        auto term = termOf(text, std::move(*amount), at, form->end);
+        if (term) {
+            term->operand.squareRoot = squareRoot;
+        }
+        return term;
+    }
+    const std::size_t letterEnd = at + 1;
+    if (squareRoot || !isASCIILetter(text.scalarAt(at)) || !letterEndsAt(text, letterEnd) ||
+        isLetterOrDigit(text.scalarAt(letterEnd))) {
+        return std::nullopt;
+    }
+    Term term;
+    term.operand.letter = text.view().substr(at, 1);
+    term.operand.start = at;
+    term.operand.end = letterEnd;
+    term.end = letterEnd;
+    return term;
+}
+
+// The terms read so far and what they call for.
+struct Terms {
+    std::vector<Operand> operands;
+    // Where each term ends.
+    std::vector<std::size_t> ends;
+    // How many terms stand before the first that only an equation allows: one after a hyphen or
+    // an asterisk, or one with a letter.
+    std::size_t beforeEquationOnly = 0;
+    bool equationOnlyRead = false;
+    bool equation = false;
+};
+
+void noteTerm(Terms& terms, Term term, bool onlyInEquation) {
+    const Operand& operand = term.operand;
+    terms.equationOnlyRead = terms.equationOnlyRead || onlyInEquation || !operand.letter.empty();
+    if (!terms.equationOnlyRead) {
+        ++terms.beforeEquationOnly;
+    }
+    terms.equation = terms.equation || operand.operation == Operation::equals;
+    terms.operands.push_back(std::move(term.operand));
+    terms.ends.push_back(term.end);
+}
+
+// Reads a sign of arithmetic and a term after the last term, as long as they stand there.
+void readTerms(const ScannedText& text, Terms& terms) {
+    for (;;) {
+        const Operand& last = terms.operands.back();
+        const std::size_t lastEnd = terms.ends.back();
+        const std::size_t blankBefore = text.blankLengthAt(lastEnd);
+        const auto sign = operationSignAt(text, lastEnd + blankBefore);
+        if (!sign) {
+            return;
+        }
+        const std::size_t blankAfter = text.blankLengthAt(sign->end);
+        if ((sign->mayOpenNumber || sign->letter) && (blankBefore == 0) != (blankAfter == 0)) {
+            return;
+        }
+        // "0x1F" is a hexadecimal number.
+        if (sign->letter &&
+            (!last.number || !last.letter.empty() || !text.hasDigitAt(sign->end + blankAfter) ||
+             (blankBefore == 0 && isAllZeros(last.number->quantity.whole)))) {
+            return;
+        }
+        auto next = termAt(text, sign->end + blankAfter);
+        if (!next) {
+            return;
+        }
+        next->operand.operation = sign->operation;
+        noteTerm(terms, std::move(*next), sign->onlyInEquation);
+    }
+}
+
+// The expression of the terms read, kept up to the first that only an equation allows where no
+// equals sign stands among them; none for a single term but a root or one after its sign, and
+// none for an expression that opens with its sign (`opensWithSign`) and is no equation. Products
+// alone with no equation are the sides of what is measured ("5 × 10 cm").
+std::optional<NumberForm> expressionOf(Terms terms, std::size_t start, bool opensWithSign) {
+    auto& operands = terms.operands;
+    if (!terms.equation) {
+        if (opensWithSign) {
+            return std::nullopt;
+        }
+        operands.resize(std::min(operands.size(), terms.beforeEquationOnly));
+    }
+    if (operands.empty() ||
+        (operands.size() == 1 && !operands.front().squareRoot && !opensWithSign)) {
+        return std::nullopt;
+    }
+    const bool productsOnly =
+        !terms.equation && std::ranges::all_of(operands, [](const Operand& operand) {
+            return !operand.squareRoot &&
+                   (!operand.operation || operand.operation == Operation::times);
+        });
+    if (productsOnly) {
+        for (Operand& operand : operands) {
+            if (operand.operation) {
+                operand.operation = Operation::by;
+            }
+        }
+    }
+    const std::size_t end = terms.ends[operands.size() - 1];
+    return formOf(start, end, Expression{std::move(operands)});
+}
+
+}  // namespace arithmetic_scanning
+
+bool mayFollowWithOperation(std::string_view text, std::size_t offset) {
+    if (offset < text.size() && text[offset] == ' ') {
+        ++offset;
+    }
+    if (offset >= text.size()) {
+        return false;
+    }
+    switch (static_cast<unsigned char>(text[offset])) {
+        case '+':
+        case '-':
+        case '=':
+        case '*':
+        case 'x':
+        // The first bytes of "±", "×", "÷", "−", "⋅" and the full-width signs, and of the other
+        // characters that share them, told apart by the rule itself.
+        case 0xC2:
+        case 0xC3:
+        case 0xE2:
+        case 0xEF:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::optional<NumberForm> expressionFrom(const ScannedText& text, const NumberForm& form) {
+    using namespace arithmetic_scanning;
+    const auto* amount = std::get_if<Amount>(&form.value);
+    if (amount == nullptr || form.afterLetter) {
+        return std::nullopt;
+    }
+    const std::size_t end =
+        form.end + (amount->unitSymbol ? amount->unitSymbol->written.size() : 0);
+    if (!mayFollowWithOperation(text.view(), end)) {
+        return std::nullopt;
+    }
+    auto first = termOf(text, *amount, form.start, form.end);
+    if (!first) {
+        return std::nullopt;
+    }
+    Terms terms;
+    noteTerm(terms, std::move(*first), false);
+    readTerms(text, terms);
+    return expressionOf(std::move(terms), form.start, false);
+}
+
+std::optional<NumberForm> expressionAt(const ScannedText& text, std::size_t offset) {
+    using namespace arithmetic_scanning;
+    Terms terms;
+    if (text.scalarAt(offset) == rootSign) {
+        auto root = termAt(text, offset);
+        if (!root) {
+            return std::nullopt;
+        }
+        noteTerm(terms, std::move(*root), false);
+        readTerms(text, terms);
+        return expressionOf(std::move(terms), offset, false);
+    }
+    const auto sign = operationSignAt(text, offset);
+    if (!sign || sign->letter || !followsLetterOrBracket(text, offset)) {
+        return std::nullopt;
+    }
+    auto first = termAt(text, sign->end + text.blankLengthAt(sign->end));
+    if (!first) {
+        return std::nullopt;
+    }
+    first->operand.operation = sign->operation;
+    noteTerm(terms, std::move(*first), sign->onlyInEquation);
+    readTerms(text, terms);
+    return expressionOf(std::move(terms), offset, true);
+}
+
+}  // namespace sonavex::Numbers
