@@ -123,33 +123,37 @@ struct Term {
     std::size_t end = 0;
 };
 
-// The term of the amount found from `start` to `end`: a single letter glued after it is the
-// letter it multiplies ("2x"), save an "x" before a digit, the times sign ("5x10"); any other
-// ending makes no term, nor does an amount that may be none.
-std::optional<Term> termOf(const ScannedText& text, Amount amount, std::size_t start,
-                           std::size_t end) {
+// Where the term of an amount whose form ends at `end` ends: past its unit's symbol, or past a
+// single letter glued after it, the letter it multiplies ("2x"), save an "x" before a digit, the
+// times sign ("5x10"). None where any other ending follows, or the amount may be no term.
+std::optional<std::size_t> termEnd(const ScannedText& text, const Amount& amount, std::size_t end) {
     if (!mayBeOperand(amount) || lookAlikeNumber(text.scalarAt(end))) {
         return std::nullopt;
     }
+    // "5km": the letters of a unit's symbol glued to the number are its suffix too.
+    if (amount.unitSymbol) {
+        return end + amount.unitSymbol->written.size();
+    }
+    const std::string_view suffix = amount.suffix;
+    if (suffix.empty() || (suffix == "x" && text.hasDigitAt(end + 1))) {
+        return end;
+    }
+    if (suffix.size() != 1 || !isASCIILetter(static_cast<unsigned char>(suffix[0]))) {
+        return std::nullopt;
+    }
+    return end + 1;
+}
+
+// The term of the amount found from `start` to `end`, which ends at `termEnd`.
+Term termOf(Amount amount, std::size_t start, std::size_t end, std::size_t termEnd) {
     Term term;
     term.operand.start = start;
     term.operand.end = end;
-    term.end = end;
-    if (amount.unitSymbol) {
-        // "5km": the letters of a unit's symbol glued to the number are its suffix too.
-        term.end += amount.unitSymbol->written.size();
-        amount.suffix = {};
-    } else if (const std::string_view suffix = amount.suffix; !suffix.empty()) {
-        const bool timesSign = suffix == "x" && text.hasDigitAt(end + 1);
-        if (!timesSign) {
-            if (suffix.size() != 1 || !isASCIILetter(static_cast<unsigned char>(suffix[0]))) {
-                return std::nullopt;
-            }
-            term.operand.letter = suffix;
-            term.end += suffix.size();
-        }
-        amount.suffix = {};
+    term.end = termEnd;
+    if (termEnd == end + 1 && !amount.unitSymbol) {
+        term.operand.letter = amount.suffix;
     }
+    amount.suffix = {};
     term.operand.number = std::move(amount);
     return term;
 }
@@ -168,10 +172,12 @@ std::optional<Term> termAt(const ScannedText& text, std::size_t offset) {
             return std::nullopt;
         }
         amount->unitSymbol = unitSymbolAfter(text, *amount, at, form->end);
-        auto term = termOf(text, std::move(*amount), at, form->end);
-        if (term) {
-            term->operand.squareRoot = squareRoot;
+        const auto end = termEnd(text, *amount, form->end);
+        if (!end) {
+            return std::nullopt;
         }
+        Term term = termOf(std::move(*amount), at, form->end, *end);
+        term.operand.squareRoot = squareRoot;
         return term;
     }
     const std::size_t letterEnd = at + 1;
@@ -185,6 +191,23 @@ std::optional<Term> termAt(const ScannedText& text, std::size_t offset) {
     term.operand.end = letterEnd;
     term.end = letterEnd;
     return term;
+}
+
+// Where digits and the points and commas among them end from the offset ("3,5", "1.5"), the
+// offset itself where none stands there.
+std::size_t digitsEnd(const ScannedText& text, std::size_t offset) {
+    const std::string_view view = text.view();
+    while (offset < view.size() && ((view[offset] >= '0' && view[offset] <= '9') ||
+                                    view[offset] == '.' || view[offset] == ',')) {
+        ++offset;
+    }
+    return offset;
+}
+
+// Whether a sign of arithmetic stands at the offset, past one blank: a first look before the terms
+// around it are read.
+bool signFollows(const ScannedText& text, std::size_t offset) {
+    return operationSignAt(text, offset + text.blankLengthAt(offset)).has_value();
 }
 
 // The terms read so far and what they call for.
@@ -309,12 +332,12 @@ std::optional<NumberForm> expressionFrom(const ScannedText& text, const NumberFo
     if (!mayFollowWithOperation(text.view(), end)) {
         return std::nullopt;
     }
-    auto first = termOf(text, *amount, form.start, form.end);
-    if (!first) {
+    const auto firstEnd = termEnd(text, *amount, form.end);
+    if (!firstEnd || !signFollows(text, *firstEnd)) {
         return std::nullopt;
     }
     Terms terms;
-    noteTerm(terms, std::move(*first), false);
+    noteTerm(terms, termOf(*amount, form.start, form.end, *firstEnd), false);
     readTerms(text, terms);
     return expressionOf(std::move(terms), form.start, false);
 }
@@ -335,7 +358,14 @@ std::optional<NumberForm> expressionAt(const ScannedText& text, std::size_t offs
     if (!sign || sign->letter || !followsLetterOrBracket(text, offset)) {
         return std::nullopt;
     }
-    auto first = termAt(text, sign->end + text.blankLengthAt(sign->end));
+    const std::size_t firstStart = sign->end + text.blankLengthAt(sign->end);
+    // Only an equation opens at its sign: past the number after a sign other than "=", another
+    // sign must follow ("x + 2 = 5"; "y −3,5 a las" is no equation), looked for before the terms
+    // are read.
+    if (sign->operation != Operation::equals && !signFollows(text, digitsEnd(text, firstStart))) {
+        return std::nullopt;
+    }
+    auto first = termAt(text, firstStart);
     if (!first) {
         return std::nullopt;
     }

@@ -57,10 +57,12 @@ std::optional<Rate> rateAfter(const ScannedText& text, const Amount& amount, std
     using namespace rate_scanning;
     const RateWords* words = text.writing().rateWords;
     const std::string_view view = text.view();
-    // Most amounts have no slash after them, nor after the word that follows them.
+    // Most amounts have no slash after them, nor after the word that follows them; a full-width
+    // one follows only a number that ideographs or kana follow.
     const std::string_view ahead = view.substr(end, longestCountedNoun + 2);
+    const bool unspaced = !ahead.empty() && static_cast<unsigned char>(ahead.front()) >= 0x80;
     if (words == nullptr || (ahead.find('/') == std::string_view::npos &&
-                             ahead.find(fullWidthSlash) == std::string_view::npos)) {
+                             (!unspaced || ahead.find(fullWidthSlash) == std::string_view::npos))) {
         return std::nullopt;
     }
     if (!counts(amount)) {
