@@ -32,7 +32,11 @@
 // - pairs of numbers joined by hyphens in one clause of 10 KB, 100 KB and 1 MB after a word of
 //   winning ("They won 3-1 and 20-30 and ..." in English, "北京国安2-3不敌..." in Mandarin, with no
 //   mark that ends a clause), the same ratios (aim: within 1.3, each clause looked through once
-//   however many pairs it holds).
+//   however many pairs it holds);
+// - terms of arithmetic joined by signs with no equals sign among them, 10 KB, 100 KB and 1 MB of
+//   one line ("x - 1 + a - 1-1*2 ..."), whose hyphens, asterisks and letters only an equation
+//   allows, the same ratios (aim: within 1.3, the terms read again from inside a stretch known to
+//   hold no "=" only as far as its first such sign).
 // Run with --benchmark_repetitions for the smallest, median and largest of the repetitions.
 
 #include <benchmark/benchmark.h>
@@ -421,6 +425,11 @@ void BM_MandarinPairsInOneClauseLinearity(benchmark::State& state) {
     pairsInOneClauseLinearity(state, mandarin, "北京国安", "2-3不敌上海申花又有10-20人");
 }
 BENCHMARK(BM_MandarinPairsInOneClauseLinearity)->Apply(linearityRounds);
+
+void BM_SharedEnglishTermsWithoutEquationLinearity(benchmark::State& state) {
+    pairsInOneClauseLinearity(state, sharedEnglish, "x ", "- 1 + a - 1-1*2 ");
+}
+BENCHMARK(BM_SharedEnglishTermsWithoutEquationLinearity)->Apply(linearityRounds);
 
 #define READER_BENCHMARKS(Name, reader)                         \
     void BM_##Name##NumberDense(benchmark::State& state) {      \

@@ -193,8 +193,22 @@ std::optional<Term> termAt(const ScannedText& text, std::size_t offset) {
     return term;
 }
 
-// Where digits and the points and commas among them end from the offset ("3,5", "1.5"), the
-// offset itself where none stands there.
+// Whether the offset lies in the stretch of terms known to hold no equals sign.
+bool isInside(const std::optional<TermsWithoutEquation>& known, std::size_t offset) {
+    return known && offset >= known->start && offset < known->end;
+}
+
+// Notes that the terms from `start` to `end` hold no equals sign; a stretch read again from inside
+// the one known stays known whole.
+void noteWithoutEquation(std::optional<TermsWithoutEquation>& known, std::size_t start,
+                         std::size_t end) {
+    known = isInside(known, start)
+                ? TermsWithoutEquation{.start = known->start, .end = std::max(known->end, end)}
+                : TermsWithoutEquation{.start = start, .end = end};
+}
+
+// Where ASCII digits and the points and commas among them end from the offset ("3,5", "1.5"),
+// the offset itself where none stands there.
 std::size_t digitsEnd(const ScannedText& text, std::size_t offset) {
     const std::string_view view = text.view();
     while (offset < view.size() && ((view[offset] >= '0' && view[offset] <= '9') ||
@@ -204,78 +218,128 @@ std::size_t digitsEnd(const ScannedText& text, std::size_t offset) {
     return offset;
 }
 
-// Whether a sign of arithmetic stands at the offset, past one blank: a first look before the terms
-// around it are read.
-bool signFollows(const ScannedText& text, std::size_t offset) {
-    return operationSignAt(text, offset + text.blankLengthAt(offset)).has_value();
+// Whether a sign of arithmetic that may go on with the terms before it stands at the offset, past
+// one blank: a first look before the terms around it are read. Inside a stretch known to hold no
+// equals sign, a sign only an equation allows goes on with none.
+bool signFollows(const ScannedText& text, std::size_t offset,
+                 const std::optional<TermsWithoutEquation>& known) {
+    const auto sign = operationSignAt(text, offset + text.blankLengthAt(offset));
+    return sign && !(sign->onlyInEquation && isInside(known, offset));
 }
 
-// The terms read so far and what they call for.
+// A sign of arithmetic and the term after it.
+struct SignedTerm {
+    OperationSign sign;
+    Term term;
+};
+
+// The sign and term after the term `last`, which ends at `lastEnd`; none where none stands there.
+std::optional<SignedTerm> signedTermAfter(const ScannedText& text, const Operand& last,
+                                          std::size_t lastEnd) {
+    const std::size_t blankBefore = text.blankLengthAt(lastEnd);
+    const auto sign = operationSignAt(text, lastEnd + blankBefore);
+    if (!sign) {
+        return std::nullopt;
+    }
+    const std::size_t blankAfter = text.blankLengthAt(sign->end);
+    if ((sign->mayOpenNumber || sign->letter) && (blankBefore == 0) != (blankAfter == 0)) {
+        return std::nullopt;
+    }
+    // "0x1F" is a hexadecimal number.
+    if (sign->letter &&
+        (!last.number || !last.letter.empty() || !text.hasDigitAt(sign->end + blankAfter) ||
+         (blankBefore == 0 && isAllZeros(last.number->quantity.whole)))) {
+        return std::nullopt;
+    }
+    auto term = termAt(text, sign->end + blankAfter);
+    if (!term) {
+        return std::nullopt;
+    }
+    term->operand.operation = sign->operation;
+    return SignedTerm{.sign = *sign, .term = std::move(*term)};
+}
+
+// Whether only an equation allows the term: after a hyphen or an asterisk, or with a letter.
+bool onlyInEquation(const OperationSign& sign, const Operand& operand) {
+    return sign.onlyInEquation || !operand.letter.empty();
+}
+
+// Whether an equals sign stands among the signs that go on from the term `last`, which ends at
+// `lastEnd`, looked for without keeping the terms; where they end when none does.
+struct EquationAhead {
+    bool found = false;
+    std::size_t end = 0;
+};
+EquationAhead equationAhead(const ScannedText& text, Operand last, std::size_t lastEnd) {
+    while (auto next = signedTermAfter(text, last, lastEnd)) {
+        if (next->sign.operation == Operation::equals) {
+            return {.found = true, .end = next->term.end};
+        }
+        last = std::move(next->term.operand);
+        lastEnd = next->term.end;
+    }
+    return {.found = false, .end = lastEnd};
+}
+
+// The terms of an expression read so far, from where it starts.
 struct Terms {
-    std::vector<Operand> operands;
+    std::size_t start = 0;
+    std::vector<Operand> operands = {};
     // Where each term ends.
-    std::vector<std::size_t> ends;
-    // How many terms stand before the first that only an equation allows: one after a hyphen or
-    // an asterisk, or one with a letter.
-    std::size_t beforeEquationOnly = 0;
-    bool equationOnlyRead = false;
+    std::vector<std::size_t> ends = {};
+    // Whether an equals sign stands among them, or further among the signs that go on from them.
     bool equation = false;
 };
 
-void noteTerm(Terms& terms, Term term, bool onlyInEquation) {
-    const Operand& operand = term.operand;
-    terms.equationOnlyRead = terms.equationOnlyRead || onlyInEquation || !operand.letter.empty();
-    if (!terms.equationOnlyRead) {
-        ++terms.beforeEquationOnly;
-    }
-    terms.equation = terms.equation || operand.operation == Operation::equals;
+void noteTerm(Terms& terms, Term term) {
+    terms.equation = terms.equation || term.operand.operation == Operation::equals;
     terms.operands.push_back(std::move(term.operand));
     terms.ends.push_back(term.end);
 }
 
-// Reads a sign of arithmetic and a term after the last term, as long as they stand there.
-void readTerms(const ScannedText& text, Terms& terms) {
+// Whether the expression may take a term only an equation allows, which ends at `end`: where an
+// equals sign is read or found further on. A stretch known to hold none is not looked through
+// again; a stretch looked through and found to hold none is kept as known.
+bool mayTakeTermOnlyInEquation(const ScannedText& text, Terms& terms, const Operand& operand,
+                               std::size_t end, std::optional<TermsWithoutEquation>& known) {
+    if (terms.equation) {
+        return true;
+    }
+    if (isInside(known, end)) {
+        return false;
+    }
+    const EquationAhead ahead = equationAhead(text, operand, end);
+    if (!ahead.found) {
+        noteWithoutEquation(known, terms.start, ahead.end);
+    }
+    terms.equation = ahead.found;
+    return ahead.found;
+}
+
+// Reads a sign of arithmetic and a term after the last term, as long as they stand there, and
+// those only an equation allows only in one.
+void readTerms(const ScannedText& text, Terms& terms, std::optional<TermsWithoutEquation>& known) {
     for (;;) {
-        const Operand& last = terms.operands.back();
-        const std::size_t lastEnd = terms.ends.back();
-        const std::size_t blankBefore = text.blankLengthAt(lastEnd);
-        const auto sign = operationSignAt(text, lastEnd + blankBefore);
-        if (!sign) {
+        if (!terms.equation && !signFollows(text, terms.ends.back(), known)) {
             return;
         }
-        const std::size_t blankAfter = text.blankLengthAt(sign->end);
-        if ((sign->mayOpenNumber || sign->letter) && (blankBefore == 0) != (blankAfter == 0)) {
-            return;
-        }
-        // "0x1F" is a hexadecimal number.
-        if (sign->letter &&
-            (!last.number || !last.letter.empty() || !text.hasDigitAt(sign->end + blankAfter) ||
-             (blankBefore == 0 && isAllZeros(last.number->quantity.whole)))) {
-            return;
-        }
-        auto next = termAt(text, sign->end + blankAfter);
+        auto next = signedTermAfter(text, terms.operands.back(), terms.ends.back());
         if (!next) {
             return;
         }
-        next->operand.operation = sign->operation;
-        noteTerm(terms, std::move(*next), sign->onlyInEquation);
+        if (onlyInEquation(next->sign, next->term.operand) &&
+            !mayTakeTermOnlyInEquation(text, terms, next->term.operand, next->term.end, known)) {
+            return;
+        }
+        noteTerm(terms, std::move(next->term));
     }
 }
 
-// The expression of the terms read, kept up to the first that only an equation allows where no
-// equals sign stands among them; none for a single term but a root or one after its sign, and
-// none for an expression that opens with its sign (`opensWithSign`) and is no equation. Products
-// alone with no equation are the sides of what is measured ("5 × 10 cm").
-std::optional<NumberForm> expressionOf(Terms terms, std::size_t start, bool opensWithSign) {
+// The expression of the terms read; none for a single term but a root or one after its sign.
+// Products alone with no equation are the sides of what is measured ("5 × 10 cm").
+std::optional<NumberForm> expressionOf(Terms terms, bool opensWithSign) {
     auto& operands = terms.operands;
-    if (!terms.equation) {
-        if (opensWithSign) {
-            return std::nullopt;
-        }
-        operands.resize(std::min(operands.size(), terms.beforeEquationOnly));
-    }
-    if (operands.empty() ||
-        (operands.size() == 1 && !operands.front().squareRoot && !opensWithSign)) {
+    if (operands.size() == 1 && !operands.front().squareRoot && !opensWithSign) {
         return std::nullopt;
     }
     const bool productsOnly =
@@ -290,8 +354,8 @@ std::optional<NumberForm> expressionOf(Terms terms, std::size_t start, bool open
             }
         }
     }
-    const std::size_t end = terms.ends[operands.size() - 1];
-    return formOf(start, end, Expression{std::move(operands)});
+    const std::size_t end = terms.ends.back();
+    return formOf(terms.start, end, Expression{std::move(operands)});
 }
 
 }  // namespace arithmetic_scanning
@@ -321,7 +385,8 @@ bool mayFollowWithOperation(std::string_view text, std::size_t offset) {
     }
 }
 
-std::optional<NumberForm> expressionFrom(const ScannedText& text, const NumberForm& form) {
+std::optional<NumberForm> expressionFrom(const ScannedText& text, const NumberForm& form,
+                                         std::optional<TermsWithoutEquation>& known) {
     using namespace arithmetic_scanning;
     const auto* amount = std::get_if<Amount>(&form.value);
     if (amount == nullptr || form.afterLetter) {
@@ -333,26 +398,32 @@ std::optional<NumberForm> expressionFrom(const ScannedText& text, const NumberFo
         return std::nullopt;
     }
     const auto firstEnd = termEnd(text, *amount, form.end);
-    if (!firstEnd || !signFollows(text, *firstEnd)) {
+    if (!firstEnd || !signFollows(text, *firstEnd, known)) {
         return std::nullopt;
     }
-    Terms terms;
-    noteTerm(terms, termOf(*amount, form.start, form.end, *firstEnd), false);
-    readTerms(text, terms);
-    return expressionOf(std::move(terms), form.start, false);
+    Terms terms{.start = form.start};
+    Term first = termOf(*amount, form.start, form.end, *firstEnd);
+    if (!first.operand.letter.empty() &&
+        !mayTakeTermOnlyInEquation(text, terms, first.operand, first.end, known)) {
+        return std::nullopt;
+    }
+    noteTerm(terms, std::move(first));
+    readTerms(text, terms, known);
+    return expressionOf(std::move(terms), false);
 }
 
-std::optional<NumberForm> expressionAt(const ScannedText& text, std::size_t offset) {
+std::optional<NumberForm> expressionAt(const ScannedText& text, std::size_t offset,
+                                       std::optional<TermsWithoutEquation>& known) {
     using namespace arithmetic_scanning;
-    Terms terms;
+    Terms terms{.start = offset};
     if (text.scalarAt(offset) == rootSign) {
         auto root = termAt(text, offset);
         if (!root) {
             return std::nullopt;
         }
-        noteTerm(terms, std::move(*root), false);
-        readTerms(text, terms);
-        return expressionOf(std::move(terms), offset, false);
+        noteTerm(terms, std::move(*root));
+        readTerms(text, terms, known);
+        return expressionOf(std::move(terms), false);
     }
     const auto sign = operationSignAt(text, offset);
     if (!sign || sign->letter || !followsLetterOrBracket(text, offset)) {
@@ -362,7 +433,8 @@ std::optional<NumberForm> expressionAt(const ScannedText& text, std::size_t offs
     // Only an equation opens at its sign: past the number after a sign other than "=", another
     // sign must follow ("x + 2 = 5"; "y −3,5 a las" is no equation), looked for before the terms
     // are read.
-    if (sign->operation != Operation::equals && !signFollows(text, digitsEnd(text, firstStart))) {
+    if (sign->operation != Operation::equals &&
+        (isInside(known, offset) || !signFollows(text, digitsEnd(text, firstStart), known))) {
         return std::nullopt;
     }
     auto first = termAt(text, firstStart);
@@ -370,9 +442,13 @@ std::optional<NumberForm> expressionAt(const ScannedText& text, std::size_t offs
         return std::nullopt;
     }
     first->operand.operation = sign->operation;
-    noteTerm(terms, std::move(*first), sign->onlyInEquation);
-    readTerms(text, terms);
-    return expressionOf(std::move(terms), offset, true);
+    if (sign->operation != Operation::equals &&
+        !mayTakeTermOnlyInEquation(text, terms, first->operand, first->end, known)) {
+        return std::nullopt;
+    }
+    noteTerm(terms, std::move(*first));
+    readTerms(text, terms, known);
+    return expressionOf(std::move(terms), true);
 }
 
 }  // namespace sonavex::Numbers

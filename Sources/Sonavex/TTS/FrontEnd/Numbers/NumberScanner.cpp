@@ -2,7 +2,6 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountInContext.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/OutOfScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RangeScanning.h"
@@ -270,13 +269,13 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
             if (auto telephone = telephoneAt(text, offset)) {
                 return telephone;
             }
-            if (auto expression = expressionAt(text, offset)) {
+            if (auto expression = expressionAt(text, offset, memory.termsWithoutEquation)) {
                 return expression;
             }
             return amountFormAt(text, offset);
         default:
             if (isArithmeticSign(scalar)) {
-                if (auto expression = expressionAt(text, offset)) {
+                if (auto expression = expressionAt(text, offset, memory.termsWithoutEquation)) {
                     return expression;
                 }
             }
@@ -317,7 +316,7 @@ std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                 form->end + (last->unitSymbol ? last->unitSymbol->written.size() : 0);
             last->rate = rateAfter(scanned, *last, end);
         }
-        if (auto expression = expressionFrom(scanned, *form)) {
+        if (auto expression = expressionFrom(scanned, *form, memory.termsWithoutEquation)) {
             form = std::move(expression);
         }
     }

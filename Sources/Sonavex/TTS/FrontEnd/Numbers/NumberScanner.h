@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScoreScanning.h"
 
@@ -286,10 +287,12 @@ inline bool mayStartForm(char byte) {
 
 // What the scanner keeps while one text is read from its start to its end: the clause it looked
 // through last for the words of a game's result (ScoreScanning.h), so that each clause is looked
-// through once however many pairs of numbers it holds. The form found with it is the form found
+// through once however many pairs of numbers it holds, and the last stretch of terms of arithmetic
+// it read without an equals sign (ArithmeticScanning.h). The form found with it is the form found
 // without it. One per text read, on one thread.
 struct ScanMemory {
     std::optional<ScoreClause> scoreClause;
+    std::optional<TermsWithoutEquation> termsWithoutEquation;
 };
 
 // The form that starts at the offset (the start of a character), none when none does.
