@@ -215,10 +215,12 @@
 //    after no letter, a sign of arithmetic with at most one blank on each side, and a second
 //    term, and so on while signs and terms follow ("2 + 2 = 4", "10 − 3 = 7", "5×6=30"). The
 //    signs: "+", "−" (U+2212), "×", "⋅", "÷", "=", "±" and the full-width "＋" and "＝"; "x"
-//    between two numbers with as many blanks on each side of it, not glued after a lone zero
-//    ("5 x 10", "1920x1080"; "0x1F" is a hexadecimal number, "3 xylophones" holds no sign); and
-//    the hyphen-minus, its full-width form and "*", only in an equation, an expression with "="
-//    ("5-3=2"; "2-1" stays a range, a score or a name, "5*" a footnote). A term is an amount as
+//    between two numbers, not glued after a lone zero ("5 x 10", "1920x1080"; "0x1F" is a
+//    hexadecimal number, "3 xylophones" holds no sign); and the hyphen-minus, its full-width form
+//    and "*", only in an equation, an expression with "=" ("5-3=2"; "2-1" stays a range, a score
+//    or a name, "5*" a footnote). "x" and a sign that may open a number ("+", "−", "-", "±") join
+//    two terms only with a blank on both sides of them or on neither: after a blank and right
+//    before a number such a sign is that number's own ("5 +3", "-5 -3"). A term is an amount as
 //    this rule finds it, with its own sign, currency, unit or unit's symbol, and the root sign
 //    before it or not ("√16"); in an equation also a letter alone or glued after the number it
 //    multiplies ("x", "2x"). Without "=", the expression ends before the first term that only an
