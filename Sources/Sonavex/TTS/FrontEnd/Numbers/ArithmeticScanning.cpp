@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/TelephoneScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/UnitSymbols.h"
 
 namespace sonavex::Numbers {
@@ -158,6 +160,33 @@ Term termOf(Amount amount, std::size_t start, std::size_t end, std::size_t termE
     return term;
 }
 
+// Whether the number from `start` to `end` stands whole as a term, where no rule before amounts
+// takes it with what follows: no digit after it, nor a point, comma, slash, colon or blank and a
+// digit ("3.53.5" is a sequence, "9:30" a clock time, "2 3" a list), nor a hyphen and a digit
+// where they make a date or a telephone number ("2024-05-06", "555-1234"; "5-3=2" goes on).
+bool standsWhole(const ScannedText& text, std::size_t start, std::size_t end) {
+    if (text.hasDigitAt(end)) {
+        return false;
+    }
+    const Character next = text.at(end);
+    if (!text.hasDigitAt(end + next.length)) {
+        return true;
+    }
+    switch (next.scalar) {
+        case U'-':
+        case fullWidthHyphen:
+            return !dateAt(text, start) && !telephoneAt(text, start);
+        case U'.':
+        case U',':
+        case U'/':
+        case U':':
+        case fullWidthColon:
+            return false;
+        default:
+            return !isAmountBlank(next.scalar);
+    }
+}
+
 // The term at the offset: a number with the root sign before it or not, or a letter that stands
 // for a number.
 std::optional<Term> termAt(const ScannedText& text, std::size_t offset) {
@@ -168,7 +197,7 @@ std::optional<Term> termAt(const ScannedText& text, std::size_t offset) {
     }
     if (auto form = amountFormAt(text, at)) {
         auto* amount = std::get_if<Amount>(&form->value);
-        if (amount == nullptr) {
+        if (amount == nullptr || !standsWhole(text, at, form->end)) {
             return std::nullopt;
         }
         amount->unitSymbol = unitSymbolAfter(text, *amount, at, form->end);

@@ -40,7 +40,7 @@ constexpr ArithmeticWords spanishArithmeticWords{
     .by = "por",
     .dividedBy = "dividido entre",
     .equals = "es igual a",
-    .plusOrMinus = "más menos",
+    .plusOrMinus = "más o menos",
     .squareRootOf = "la raíz cuadrada de",
 };
 

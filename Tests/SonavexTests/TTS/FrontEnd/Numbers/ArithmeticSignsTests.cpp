@@ -110,6 +110,12 @@ TEST(ArithmeticSignsTests, EnglishLeavesWhatIsNoArithmeticAsItReads) {
                     "It was minus five degrees Celsius at dawn and plus five by noon"},
                    {"5+ years and 18+ only", "five+ years and eighteen+ only"},
                    {"x² + y² = z²", "x squared + y squared = z squared"},
+                   // A term that another form takes with what follows it ends the expression
+                   // before it: a date, a clock time, numbers parted by points, a list.
+                   {"x = 2024-05-06", "x = May sixth, twenty twenty four"},
+                   {"1 + 9:30", "one + nine thirty"},
+                   {"1 + 1.2.3", "one + one point two point three"},
+                   {"1 + 2 3", "one + two three"},
                });
 }
 
@@ -135,7 +141,7 @@ TEST(ArithmeticSignsTests, SpanishSaysEachSignBetweenNumbers) {
                    {"5×6=30", "cinco por seis es igual a treinta"},
                    {"√16", "la raíz cuadrada de dieciséis"},
                    {"10 ÷ 2 = 5", "diez dividido entre dos es igual a cinco"},
-                   {"5 ± 0,2", "cinco más menos cero coma dos"},
+                   {"5 ± 0,2", "cinco más o menos cero coma dos"},
                    {"x + 2 = 5", "x más dos es igual a cinco"},
                    {"21 + 1 = 22", "veintiuno más uno es igual a veintidós"},
                    {"2,5 + 1,5 = 4", "dos coma cinco más uno coma cinco es igual a cuatro"},
