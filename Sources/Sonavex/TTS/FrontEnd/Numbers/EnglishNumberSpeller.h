@@ -57,6 +57,12 @@ namespace sonavex::Numbers {
 //   country code ("five five five, one two three, four five six seven").
 // - Sequences: "version one point two point three", "one point two point three" and numbers
 //   around slashes one after another ("twenty four seven", "nine eleven").
+// - Arithmetic: each sign's word (ArithmeticWords: "two plus two equals four", "ten divided by
+//   two", "the square root of sixteen", "five by ten centimeters"), each number a count, never a
+//   year, a letter as written ("two x equals ten").
+// - Rates: the amount, the noun it counts as written, then "a" unit after money and "per" unit
+//   after a count (RateWords: "$9.99/mo" nine dollars and ninety nine cents a month, "60
+//   words/minute" sixty words per minute).
 class EnglishNumberSpeller final : public NumberSpeller {
   public:
     NumberWriting writing() const override;

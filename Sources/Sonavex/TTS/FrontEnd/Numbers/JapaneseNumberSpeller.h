@@ -34,6 +34,10 @@
 //   counted ("04時" " よじ");
 // - a score with たい (" にたいいち") and a part out of a whole as the whole's share
 //   (" じゅうぶんのきゅう");
+// - arithmetic with たす, ひく, かける, わる, は for "=", プラスマイナス and ルート
+// (ArithmeticWords.h:
+//   "1+1=2" " いちたすいちはに", "√16" " ルートじゅうろく"); a rate with one of its unit before the
+//   amount (RateWords.h: "2000円/人" " ひとりにせんえん", "3000円/月" " つきさんぜんえん");
 // - a version after バージョン and numbers parted by points with てん (" いちてんにてんさん");
 //   two numbers with a slash that make a month and a day as a date ("9/11"), which is Japanese
 //   wording of a sequence the scanner found, others parted by スラッシュ ("24/7"

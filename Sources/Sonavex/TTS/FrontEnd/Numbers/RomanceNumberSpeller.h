@@ -18,7 +18,9 @@
 
 // What Spanish and French share when they read numbers: both write the decimal comma and the
 // day before the month, both part their words from letters, and both read an amount, a range,
-// a telephone number and a sequence alike, only with their own words; a code the scanner found
+// a telephone number, a sequence, arithmetic («dos más dos es igual a cuatro», «cinq fois six
+// égale trente») and a rate («mil doscientos euros al mes», «quinze euros de l'heure») alike,
+// only with their own words; a code the scanner found
 // digit by digit («007»: cero cero siete; a day before its month is none). Each language brings
 // its words as data (RomanceNumberWords) and the few readings that differ in shape: its cardinal in
 // each agreement, the noun a number counts, ordinals, clock times, dates and the groups of a
