@@ -27,10 +27,16 @@ constexpr const char* kFormerFolderName = "Quibra";
 constexpr const char* kCopyingFolderName = "Talvoro (copying)";
 constexpr const char* kCopiedMarkerName = "Copied to Talvoro";
 
-// The application's folder in the temporary folder, for when there is no home folder at all:
-// every account may make items there, so a "Talvoro" made by another account first, or left
-// open to others, is not used, and a new folder of the user's own is made instead.
-std::filesystem::path temporarySupportFolder() {
+// The application's folder in the temporary folder, for when there is no home folder at all,
+// and why it cannot be used when it cannot: every account may make items there, so a "Talvoro"
+// made by another account first, or left open to others, is not used, and the user's own
+// "Talvoro-<user id>" is used instead, found again at every start.
+struct TemporarySupport {
+    std::filesystem::path folder;
+    std::optional<std::string> refusal;
+};
+
+TemporarySupport temporarySupportFolder() {
     const auto temporary = platform::system::temporaryDirectory();
     const auto named = temporary / kFolderName;
     try {
@@ -42,10 +48,15 @@ std::filesystem::path temporarySupportFolder() {
                      "Keeping the history and recordings in " + folder.string() + ", since " +
                          named.string() + " is not a folder of this user's alone");
         }
-        return folder;
-    } catch (const platform::Error&) {
-        // Nothing can be made in the temporary folder, so nothing is written there either.
-        return named;
+        return {.folder = std::move(folder), .refusal = std::nullopt};
+    } catch (const platform::Error& failure) {
+        // Nothing is made or written in a folder that is not the user's alone.
+        return {.folder = failure.filePath().value_or(named),
+                .refusal =
+                    "There is no home folder, and Talvoro has no folder of this user's "
+                    "alone in " +
+                    temporary.string() + " to keep the history in (" +
+                    failure.localizedDescription() + "), so it does not start"};
     }
 }
 
@@ -56,6 +67,7 @@ struct SupportFolders {
     std::filesystem::path support;
     std::filesystem::path interruptedCopy;
     std::vector<std::filesystem::path> leftOpenBeside;
+    std::optional<std::string> refusal;
 };
 
 SupportFolders supportFolders() {
@@ -66,7 +78,11 @@ SupportFolders supportFolders() {
         // No home folder at all: the application still runs, keeping its files where the
         // system keeps temporary ones. A "Quibra" there is no folder of the user's former
         // application, and would be no place to copy from.
-        return {.support = temporarySupportFolder(), .interruptedCopy = {}, .leftOpenBeside = {}};
+        auto temporary = temporarySupportFolder();
+        return {.support = std::move(temporary.folder),
+                .interruptedCopy = {},
+                .leftOpenBeside = {},
+                .refusal = std::move(temporary.refusal)};
     }
     SupportFolders folders;
     folders.support = AppPaths::prepareSupportFolder(data, &folders.leftOpenBeside);
@@ -101,6 +117,7 @@ struct WorkedOutPlaces {
     std::filesystem::path history;
     std::filesystem::path interruptedCopy;
     std::vector<std::filesystem::path> leftOpenBeside;
+    std::optional<std::string> refusal;
 };
 
 struct PlacesRecord {
@@ -130,7 +147,8 @@ WorkedOutPlaces& currentPlaces(PlacesRecord& record) {
                               .recordings = std::nullopt,
                               .history = std::move(history),
                               .interruptedCopy = std::move(folders.interruptedCopy),
-                              .leftOpenBeside = std::move(folders.leftOpenBeside)});
+                              .leftOpenBeside = std::move(folders.leftOpenBeside),
+                              .refusal = std::move(folders.refusal)});
     }
     return record.all.back();
 }
@@ -171,7 +189,10 @@ const std::filesystem::path& AppPaths::recordings() {
     if (!places.recordings) {
         auto recordings = places.support / "Recordings";
         try {
-            files::createDirectory(recordings, true, files::FileProtection::ownerOnly);
+            // Nothing is made in a folder that is not the user's alone.
+            if (!places.refusal) {
+                files::createDirectory(recordings, true, files::FileProtection::ownerOnly);
+            }
         } catch (const platform::Error&) {
         }
         places.recordings = std::move(recordings);
@@ -195,6 +216,12 @@ const std::vector<std::filesystem::path>& AppPaths::leftOpenBeside() {
     auto& record = placesRecord();
     const std::lock_guard lock(record.mutex);
     return currentPlaces(record).leftOpenBeside;
+}
+
+const std::optional<std::string>& AppPaths::supportRefusal() {
+    auto& record = placesRecord();
+    const std::lock_guard lock(record.mutex);
+    return currentPlaces(record).refusal;
 }
 
 }  // namespace talvoro

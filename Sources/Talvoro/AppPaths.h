@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace talvoro {
@@ -15,10 +17,15 @@ struct AppPaths {
     // The folder "Talvoro", made on first use for the user alone (0700, see PrivateFiles).
     // When it does not exist yet and the former application's folder "Quibra" does and has not
     // been copied before, that folder is first copied into it (see prepareSupportFolder). With
-    // no home folder at all, it is in the temporary folder instead: "Talvoro" there when that is
-    // a folder of the user's alone (0700, the user's own, no link) or can be made so, else a new
-    // folder "Talvoro-" with a random ending; nothing is copied there.
+    // no home folder at all, it is in the temporary folder instead, and found there again at
+    // every start: "Talvoro" when that is a folder of the user's alone (0700, the user's own, no
+    // link) or can be made so, else "Talvoro-<user id>" on the same terms; nothing is copied
+    // there. When neither is the user's alone, supportRefusal() says so, and nothing may be kept
+    // in the folder this answers.
     static const std::filesystem::path& support();
+    // Why the application has no folder of the user's alone, when it has none (with no home
+    // folder, neither of the temporary folder's two is); none otherwise.
+    static const std::optional<std::string>& supportRefusal();
     // The folder "Recordings" inside it, made on first use for the user alone (a failure is
     // ignored).
     static const std::filesystem::path& recordings();

@@ -5,8 +5,8 @@ namespace talvoro {
 std::vector<std::string> fileNotices(const SettingsStore& settings, const HistoryStore& history) {
     std::vector<std::string> notices;
     for (const auto* notice :
-         {&settings.unreadNotice(), &history.unreadNotice(), &settings.leftOpenNotice(),
-          &history.leftOpenNotice(), &history.leftBehindNotice()}) {
+         {&history.leftBehindNotice(), &settings.unreadNotice(), &history.unreadNotice(),
+          &settings.leftOpenNotice(), &history.leftOpenNotice()}) {
         if (*notice) {
             notices.push_back(**notice);
         }

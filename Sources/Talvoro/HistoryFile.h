@@ -24,6 +24,9 @@ struct HistoryFile {
     // The readable elements of the file's bytes, skipping the unreadable ones one by one;
     // none when the bytes are not a JSON array at all.
     static std::optional<Contents> decode(std::string_view bytes);
+    // The elements read whole from bytes that may stop part-way (a write cut short), in file
+    // order, up to where they end or stop being JSON; none when they do not start a list.
+    static std::vector<HistoryEntry> decodeWholeElements(std::string_view bytes);
     static std::string encode(const std::vector<HistoryEntry>& entries);
 };
 

@@ -246,4 +246,11 @@ std::optional<HistoryFile::Contents> readHistoryFile(std::string_view bytes) {
     return std::move(reader.contents);
 }
 
+std::vector<HistoryEntry> readWholeElements(std::string_view bytes) {
+    HistorySax reader;
+    // An element counts once its object is closed, so one cut part-way is not among them.
+    static_cast<void>(Value::sax_parse(bytes, &reader));
+    return reader.isList ? std::move(reader.contents.entries) : std::vector<HistoryEntry>{};
+}
+
 }  // namespace talvoro

@@ -10,7 +10,9 @@
 #include "Platform/Log/UnifiedLog.h"
 #include "Talvoro/AppIdentity.h"
 #include "Talvoro/AppPaths.h"
+#include "Talvoro/CutShortWrites.h"
 #include "Talvoro/HistoryFile.h"
+#include "Talvoro/NamedPlaces.h"
 #include "Talvoro/PrivateFiles.h"
 
 namespace talvoro {
@@ -96,28 +98,44 @@ HistoryStore::HistoryStore(Locations locations) : locations_(std::move(locations
 }
 
 std::optional<std::string> HistoryStore::load() {
-    std::string bytes;
-    try {
-        bytes = files::readContents(locations_.historyFile);
-    } catch (const platform::Error&) {
-        return std::nullopt;
+    // A later launch, which only asks the running copy for its window, leaves the writes alone:
+    // one of them may be that copy's write under way.
+    std::optional<CutShortWrites> writes;
+    if (writer_.held()) {
+        writes.emplace(locations_.historyFile);
     }
-    auto contents = HistoryFile::decode(bytes);
+    const auto readFrom = writes ? writes->takeNewestWhole() : locations_.historyFile;
     std::optional<std::string> unreadNotice;
-    if (!contents || contents->droppedCount > 0) {
-        // The file itself stays where it is until the next write replaces it.
-        const auto unreadableCopy = unreadableCopyOf(locations_.historyFile);
-        if (setAside(unreadableCopy, bytes)) {
-            unreadNotice =
-                "Talvoro could not read all of its history. The file as it was is "
-                "kept as " +
-                unreadableCopy.string() + ".";
-            historyLog().log(platform::log::LogType::error, *unreadNotice);
+    const auto keepUnread = [&](std::string_view bytes) -> std::optional<std::filesystem::path> {
+        // One copy is kept, the first that a start makes.
+        const auto copy = unreadableCopyOf(locations_.historyFile);
+        if (unreadNotice || !setAside(copy, bytes)) {
+            return std::nullopt;
+        }
+        unreadNotice = "Talvoro could not read all of its history. The file as it was is kept as " +
+                       copy.string() + ".";
+        historyLog().log(platform::log::LogType::error, *unreadNotice);
+        return copy;
+    };
+    std::optional<std::string> bytes;
+    try {
+        bytes = files::readContents(readFrom);
+    } catch (const platform::Error&) {
+    }
+    if (bytes) {
+        auto contents = HistoryFile::decode(*bytes);
+        if (!contents || contents->droppedCount > 0) {
+            // The file itself stays where it is until the next write replaces it.
+            keepUnread(*bytes);
+        }
+        if (contents) {
+            entries_.set(
+                std::make_shared<const std::vector<HistoryEntry>>(std::move(contents->entries)));
         }
     }
-    if (contents) {
-        entries_.set(
-            std::make_shared<const std::vector<HistoryEntry>>(std::move(contents->entries)));
+    if (writes) {
+        writes->settleUnfinished(entries(), keepUnread);
+        leftWrites_ = writes->left();
     }
     return unreadNotice;
 }
@@ -170,17 +188,19 @@ void HistoryStore::deleteAll() {
     auto leftBehind = removeKeptFiles();
     auto previous = entries_.value();
     entries_.set(std::make_shared<const std::vector<HistoryEntry>>());
-    if (historyFileStillHolds(std::move(previous))) {
-        leftBehind.insert(leftBehind.begin(), locations_.historyFile);
-    }
+    auto historyLeft = emptyHistoryFile(std::move(previous));
+    leftBehind.insert(leftBehind.begin(), historyLeft.begin(), historyLeft.end());
+    leftWrites_.clear();
     std::erase_if(leftOpen_, [](const std::filesystem::path& item) { return !itemExists(item); });
     leftBehind_ = std::move(leftBehind);
     std::optional<std::string> leftBehindNotice;
     if (!leftBehind_.empty()) {
-        leftBehindNotice =
-            "Talvoro could not delete these files and folders, which still hold dictations: " +
-            PrivateFiles::namedItems(leftBehind_) + ".";
-        historyLog().log(platform::log::LogType::error, *leftBehindNotice);
+        constexpr std::string_view sentence =
+            "Talvoro could not delete these files and folders, which still hold dictations: ";
+        // The log names every item; the window as many as it can show.
+        historyLog().log(platform::log::LogType::error,
+                         std::string(sentence) + PrivateFiles::namedItems(leftBehind_) + ".");
+        leftBehindNotice = std::string(sentence) + NamedPlaces::inNotice(leftBehind_) + ".";
     }
     notices_.set({.unread = std::nullopt,
                   .leftOpen = PrivateFiles::leftOpenNotice(leftOpen_),
@@ -215,25 +235,43 @@ std::vector<std::filesystem::path> HistoryStore::removeKeptFiles() const {
     return left;
 }
 
-bool HistoryStore::historyFileStillHolds(Snapshot previous) {
-    // After the writes already asked for, so that none of them writes entries back.
-    return queue_.sync([historyFile = locations_.historyFile, &previous] {
-        previous.reset();
-        try {
-            files::writeAtomically(historyFile, HistoryFile::encode({}),
-                                   files::FileProtection::ownerOnly);
-            return false;
-        } catch (const platform::Error&) {
-        } catch (const platform::json::Error&) {
-        }
-        return holdsDictations(historyFile);
-    });
+std::vector<std::filesystem::path> HistoryStore::emptyHistoryFile(Snapshot previous) {
+    // After the writes already asked for, so that none of them writes entries back, and so that
+    // none of them is under way when the writes cut short are removed.
+    return queue_.sync(
+        [historyFile = locations_.historyFile, ownsWrites = writer_.held(), &previous] {
+            previous.reset();
+            std::vector<std::filesystem::path> left;
+            bool emptied = false;
+            try {
+                files::writeAtomically(historyFile, HistoryFile::encode({}),
+                                       files::FileProtection::ownerOnly);
+                emptied = true;
+            } catch (const platform::Error&) {
+            } catch (const platform::json::Error&) {
+            }
+            if (!emptied && holdsDictations(historyFile)) {
+                left.push_back(historyFile);
+            }
+            if (!ownsWrites) {
+                return left;
+            }
+            for (const auto& write : CutShortWrites::find(historyFile)) {
+                try {
+                    files::removeItemIfPresent(write);
+                } catch (const platform::Error&) {
+                    left.push_back(write);
+                }
+            }
+            return left;
+        });
 }
 
 bool HistoryStore::keepsDictations() const {
     return !entries().empty() || holdsAnything(locations_.recordingsFolder) ||
            itemExists(unreadableCopyOf(locations_.historyFile)) ||
            (!locations_.interruptedCopy.empty() && itemExists(locations_.interruptedCopy)) ||
+           std::any_of(leftWrites_.begin(), leftWrites_.end(), itemExists) ||
            std::any_of(leftBehind_.begin(), leftBehind_.end(), itemExists);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/Concurrency/Published.h"
+#include "Platform/Files/FolderLock.h"
 #include "Platform/Time/TimerQueue.h"
 #include "Talvoro/HistoryEntry.h"
 
@@ -36,6 +37,13 @@ namespace talvoro {
 // (replacing an older copy), the log says so, and so does unreadNotice() for the window until
 // everything is deleted. The history then starts with what could be read, and the next write
 // replaces the file.
+//
+// Nor is a dictation lost to a write cut short (see CutShortWrites): when the store starts, the
+// newest whole write that the file has not replaced yet is put in its place, and read; the
+// others are removed, and one cut part-way that holds a dictation the history lacks is first
+// kept as that copy (or, when the copy holds the file itself, left where it is). Only the store
+// that holds the history's folder does this, so that a later launch never takes the running
+// copy's write under way for one cut short.
 //
 // Nothing that holds a dictation stays quietly after everything was deleted: what deleteAll()
 // could not remove is named in the log and by leftBehindNotice() for the window.
@@ -91,14 +99,16 @@ class HistoryStore {
     void deleteEntry(const HistoryEntry& entry);
     // Empties the history and the Recordings folder, also of files no entry names, and removes
     // every other file that holds a dictation: the copy of a history that was not read whole
-    // ("history.unreadable.json") and what an interrupted copy left. It waits for the emptied
-    // list to be written, so that it knows whether the history file still holds dictations.
+    // ("history.unreadable.json"), what an interrupted copy left and the writes of the history
+    // that were cut short. It waits for the emptied list to be written, so that it knows whether
+    // the history file still holds dictations.
     // What could not be removed or emptied is logged and named by leftBehindNotice(), until the
     // next call; what it removed is no longer named as left open.
     void deleteAll();
     // Whether any file the history keeps holds a dictation, so that there is something to
     // delete: an entry, anything in the Recordings folder, the copy of a history that was not
-    // read whole, what an interrupted copy left, or what deleteAll() could not remove.
+    // read whole, what an interrupted copy left, a write cut short that the start left, or what
+    // deleteAll() could not remove.
     bool keepsDictations() const;
 
     // For tests and benchmarks: blocks until the writes asked for so far are done. Answers
@@ -119,7 +129,8 @@ class HistoryStore {
     // otherwise.
     const std::optional<std::string>& leftOpenNotice() const { return notices_.value().leftOpen; }
     // What the user is told when deleteAll() could not remove a file or folder that holds
-    // dictations, naming each; none otherwise.
+    // dictations, naming them as a notice does (see NamedPlaces; the log names each); none
+    // otherwise.
     const std::optional<std::string>& leftBehindNotice() const {
         return notices_.value().leftBehind;
     }
@@ -133,16 +144,23 @@ class HistoryStore {
     // Removes everything deleteAll() removes but the history file's entries; answers what it
     // could not remove.
     std::vector<std::filesystem::path> removeKeptFiles() const;
-    // Writes the empty list on the queue, letting `previous` go there, and waits for it;
-    // answers whether the history file still holds dictations afterwards.
-    bool historyFileStillHolds(Snapshot previous);
-    // Reads the file into the entries, setting aside what could not be read; answers what the
-    // user is told about that.
+    // Writes the empty list on the queue, letting `previous` go there, and, when it holds the
+    // history's folder, removes the writes of the history that were cut short, once no write of
+    // its own is under way; answers what still holds dictations afterwards: the history file,
+    // those writes.
+    std::vector<std::filesystem::path> emptyHistoryFile(Snapshot previous);
+    // Recovers what writes cut short left, and reads the file into the entries, setting aside
+    // what could not be read; answers what the user is told about that.
     std::optional<std::string> load();
 
     Locations locations_;
+    // Held by the store that writes the history (the running copy's), which alone acts on the
+    // writes cut short.
+    platform::files::FolderLock writer_{locations_.historyFile.parent_path()};
     platform::concurrency::Published<Snapshot> entries_{
         std::make_shared<const std::vector<HistoryEntry>>()};
+    // Writes of the history cut short that its start left where they are.
+    std::vector<std::filesystem::path> leftWrites_;
     // The items named by the notices.
     std::vector<std::filesystem::path> leftOpen_;
     std::vector<std::filesystem::path> leftBehind_;

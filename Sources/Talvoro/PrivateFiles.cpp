@@ -6,16 +6,9 @@
 #include "Platform/Files/OwnerOnly.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "Talvoro/AppIdentity.h"
+#include "Talvoro/NamedPlaces.h"
 
 namespace talvoro::PrivateFiles {
-
-namespace {
-
-std::string filesAndFolders(std::size_t count) {
-    return std::to_string(count) + (count == 1 ? " file or folder" : " files and folders");
-}
-
-}  // namespace
 
 std::string namedItems(const std::vector<std::filesystem::path>& items) {
     std::string text;
@@ -31,7 +24,7 @@ std::optional<std::string> leftOpenNotice(const std::vector<std::filesystem::pat
     }
     return "Other users can open these files and folders, which Talvoro could not make "
            "readable by you alone: " +
-           namedItems(items) + ".";
+           NamedPlaces::inNotice(items) + ".";
 }
 
 std::optional<std::string> Outcome::notice() const {
@@ -59,13 +52,13 @@ Outcome narrowPlaces(const std::vector<std::filesystem::path>& places) {
                                     std::string(kLogCategory));
     if (outcome.narrowed > 0) {
         log.log(platform::log::LogType::defaultType,
-                "Made " + filesAndFolders(outcome.narrowed) +
+                "Made " + NamedPlaces::filesAndFolders(outcome.narrowed) +
                     " that other users could open readable by this user alone: " +
                     namedItems(narrowedPlaces));
     }
     if (!outcome.leftOpen.empty()) {
         log.log(platform::log::LogType::error,
-                "Could not make " + filesAndFolders(outcome.leftOpen.size()) +
+                "Could not make " + NamedPlaces::filesAndFolders(outcome.leftOpen.size()) +
                     " that other users can open readable by this user alone: " +
                     namedItems(outcome.leftOpen));
     }

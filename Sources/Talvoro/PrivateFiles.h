@@ -26,16 +26,17 @@ struct Outcome {
     // platform::files::OwnerOnlyNarrowing::leftOpen).
     std::vector<std::filesystem::path> leftOpen;
 
-    // What the user is told in the main window when anything was left open, naming each item;
-    // none otherwise (see leftOpenNotice).
+    // What the user is told in the main window when anything was left open, naming the items
+    // (see leftOpenNotice); none otherwise.
     std::optional<std::string> notice() const;
 };
 
 // What the user is told in the main window about items that other users can open and that
-// could not be made the user's alone, naming each; none when there are none.
+// could not be made the user's alone, naming them as a notice does (see NamedPlaces); none when
+// there are none.
 std::optional<std::string> leftOpenNotice(const std::vector<std::filesystem::path>& items);
 
-// The items' paths as the log and the notices name them: joined by commas.
+// The items' paths as the log names them: every one, joined by commas.
 std::string namedItems(const std::vector<std::filesystem::path>& items);
 
 // Takes the group's and others' permissions off each place that exists, and off everything

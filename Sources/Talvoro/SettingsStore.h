@@ -69,6 +69,12 @@ class SettingsStore {
         return launchAtLoginNeedsApproval_;
     }
 
+    // Why the application cannot be started at login here whatever the user does, in words for
+    // the user; none when it can (see LoginItemService::unavailability).
+    std::optional<std::string> launchAtLoginUnavailability() const {
+        return loginItems_.unavailability();
+    }
+
     // Registers (true) or unregisters (false) the application as a login item; a failure is
     // logged, never thrown. Then refreshes both values, and when asked to register and the
     // registration waits for approval, opens the settings of login items.

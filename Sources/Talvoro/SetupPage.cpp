@@ -40,6 +40,10 @@ std::string SetupPage::modelDetail(const kit::TranscriberLoadState& state,
     return {};
 }
 
+std::string SetupPage::loginDetail() const {
+    return settings_.launchAtLoginUnavailability().value_or(std::string(kLoginDetail));
+}
+
 std::string_view SetupPage::symbol(std::optional<bool> done) {
     if (!done) {
         return "info.circle";

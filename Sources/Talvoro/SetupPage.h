@@ -57,6 +57,11 @@ class SetupPage {
     // request has been shown, or the request itself the first time.
     void accessibilityAction() const;
 
+    // The login row's line below its title: what the switch does, or, where the application
+    // cannot be started at login whatever the user does (no home folder), why; the switch is
+    // then of no use.
+    std::string loginDetail() const;
+    bool canLaunchAtLogin() const { return !settings_.launchAtLoginUnavailability(); }
     bool launchAtLogin() const { return settings_.launchAtLogin(); }
     bool launchAtLoginNeedsApproval() const { return settings_.launchAtLoginNeedsApproval(); }
     void setLaunchAtLogin(bool enabled) { settings_.setLaunchAtLogin(enabled); }

@@ -25,15 +25,18 @@ bool found(Folder folder) {
 
 }  // namespace
 
-bool placeFoldersWithoutHome() {
+PlacedFolders placeFoldersWithoutHome() {
     const bool dataFound = found(platform::system::applicationSupportDirectory);
     const bool configFound = found(platform::system::userDefaultsDirectory);
     if (dataFound && configFound) {
-        return true;
+        return {};
     }
     // Worked out now, while the data folder is still the one the account has (or has not), and
     // fixed for the process: pointing the folders here does not move it.
     const auto& folder = AppPaths::support();
+    if (const auto& refusal = AppPaths::supportRefusal()) {
+        return {.offerLoginItem = configFound, .refusal = refusal};
+    }
     std::string kept;
     if (!dataFound) {
         platform::system::setEnvironmentValue("XDG_DATA_HOME", folder.string());
@@ -47,7 +50,7 @@ bool placeFoldersWithoutHome() {
         .log(platform::log::LogType::defaultType, "There is no home folder: keeping " + kept +
                                                       " in " + folder.string() +
                                                       " with the history");
-    return configFound;
+    return {.offerLoginItem = configFound, .refusal = std::nullopt};
 }
 
 }  // namespace talvoro::app

@@ -5,10 +5,8 @@
 namespace talvoro::app {
 
 void NoLoginItem::registerApplication() {
-    throw platform::cocoaError(
-        platform::CocoaErrorCode::fileNoSuchFile,
-        {.localizedDescription =
-             "There is no home folder, so Talvoro cannot be started at login."});
+    throw platform::cocoaError(platform::CocoaErrorCode::fileNoSuchFile,
+                               {.localizedDescription = std::string(kReason)});
 }
 
 }  // namespace talvoro::app

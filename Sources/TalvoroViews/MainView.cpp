@@ -1,6 +1,11 @@
 #include "TalvoroViews/MainView.h"
 
+#include <algorithm>
+
 #include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStringList>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -40,11 +45,18 @@ MainView::MainView(const MainViewSources& sources, QWidget* parent)
     setMinimumSize(MainWindowLayout::kMinimumContentSize.width,
                    MainWindowLayout::kMinimumContentSize.height);
 
-    notices_ = new QLabel(this);
+    notices_ = new QLabel;
     notices_->setObjectName("notices");
     notices_->setWordWrap(true);
     notices_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(notices_);
+    notices_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    noticesArea_ = new QScrollArea(this);
+    noticesArea_->setObjectName("noticesArea");
+    noticesArea_->setFrameShape(QFrame::NoFrame);
+    noticesArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    noticesArea_->setWidgetResizable(true);
+    noticesArea_->setWidget(notices_);
+    layout->addWidget(noticesArea_);
     showNotices();
     noticesRedrawer_.watch(historyStore_.noticesPublisher());
 
@@ -92,6 +104,27 @@ void MainView::showNotices() {
     }
     notices_->setText(lines.join(QLatin1Char('\n')));
     notices_->setHidden(lines.isEmpty());
+    noticesArea_->setHidden(lines.isEmpty());
+    // The first notice, what could not be deleted when there is any, is the one in view.
+    noticesArea_->verticalScrollBar()->setValue(0);
+    fitNotices();
+}
+
+void MainView::fitNotices() {
+    // As tall as the notices are at the area's width, up to a third of the window, so that the
+    // pages keep the rest however much there is to tell; beyond that the notices scroll.
+    const int width = this->width() - 2 * MainWindowLayout::kPadding -
+                      noticesArea_->verticalScrollBar()->sizeHint().width();
+    const int needed = notices_->heightForWidth(std::max(width, 1));
+    noticesArea_->setFixedHeight(std::min(needed, height() / 3));
+    // The pages move down at once, not at a later turn of the event loop, so that the notices
+    // are never drawn over them.
+    layout()->activate();
+}
+
+void MainView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitNotices();
 }
 
 Page MainView::currentPage() const {

@@ -18,6 +18,8 @@
 #include "TalvoroViews/ViewSupport.h"
 
 class QLabel;
+class QResizeEvent;
+class QScrollArea;
 class QTabWidget;
 
 namespace talvoro {
@@ -47,8 +49,8 @@ struct MainViewSources {
 
 // The main window's content: what the stores tell about the user's files (see fileNotices)
 // above a tab for each page, in the layout's order, inside a margin. The notices follow the
-// history's as they change. It owns the pages' view models; their state that must outlive the
-// window lives in the drafts.
+// history's as they change; they take at most a third of the height, and scroll beyond it. It owns
+// the pages' view models; their state that must outlive the window lives in the drafts.
 class MainView : public QWidget {
   public:
     explicit MainView(const MainViewSources& sources, QWidget* parent = nullptr);
@@ -60,12 +62,18 @@ class MainView : public QWidget {
     MainWindowLayout::Page currentPage() const;
     void showPage(MainWindowLayout::Page page);
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     void showNotices();
+    // Sizes the notices' area to what they need at its width, within its bound.
+    void fitNotices();
 
     const SettingsStore& settingsStore_;
     const HistoryStore& historyStore_;
     QLabel* notices_ = nullptr;
+    QScrollArea* noticesArea_ = nullptr;
     Redrawer noticesRedrawer_;
     std::unique_ptr<SetupPage> setup_;
     std::unique_ptr<DictionaryPage> dictionary_;

@@ -60,7 +60,9 @@ SetupView::SetupView(SetupPage& page, PageController& controller, SettingsStore&
     auto* loginText = new QVBoxLayout;
     loginText->setSpacing(2);
     loginText->addWidget(titleLabel(qt(SetupPage::kLoginTitle), QFont::Medium));
-    loginText->addWidget(secondaryLabel(qt(SetupPage::kLoginDetail)));
+    loginDetail_ = secondaryLabel({});
+    loginDetail_->setObjectName("loginDetail");
+    loginText->addWidget(loginDetail_);
     // The text takes the room the switch leaves, so its lines wrap only when they must.
     loginRow->addLayout(loginText, 1);
     approval_ = new QLabel(qt(SetupPage::kLoginApproval));
@@ -145,8 +147,10 @@ void SetupView::redraw() {
         checklist_->addWidget(line);
     }
 
+    loginDetail_->setText(qt(page_.loginDetail()));
     approval_->setVisible(page_.launchAtLoginNeedsApproval());
     login_->setChecked(page_.launchAtLogin());
+    login_->setEnabled(page_.canLaunchAtLogin());
     if (auto* chosen = keys_->button(static_cast<int>(page_.hotkey()))) {
         chosen->setChecked(true);
     }

@@ -25,6 +25,7 @@ class SetupView : public QWidget {
     SetupPage& page_;
     QLabel* headline_ = nullptr;
     QVBoxLayout* checklist_ = nullptr;
+    QLabel* loginDetail_ = nullptr;
     QLabel* approval_ = nullptr;
     QCheckBox* login_ = nullptr;
     QButtonGroup* keys_ = nullptr;

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -79,6 +85,52 @@ bool readUntilTheTrayLine(QProcess& program, std::string& output) {
         kStartLimit);
 }
 
+// The fields of an entry of the account list: name, password, user, group, comment, home folder
+// and shell.
+std::vector<std::string> accountFields(const std::string& entry) {
+    std::vector<std::string> fields(1);
+    for (const char character : entry) {
+        if (character == ':') {
+            fields.emplace_back();
+        } else if (character != '\n') {
+            fields.back() += character;
+        }
+    }
+    return fields;
+}
+
+// A copy of the account list in which this account's entry names no home folder.
+std::string accountListWithoutHome() {
+    std::ifstream system("/etc/passwd");
+    std::string list;
+    for (std::string line; std::getline(system, line);) {
+        auto fields = accountFields(line);
+        if (fields.size() == 7 && fields[2] == std::to_string(::getuid())) {
+            fields[5].clear();
+            line = fields[0];
+            for (std::size_t index = 1; index < fields.size(); ++index) {
+                line += ":" + fields[index];
+            }
+        }
+        list += line + "\n";
+    }
+    return list;
+}
+
+// The arguments of unshare that run `command` with the account list at `accountList` laid over
+// the system's, in a mount namespace of the command's own: the superuser's, else one in a user
+// namespace of its own, where this user may mount.
+QStringList withAccountList(const std::filesystem::path& accountList, const QStringList& command) {
+    QStringList arguments;
+    if (::geteuid() != 0) {
+        arguments << QStringLiteral("--map-current-user");
+    }
+    arguments << QStringLiteral("--mount") << QStringLiteral("sh") << QStringLiteral("-c")
+              << QStringLiteral("mount --bind \"$0\" /etc/passwd && exec \"$@\"")
+              << QString::fromStdString(accountList.string());
+    return arguments + command;
+}
+
 // Launches of the real program in a session of the test's own: a virtual display, a private
 // session bus and a home folder. These launches are about the session bus and the display; the
 // accessibility bus, which the end-to-end test starts, would be started on demand here, slowly
@@ -103,6 +155,44 @@ class ProgramSessionTest : public ::testing::Test {
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(QStringLiteral(TALVORO_PROGRAM_PATH), {});
+    }
+
+    // Why the program cannot be started here on an account with no home folder; empty when it
+    // can: this account's entry without one is laid over the account list for the program.
+    std::string noHomeSkipReason() {
+        const auto accountList = home.write("passwd", accountListWithoutHome());
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        probe.start(
+            QStringLiteral("unshare"),
+            withAccountList(accountList, {QStringLiteral("getent"), QStringLiteral("passwd"),
+                                          QString::number(::getuid())}));
+        const bool probed = probe.waitForFinished(10000) && probe.exitCode() == 0;
+        const std::string entry = probe.readAll().toStdString();
+        const auto fields = accountFields(entry);
+        if (!probed || fields.size() != 7 || !fields[5].empty()) {
+            return "no account entry without a home folder can be laid over this one for the "
+                   "program: " +
+                   entry;
+        }
+        return {};
+    }
+
+    // Starts the program on that account, with no HOME and no XDG folders, and `temporary` as its
+    // temporary folder.
+    void launchWithoutHome(QProcess& program, const std::filesystem::path& temporary) {
+        QProcessEnvironment environment =
+            talvoro::app::testing::programEnvironment(xvfb, bus, home);
+        for (const char* variable :
+             {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            environment.remove(QString::fromLatin1(variable));
+        }
+        environment.insert("TMPDIR", QString::fromStdString(temporary.string()));
+        environment.insert("AT_SPI_BUS_ADDRESS", QStringLiteral("unix:path=/nonexistent/at-spi"));
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral("unshare"),
+                      withAccountList(home / "passwd", {QStringLiteral(TALVORO_PROGRAM_PATH)}));
     }
 
     testsupport::XvfbRig xvfb;
@@ -206,84 +296,17 @@ TEST_F(ProgramSessionTest, ASecondLaunchReachesTheFirstAndEnds) {
     QDBusConnection::disconnectFromBus(QStringLiteral("program-test-watcher"));
 }
 
-// The fields of an entry of the account list: name, password, user, group, comment, home folder
-// and shell.
-std::vector<std::string> accountFields(const std::string& entry) {
-    std::vector<std::string> fields(1);
-    for (const char character : entry) {
-        if (character == ':') {
-            fields.emplace_back();
-        } else if (character != '\n') {
-            fields.back() += character;
-        }
-    }
-    return fields;
-}
-
-// A copy of the account list in which this account's entry names no home folder.
-std::string accountListWithoutHome() {
-    std::ifstream system("/etc/passwd");
-    std::string list;
-    for (std::string line; std::getline(system, line);) {
-        auto fields = accountFields(line);
-        if (fields.size() == 7 && fields[2] == std::to_string(::getuid())) {
-            fields[5].clear();
-            line = fields[0];
-            for (std::size_t index = 1; index < fields.size(); ++index) {
-                line += ":" + fields[index];
-            }
-        }
-        list += line + "\n";
-    }
-    return list;
-}
-
-// The arguments of unshare that run `command` with the account list at `accountList` laid over
-// the system's, in a mount namespace of the command's own: the superuser's, else one in a user
-// namespace of its own, where this user may mount.
-QStringList withAccountList(const std::filesystem::path& accountList, const QStringList& command) {
-    QStringList arguments;
-    if (::geteuid() != 0) {
-        arguments << QStringLiteral("--map-current-user");
-    }
-    arguments << QStringLiteral("--mount") << QStringLiteral("sh") << QStringLiteral("-c")
-              << QStringLiteral("mount --bind \"$0\" /etc/passwd && exec \"$@\"")
-              << QString::fromStdString(accountList.string());
-    return arguments + command;
-}
-
 // A start on an account with no home folder at all, no HOME and an account entry without one:
 // the program runs, keeps its history, recordings and settings in its own folder in the
 // temporary folder, for the user alone, and says that it leaves the login item off.
 TEST_F(ProgramSessionTest, WithNoHomeFolderItRunsWithItsFilesInItsOwnTemporaryFolder) {
-    const auto accountList = home.write("passwd", accountListWithoutHome());
-    QProcess probe;
-    probe.setProcessChannelMode(QProcess::MergedChannels);
-    probe.start(QStringLiteral("unshare"),
-                withAccountList(accountList, {QStringLiteral("getent"), QStringLiteral("passwd"),
-                                              QString::number(::getuid())}));
-    const bool probed = probe.waitForFinished(10000) && probe.exitCode() == 0;
-    const std::string entry = probe.readAll().toStdString();
-    const auto fields = accountFields(entry);
-    if (!probed || fields.size() != 7 || !fields[5].empty()) {
-        GTEST_SKIP() << "no account entry without a home folder can be laid over this one "
-                        "for the program: "
-                     << entry;
+    if (const auto reason = noHomeSkipReason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
     }
-
     const auto temporary = home / "tmp";
     std::filesystem::create_directory(temporary);
-    QProcessEnvironment environment = talvoro::app::testing::programEnvironment(xvfb, bus, home);
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-        environment.remove(QString::fromLatin1(variable));
-    }
-    environment.insert("TMPDIR", QString::fromStdString(temporary.string()));
-    environment.insert("AT_SPI_BUS_ADDRESS", QStringLiteral("unix:path=/nonexistent/at-spi"));
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral("unshare"),
-                  withAccountList(accountList, {QStringLiteral(TALVORO_PROGRAM_PATH)}));
+    launchWithoutHome(program, temporary);
     ASSERT_TRUE(program.waitForStarted(10000));
     std::string output;
     // The tray's line comes after the launch, which has shown the window and noted it.
@@ -312,6 +335,173 @@ TEST_F(ProgramSessionTest, WithNoHomeFolderItRunsWithItsFilesInItsOwnTemporaryFo
 
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(10000));
+}
+
+// What may stand at "Talvoro" in the temporary folder that is not the user's alone, left there
+// before the program starts; the answer says why it cannot be laid here, empty when it was.
+struct NotTheUsersFolder {
+    const char* id;
+    std::function<std::string(const std::filesystem::path& named)> leave;
+};
+
+void PrintTo(const NotTheUsersFolder& row, std::ostream* out) {
+    *out << row.id;
+}
+
+const std::vector<NotTheUsersFolder> kNotTheUsersFolders = {
+    {"AnotherAccountsFolder",
+     [](const std::filesystem::path& named) {
+         std::filesystem::create_directory(named);
+         std::filesystem::permissions(named, std::filesystem::perms(0700));
+         return testsupport::giveToAnotherAccount(named)
+                    ? std::string()
+                    : std::string("this process may not give items to another account");
+     }},
+    {"ALinkToAFolderOfTheUsers",
+     [](const std::filesystem::path& named) {
+         const auto target = named.parent_path().parent_path() / "elsewhere";
+         std::filesystem::create_directory(target);
+         std::filesystem::permissions(target, std::filesystem::perms(0700));
+         std::filesystem::create_directory_symlink(target, named);
+         return std::string();
+     }},
+    {"AFolderOfTheUsersOpenToOthers",
+     [](const std::filesystem::path& named) {
+         std::filesystem::create_directory(named);
+         std::filesystem::permissions(named, std::filesystem::perms(0755));
+         return std::string();
+     }},
+};
+
+// What stands at a path, as lstat sees it: type, owner and permissions.
+std::string itemAt(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return "nothing";
+    }
+    return std::to_string(info.st_mode) + " " + std::to_string(info.st_uid);
+}
+
+// The items of the folder whose names start with "Talvoro".
+std::vector<std::string> talvoroItemsIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder)) {
+        if (item.path().filename().string().starts_with("Talvoro")) {
+            names.push_back(item.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class TemporaryFolderNotTheUsersTest : public ProgramSessionTest,
+                                       public ::testing::WithParamInterface<NotTheUsersFolder> {};
+
+// With no home folder and a "Talvoro" in the temporary folder that is not the user's alone, each
+// start keeps the user's files in the same folder of the user's own, "Talvoro-<user id>", and
+// finds there what the start before left: here the history with a write of it cut short, which
+// the second start recovers. What stands at "Talvoro" is left as it was.
+TEST_P(TemporaryFolderNotTheUsersTest, EveryStartKeepsTheFilesInTheSameFolderOfTheUsersOwn) {
+    if (const auto reason = noHomeSkipReason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    const auto temporary = home / "tmp";
+    std::filesystem::create_directory(temporary);
+    const auto named = temporary / "Talvoro";
+    if (const auto reason = GetParam().leave(named); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    const std::string before = itemAt(named);
+    const auto folder = temporary / ("Talvoro-" + std::to_string(::geteuid()));
+    const std::string older = R"([{"text": "Call Nadia at noon"}])";
+    const std::string whole = R"([{"text": "Buy oat milk"}, {"text": "Call Nadia at noon"}])";
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        QProcess program;
+        launchWithoutHome(program, temporary);
+        ASSERT_TRUE(program.waitForStarted(10000));
+        std::string output;
+        ASSERT_TRUE(readUntilTheTrayLine(program, output)) << output;
+        ASSERT_EQ(program.state(), QProcess::Running) << output;
+        program.terminate();
+        ASSERT_TRUE(program.waitForFinished(10000));
+        output += program.readAll().toStdString();
+
+        EXPECT_NE(
+            output.find("Keeping the history and recordings in " + folder.string() + ", since " +
+                        named.string() + " is not a folder of this user's alone"),
+            std::string::npos)
+            << output;
+        EXPECT_NE(output.find("There is no home folder: keeping the settings and the speech models "
+                              "in " +
+                              folder.string() + " with the history"),
+                  std::string::npos)
+            << output;
+        EXPECT_EQ(talvoroItemsIn(temporary),
+                  (std::vector<std::string>{"Talvoro", folder.filename().string()}));
+        EXPECT_EQ(itemAt(named), before) << "what stands at Talvoro is left as it was";
+        EXPECT_EQ(testsupport::permissionsOf(folder), 0700);
+        if (start == 1) {
+            // A dictation's write of the history cut short before it replaced the file.
+            const auto history = folder / "history.json";
+            const auto write = folder / "history.json.tmp-1";
+            for (const auto& [file, bytes, seconds] : {std::tuple{history, older, 1'700'000'000},
+                                                       std::tuple{write, whole, 1'700'000'010}}) {
+                std::ofstream(file, std::ios::binary) << bytes;
+                std::filesystem::permissions(file, std::filesystem::perms(0600));
+                const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+                ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+            }
+        } else {
+            EXPECT_NE(output.find("Recovered the history from " +
+                                  (folder / "history.json.tmp-1").string() +
+                                  ", a write that was cut short before it replaced " +
+                                  (folder / "history.json").string()),
+                      std::string::npos)
+                << output;
+            std::ifstream recovered(folder / "history.json", std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(recovered), {}), whole);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LeftBefore, TemporaryFolderNotTheUsersTest,
+                         ::testing::ValuesIn(kNotTheUsersFolders),
+                         [](const ::testing::TestParamInfo<NotTheUsersFolder>& row) {
+                             return std::string(row.param.id);
+                         });
+
+// With neither "Talvoro" nor "Talvoro-<user id>" in the temporary folder the user's alone, there
+// is nowhere private to keep the history: the program says so and does not start, and writes
+// nothing through either.
+TEST_F(ProgramSessionTest, WithNoHomeFolderAndNoPrivateFolderToHaveItSaysSoAndDoesNotStart) {
+    if (const auto reason = noHomeSkipReason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    const auto temporary = home / "tmp";
+    const auto elsewhere = home / "elsewhere";
+    std::filesystem::create_directory(temporary);
+    std::filesystem::create_directory(elsewhere);
+    const auto named = temporary / "Talvoro";
+    const auto second = temporary / ("Talvoro-" + std::to_string(::geteuid()));
+    std::filesystem::create_directory_symlink(elsewhere, named);
+    std::filesystem::create_directory_symlink(elsewhere, second);
+
+    QProcess program;
+    launchWithoutHome(program, temporary);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    const std::string output = program.readAll().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1) << output;
+    EXPECT_NE(output.find("There is no home folder, and Talvoro has no folder of this user's alone "
+                          "in " +
+                          temporary.string() + " to keep the history in (neither \"" +
+                          named.string() + "\" nor \"" + second.string() +
+                          "\" is a folder of this user's alone), so it does not start"),
+              std::string::npos)
+        << output;
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "nothing is made through the links";
 }
 
 }  // namespace

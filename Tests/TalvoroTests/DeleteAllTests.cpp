@@ -69,6 +69,19 @@ std::string historyWithTheWord() {
 
 const std::string kRecording = std::string("RIFF ") + kDictatedWord;
 
+// A write of the history cut short inside its second entry, after the newest, whole, which
+// holds the word and is in no other file.
+std::string cutShortWriteWithTheWord() {
+    HistoryEntry newest;
+    newest.text = std::string("Tell ") + kDictatedWord + " the plan";
+    newest.rawText = newest.text;
+    HistoryEntry older;
+    older.text = "Water the plants";
+    older.rawText = older.text;
+    const auto whole = HistoryFile::encode({newest, older});
+    return whole.substr(0, whole.find(older.text));
+}
+
 // Makes the items (files before their folders) immutable, as on a volume that refuses every
 // change; answers why it cannot, empty when it did.
 std::string refuseChanges(testsupport::ImmutableItems& immutable, std::vector<fs::path> items) {
@@ -139,6 +152,34 @@ const std::vector<StartingState> kStartingStates = {
      true,
      {},
      {}},
+    // The one copy of what could not be read holds the history file, so the write stays.
+    {"AHistoryThatCouldNotBeReadWithAWriteCutShort",
+     [](const Places& places, testsupport::ImmutableItems&) {
+         files::createDirectory(places.talvoro / "Recordings", true,
+                                files::FileProtection::ownerOnly);
+         files::writeAtomically(places.talvoro / "history.json",
+                                std::string("{\"text\": \"") + kDictatedWord,
+                                files::FileProtection::ownerOnly);
+         files::writeAtomically(places.talvoro / "history.json.tmp-1", cutShortWriteWithTheWord(),
+                                files::FileProtection::ownerOnly);
+         return std::string();
+     },
+     true,
+     {},
+     {}},
+    {"AWriteCutShortThatCannotBeRemoved",
+     [](const Places& places, testsupport::ImmutableItems& immutable) {
+         files::createDirectory(places.talvoro / "Recordings", true,
+                                files::FileProtection::ownerOnly);
+         files::writeAtomically(places.talvoro / "history.json", "[]",
+                                files::FileProtection::ownerOnly);
+         files::writeAtomically(places.talvoro / "history.json.tmp-1", cutShortWriteWithTheWord(),
+                                files::FileProtection::ownerOnly);
+         return refuseChanges(immutable, {places.talvoro / "history.json.tmp-1"});
+     },
+     true,
+     {},
+     {"Talvoro/history.json.tmp-1"}},
     {"ARecordingThatCannotBeRemoved",
      [](const Places& places, testsupport::ImmutableItems& immutable) {
          files::createDirectory(places.talvoro / "Recordings", true,
@@ -257,10 +298,19 @@ class DeleteAllTest : public ::testing::TestWithParam<StartingState> {
     testsupport::ImmutableItems immutable;
 };
 
+// Whether a notice names the item, itself or by a folder above it in the data folder, which
+// stands for everything in it.
 bool names(const std::vector<std::string>& notices, const fs::path& item) {
-    return std::any_of(notices.begin(), notices.end(), [&](const std::string& notice) {
-        return notice.find(item.string()) != std::string::npos;
-    });
+    const Places places;
+    for (auto place = item; place != places.data && place.has_relative_path();
+         place = place.parent_path()) {
+        if (std::any_of(notices.begin(), notices.end(), [&](const std::string& notice) {
+                return notice.find(place.string()) != std::string::npos;
+            })) {
+            return true;
+        }
+    }
+    return false;
 }
 
 TEST_P(DeleteAllTest, IsOfferedWhileAFileHoldsADictationAndNamesWhatItCannotRemove) {

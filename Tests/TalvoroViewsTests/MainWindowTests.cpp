@@ -41,9 +41,10 @@ class MainWindowTest : public testing::ViewTest {
     MainWindowTest() { platform::files::createDirectory(recordings()); }
 
     std::filesystem::path recordings() const { return rig.root.path() / "Recordings"; }
-    MainViewSources sources() {
+    MainViewSources sources() { return sourcesWith(history); }
+    MainViewSources sourcesWith(HistoryStore& store) {
         return {rig.controller, rig.store,
-                history,        {updates, "1.3", [] {}, "ostrelbimna.com"},
+                store,          {updates, "1.3", [] {}, "ostrelbimna.com"},
                 rig.drafts,     addresses,
                 files,          recordings(),
                 std::nullopt,   [](kit::SpeechModel) { return std::int64_t{0}; }};
@@ -242,6 +243,112 @@ TEST_F(MainWindowTest, WhatDeleteAllCouldNotRemoveIsNamedAboveThePages) {
               "Talvoro could not delete these files and folders, which still hold dictations: " +
                   recording.string() + ".");
     EXPECT_TRUE(deleteAll->isEnabled()) << "offered again, to try once the file can go";
+}
+
+// A folder that refuses every change, with sixty recordings in it that other users can open:
+// neither can be made the user's alone nor deleted. The notices name the folder once each, what
+// could not be deleted first, and all of them can be read above the pages, which keep most of
+// the window.
+TEST_F(MainWindowTest, ManyPlacesToNameAreNamedByTheirFolderAndWhatCouldNotBeDeletedComesFirst) {
+    const auto folder = rig.root.path() / "refusing";
+    const auto recordings = folder / "Recordings";
+    platform::files::createDirectory(recordings);
+    testsupport::ImmutableItems immutable;
+    std::vector<std::filesystem::path> refusing;
+    for (int index = 0; index < 60; ++index) {
+        const auto recording = recordings / ("recording " + std::to_string(index) + ".wav");
+        platform::files::writeAtomically(recording, "RIFF");
+        std::filesystem::permissions(recording, std::filesystem::perms(0644));
+        refusing.push_back(recording);
+    }
+    std::filesystem::permissions(recordings, std::filesystem::perms(0755));
+    refusing.push_back(recordings);
+    for (const auto& item : refusing) {
+        if (!immutable.add(item)) {
+            GTEST_SKIP() << "a folder that refuses changes needs the immutable attribute, which "
+                            "this process or this file system may not set";
+        }
+    }
+    HistoryStore refusingHistory({folder / "history.json", recordings});
+    MainWindow main(sourcesWith(refusingHistory), rig.defaults);
+    main.showWindow();
+    settle();
+    auto* tabs = find<QTabWidget>(main.window(), "tabs");
+    tabs->setCurrentIndex(2);
+    whenModal([](QWidget* dialog) {
+        QTest::mouseClick(dialog->findChild<QPushButton*>("confirm"), Qt::LeftButton);
+    });
+    QTest::mouseClick(find<QPushButton>(tabs->currentWidget(), "deleteAll"), Qt::LeftButton);
+    settle();
+
+    auto* notices = find<QLabel>(main.window(), "notices");
+    EXPECT_EQ(notices->text().toStdString(),
+              "Talvoro could not delete these files and folders, which still hold dictations: "
+              "everything in " +
+                  recordings.string() +
+                  " (60 files and folders).\nOther users can open these files and folders, which "
+                  "Talvoro could not make readable by you alone: " +
+                  recordings.string() + " and everything in it (60 files and folders).");
+    // Every line of it is in view, and the pages keep most of the window.
+    auto* area = find<QScrollArea>(main.window(), "noticesArea");
+    EXPECT_TRUE(area->isVisible());
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+    EXPECT_LE(notices->height(), area->viewport()->height()) << "the notices are cut";
+    EXPECT_GE(notices->height(), notices->heightForWidth(notices->width()))
+        << "the label is shorter than its text";
+    EXPECT_GT(tabs->geometry().top(), area->geometry().bottom()) << "the pages cover the notices";
+    EXPECT_GE(tabs->height(), main.window()->height() / 2);
+
+    const QImage image = main.window()->grab().toImage();
+    std::filesystem::create_directories(TALVORO_RENDER_DIR);
+    EXPECT_TRUE(image.save(QString::fromStdString(
+        (std::filesystem::path(TALVORO_RENDER_DIR) / "window-many-notices.png").string())));
+    // The notices are drawn: their first line holds dark text on the window's background.
+    const QPoint top = notices->mapTo(main.window(), QPoint(0, 0));
+    QSet<QRgb> colours;
+    for (int y = top.y(); y < top.y() + notices->fontMetrics().height(); ++y) {
+        for (int x = top.x(); x < top.x() + notices->width(); x += 2) {
+            colours.insert(image.pixel(x, y));
+        }
+    }
+    EXPECT_GT(colours.size(), 4) << "the first line of the notices looks blank";
+}
+
+// Notices that would take more than a third of the smallest window scroll there, their first
+// line in view, and the pages keep the rest.
+TEST_F(MainWindowTest, NoticesTallerThanAThirdOfTheWindowScrollWithTheirFirstLineInView) {
+    std::vector<std::filesystem::path> open;
+    for (int index = 0; index < 12; ++index) {
+        open.push_back(rig.root.write("a folder another program keeps its own copies in/copy " +
+                                          std::to_string(index) +
+                                          " of the history/with the recordings of every "
+                                          "dictation that went into it/first.wav",
+                                      "RIFF"));
+    }
+    HistoryStore crowded({.historyFile = rig.root.path() / "crowded/history.json",
+                          .recordingsFolder = rig.root.path() / "crowded/Recordings",
+                          .interruptedCopy = {},
+                          .leftOpenBeside = open});
+    MainWindow main(sourcesWith(crowded), rig.defaults);
+    main.showWindow();
+    main.window()->resize(MainWindowLayout::kMinimumSize.width,
+                          MainWindowLayout::kMinimumSize.height);
+    settle();
+
+    auto* notices = find<QLabel>(main.window(), "notices");
+    EXPECT_TRUE(notices->text().startsWith("Other users can open these files and folders"));
+    EXPECT_TRUE(notices->text().endsWith(" and 7 more.")) << notices->text().toStdString();
+    auto* area = find<QScrollArea>(main.window(), "noticesArea");
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0) << "the notices fit: nothing scrolls";
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+    EXPECT_LE(area->height(), main.view()->height() / 3);
+    auto* tabs = find<QTabWidget>(main.window(), "tabs");
+    EXPECT_GT(tabs->geometry().top(), area->geometry().bottom()) << "the pages cover the notices";
+
+    const QImage image = main.window()->grab().toImage();
+    std::filesystem::create_directories(TALVORO_RENDER_DIR);
+    EXPECT_TRUE(image.save(QString::fromStdString(
+        (std::filesystem::path(TALVORO_RENDER_DIR) / "window-scrolling-notices.png").string())));
 }
 
 TEST_F(MainWindowTest, ShowsTheFivePagesAsTabsStartingWithSetup) {

@@ -285,6 +285,32 @@ TEST_F(PageViewsTest, SetupButtonsKeyPickerAndLoginSwitchReachTheControllerAndSt
     render(view, "setup");
 }
 
+// With no home folder, no desktop reads an autostart entry of the user's: the login row says so
+// in place of what the switch would do, and the switch, of no use, cannot be ticked.
+TEST_F(PageViewsTest, WithNoHomeFolderTheLoginRowSaysWhyTalvoroCannotStartAtLogin) {
+    const std::string noHome = "There is no home folder, so Talvoro cannot be started at login.";
+    rig.loginItems.makeUnavailable(noHome);
+    SetupPage page(rig.controller, rig.store);
+    EXPECT_EQ(page.loginDetail(), noHome);
+    EXPECT_FALSE(page.canLaunchAtLogin());
+
+    SetupView view(page, rig.controller, rig.store);
+    publishReady();
+    view.show();
+    settle();
+    auto* detail = find<QLabel>(&view, "loginDetail");
+    EXPECT_EQ(detail->text().toStdString(), noHome);
+    EXPECT_TRUE(detail->isVisible());
+    auto* login = find<QCheckBox>(&view, "launchAtLogin");
+    EXPECT_FALSE(login->isEnabled());
+    QTest::mouseClick(login, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(login->isChecked());
+    EXPECT_EQ(rig.loginItems.registrationCount(), 0);
+    EXPECT_TRUE(find(&view, "loginApproval")->isHidden());
+    render(view, "setup-no-home");
+}
+
 // At the main window's smallest size: the Dictionary's fields show their placeholders whole,
 // and the login row's one short sentence stays on one line.
 TEST_F(PageViewsTest, TextsAreNotCutOrWrappedAloneAtTheSmallestWindow) {

@@ -8,12 +8,12 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "Platform/Errors/CocoaError.h"
 #include "Platform/Files/FileError.h"
 #include "Platform/Files/FileManager.h"
 
@@ -225,22 +225,26 @@ NarrowingStepHook setNarrowingStepHookForTesting(NarrowingStepHook hook) {
 }
 
 fs::path ownFolderIn(const fs::path& shared, const std::string& name) {
-    const auto folder = shared / name;
-    const bool made = ::mkdir(folder.c_str(), 0700) == 0;
-    if ((made || errno == EEXIST) && isOwnPrivateFolder(folder, made)) {
-        return folder;
+    // Another account may have made the first name before the user did (the temporary folder
+    // is everyone's), so the second carries the user's id, which no one else's folder needs.
+    const fs::path first = shared / name;
+    const fs::path second = shared / (name + "-" + std::to_string(::geteuid()));
+    for (const auto& folder : {first, second}) {
+        const bool made = ::mkdir(folder.c_str(), 0700) == 0;
+        if (!made && errno != EEXIST) {
+            throw fileError(lastSystemError(), folder, FileAccess::writing);
+        }
+        // Someone else's, a link, or open to others since before: not a place for the user's
+        // words.
+        if (isOwnPrivateFolder(folder, made)) {
+            return folder;
+        }
     }
-    // Someone else's, a link, or open to others since before: not a place for the user's words.
-    auto pattern = (shared / (name + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw fileError(lastSystemError(), folder, FileAccess::writing);
-    }
-    fs::path fresh(pattern);
-    if (!isOwnPrivateFolder(fresh, true)) {
-        throw fileError(std::make_error_code(std::errc::operation_not_permitted), fresh,
-                        FileAccess::writing);
-    }
-    return fresh;
+    throw cocoaError(
+        CocoaErrorCode::fileWriteNoPermission,
+        {.localizedDescription = "neither \"" + first.string() + "\" nor \"" + second.string() +
+                                 "\" is a folder of this user's alone",
+         .filePath = second});
 }
 
 }  // namespace platform::files

@@ -40,9 +40,11 @@ using NarrowingStepHook = void (*)(const std::filesystem::path&);
 NarrowingStepHook setNarrowingStepHookForTesting(NarrowingStepHook hook);
 
 // A folder of the user's alone in `shared`, a folder that other accounts may write in (the
-// temporary folder): `shared`/`name` when it is a folder of the user's own (not a link) with
-// the permissions 0700 or is made so now, else a new folder `shared`/`name`-XXXXXX with a random
-// ending, made 0700 for the user alone. Throws when neither can be had.
+// temporary folder), found again at every call: `shared`/`name` when it is a folder of the
+// user's own (not a link) with the permissions 0700 or is made so now, else
+// `shared`/`name`-<user id> (the process's effective user id in decimal) on the same terms.
+// What stands at either name and is not the user's alone is left as it is. Throws when neither
+// can be had (the error names the second).
 std::filesystem::path ownFolderIn(const std::filesystem::path& shared, const std::string& name);
 
 }  // namespace platform::files

@@ -45,7 +45,11 @@ int main(int argc, char** argv) {
     }
     platform::log::installSink(std::make_shared<StandardErrorLog>());
     // Before anything reads the standard folders, and after the log can say where they are.
-    const bool offerLoginItem = placeFoldersWithoutHome();
+    const PlacedFolders folders = placeFoldersWithoutHome();
+    if (folders.refusal) {
+        platform::log::writeToStandardError(*folders.refusal + "\n");
+        return 1;
+    }
     useProgramFolders();
     // The desktop layers speak X11; under Wayland the program is an Xwayland client.
     if (!platform::system::environmentValue("QT_QPA_PLATFORM")) {
@@ -64,7 +68,7 @@ int main(int argc, char** argv) {
     QtMainLoop loop(*mainQueue);
 
     registerProgramModels();
-    auto opened = LinuxDesktop::open(mainQueue, offerLoginItem);
+    auto opened = LinuxDesktop::open(mainQueue, folders.offerLoginItem);
     if (const auto* problem = std::get_if<std::string>(&opened)) {
         platform::log::writeToStandardError(*problem);
         return 1;

@@ -382,6 +382,40 @@ TEST_P(SharedFolderTest, AFolderInASharedPlaceIsUsedOnlyWhenItIsTheUsersAlone) {
         << "the next start chooses as this one did";
 }
 
+// Where "Talvoro" is not the user's alone, the folder named by the user's id is: made once and
+// found again, with what it holds, at every later call. Where that one is not the user's alone
+// either, there is none, and the error says why; nothing is made through what stands there.
+TEST(SharedFolderSecondChoiceTest, IsNamedByTheUsersIdFoundAgainAndNeverMadeThroughALink) {
+    testsupport::TemporaryDirectory folder;
+    const auto shared = folder / "shared";
+    const auto elsewhere = folder / "elsewhere";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms(01777));
+    fs::create_directory(elsewhere);
+    fs::create_directory_symlink(elsewhere, shared / "Talvoro");
+    const auto second = shared / ("Talvoro-" + std::to_string(::geteuid()));
+
+    ASSERT_EQ(files::ownFolderIn(shared, "Talvoro"), second);
+    std::ofstream(second / "history.json") << "[]";
+    EXPECT_EQ(files::ownFolderIn(shared, "Talvoro"), second) << "found again";
+    EXPECT_TRUE(fs::exists(second / "history.json"));
+    EXPECT_EQ(octal(permissionsOf(second)), "0700");
+
+    fs::remove_all(second);
+    fs::create_directory_symlink(elsewhere, second);
+    try {
+        files::ownFolderIn(shared, "Talvoro");
+        FAIL() << "a folder was had";
+    } catch (const platform::Error& error) {
+        EXPECT_EQ(error.localizedDescription(), "neither \"" + (shared / "Talvoro").string() +
+                                                    "\" nor \"" + second.string() +
+                                                    "\" is a folder of this user's alone");
+        EXPECT_EQ(error.filePath(), second);
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_EQ(fs::symlink_status(second).type(), fs::file_type::symlink);
+}
+
 INSTANTIATE_TEST_SUITE_P(LeftBefore, SharedFolderTest, testing::ValuesIn(kSharedCases),
                          [](const testing::TestParamInfo<SharedCase>& row) {
                              return std::string(row.param.id);

@@ -194,11 +194,16 @@ LoginItemStatus AutostartLoginItemService::status() {
                                            : LoginItemStatus::notRegistered;
 }
 
-void AutostartLoginItemService::registerApplication() {
+std::optional<std::string> AutostartLoginItemService::unavailability() {
     if (!program_) {
-        throw cocoaError(CocoaErrorCode::fileNoSuchFile,
-                         {.localizedDescription = "The application's program could not be "
-                                                  "found, so it cannot be started at login."});
+        return "The application's program could not be found, so it cannot be started at login.";
+    }
+    return std::nullopt;
+}
+
+void AutostartLoginItemService::registerApplication() {
+    if (const auto reason = unavailability()) {
+        throw cocoaError(CocoaErrorCode::fileNoSuchFile, {.localizedDescription = *reason});
     }
     const std::string entry =
         "[Desktop Entry]\nType=Application\nName=" + escapedValue(applicationName_) +

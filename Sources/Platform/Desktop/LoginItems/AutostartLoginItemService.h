@@ -12,7 +12,8 @@ namespace platform::loginitems {
 // while the entry "autostart/<application identifier>.desktop" in the XDG config folder
 // launches its program.
 //
-// - status(): not found when the program's path is unknown; enabled while an entry of that name
+// - status(): not found when the program's path is unknown, which unavailability() then says;
+//   enabled while an entry of that name
 //   launches this program and is neither hidden ("Hidden=true") nor switched off
 //   ("X-GNOME-Autostart-enabled=false"); not registered otherwise (no entry, or an entry that
 //   launches another program). Approval is never needed.
@@ -33,6 +34,7 @@ class AutostartLoginItemService final : public LoginItemService {
     const std::filesystem::path& entryPath() const { return entryPath_; }
 
     LoginItemStatus status() override;
+    std::optional<std::string> unavailability() override;
     void registerApplication() override;
     void unregisterApplication() override;
     void openLoginItemsSettings() override {}

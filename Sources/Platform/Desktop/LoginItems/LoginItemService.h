@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace platform::loginitems {
 
 // Where the application stands as a login item.
@@ -25,6 +28,9 @@ class LoginItemService {
     virtual ~LoginItemService() = default;
 
     virtual LoginItemStatus status() = 0;
+    // Why the application cannot be made to start at login here, whatever the user does, in
+    // words for the user (registering then fails with the same words); none when it can.
+    virtual std::optional<std::string> unavailability() { return std::nullopt; }
     // Makes the application start at login. Registering again is no failure.
     virtual void registerApplication() = 0;
     // Stops it starting at login. Unregistering what is not registered is no failure.

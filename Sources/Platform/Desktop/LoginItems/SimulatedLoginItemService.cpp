@@ -1,5 +1,9 @@
 #include "Platform/Desktop/LoginItems/SimulatedLoginItemService.h"
 
+#include <utility>
+
+#include "Platform/Errors/CocoaError.h"
+
 namespace platform::loginitems {
 
 void SimulatedLoginItemService::registerApplication() {
@@ -16,6 +20,12 @@ void SimulatedLoginItemService::unregisterApplication() {
         throw *failure_;
     }
     status_ = LoginItemStatus::notRegistered;
+}
+
+void SimulatedLoginItemService::makeUnavailable(std::string reason) {
+    status_ = LoginItemStatus::notFound;
+    failure_ = cocoaError(CocoaErrorCode::fileNoSuchFile, {.localizedDescription = reason});
+    unavailability_ = std::move(reason);
 }
 
 void SimulatedLoginItemService::approve() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "Platform/Desktop/LoginItems/LoginItemService.h"
@@ -9,14 +10,15 @@
 namespace platform::loginitems {
 
 // A login-item service for tests, with the behaviours the real one may show on demand: a
-// registration that fails, or one that waits for the user's approval until approve() is
-// called. It records how often the settings of login items were opened.
+// registration that fails, one that waits for the user's approval until approve() is called, or
+// none possible at all. It records how often the settings of login items were opened.
 class SimulatedLoginItemService final : public LoginItemService {
   public:
     explicit SimulatedLoginItemService(LoginItemStatus initial = LoginItemStatus::notRegistered)
         : status_(initial) {}
 
     LoginItemStatus status() override { return status_; }
+    std::optional<std::string> unavailability() override { return unavailability_; }
     // Fails with the set failure; otherwise enabled, or waiting for approval when asked.
     void registerApplication() override;
     void unregisterApplication() override;
@@ -24,6 +26,9 @@ class SimulatedLoginItemService final : public LoginItemService {
 
     // Every later registration and unregistration fails with `failure`; none lets them work.
     void failChanges(std::optional<Error> failure) { failure_ = std::move(failure); }
+    // From now on the application cannot be started at login, for the reason given: it is not
+    // found, and every later change fails with those words.
+    void makeUnavailable(std::string reason);
     // Later registrations wait for approval.
     void requireApproval(bool required) { approvalRequired_ = required; }
     // The user approves a waiting registration.
@@ -37,6 +42,7 @@ class SimulatedLoginItemService final : public LoginItemService {
   private:
     LoginItemStatus status_;
     std::optional<Error> failure_;
+    std::optional<std::string> unavailability_;
     bool approvalRequired_ = false;
     int settingsOpened_ = 0;
     int registrations_ = 0;

@@ -98,6 +98,33 @@ TEST_F(AutostartLoginItemTest, AnUnknownProgramIsNotFoundAndCannotRegister) {
     EXPECT_TRUE(files::fileExists(*current));
 }
 
+// Why there can be no login item is said before anyone tries, in the words a try fails with.
+TEST_F(AutostartLoginItemTest, AnUnknownProgramSaysWhyItCannotBeStartedAtLogin) {
+    EXPECT_EQ(service(program).unavailability(), std::nullopt);
+    auto unknown = service(std::nullopt);
+    const auto reason = unknown.unavailability();
+    ASSERT_TRUE(reason);
+    try {
+        unknown.registerApplication();
+        FAIL() << "registering succeeded";
+    } catch (const platform::Error& error) {
+        EXPECT_EQ(error.localizedDescription(), *reason);
+    }
+
+    SimulatedLoginItemService simulated;
+    EXPECT_EQ(simulated.unavailability(), std::nullopt);
+    simulated.makeUnavailable(*reason);
+    EXPECT_EQ(simulated.unavailability(), reason);
+    EXPECT_EQ(simulated.status(), LoginItemStatus::notFound);
+    try {
+        simulated.registerApplication();
+        FAIL() << "registering succeeded";
+    } catch (const platform::Error& error) {
+        EXPECT_EQ(error.localizedDescription(), *reason);
+    }
+    EXPECT_EQ(simulated.status(), LoginItemStatus::notFound);
+}
+
 TEST_F(AutostartLoginItemTest, AFailedWriteIsAnErrorThatSaysWhatFailed) {
     auto item = service(program);
     // A file where the autostart folder belongs.

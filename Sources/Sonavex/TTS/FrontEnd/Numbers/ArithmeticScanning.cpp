@@ -100,14 +100,40 @@ bool letterEndsAt(const ScannedText& text, std::size_t offset) {
     return letter && isASCIILetter(*letter) && !isLetterOrDigit(text.before(offset - 1));
 }
 
+// Whether a sign of arithmetic stands right before the offset, past one blank: the term there
+// goes on with the terms before it, from the first of which its expression was looked for ("1-1-1"
+// is looked through once, from its first term). The letter "x" is such a sign after a digit.
+bool followsSign(const ScannedText& text, std::size_t offset) {
+    auto before = text.before(offset);
+    if (before && isAmountBlank(*before)) {
+        offset = text.startBefore(offset);
+        before = text.before(offset);
+    }
+    if (!before) {
+        return false;
+    }
+    const std::size_t signStart = text.startBefore(offset);
+    const auto sign = operationSignAt(text, signStart);
+    if (!sign || !sign->letter) {
+        return sign.has_value();
+    }
+    auto beforeSign = text.before(signStart);
+    if (beforeSign && isAmountBlank(*beforeSign)) {
+        beforeSign = text.before(text.startBefore(signStart));
+    }
+    return beforeSign && digitValue(*beforeSign).has_value();
+}
+
 // Whether a letter that stands for a number, or a closing bracket, ends before the sign at the
-// offset, past one blank.
+// offset, past one blank; a letter that is itself no term after a sign, from whose expression the
+// sign was looked at already ("1 + a + 1").
 bool followsLetterOrBracket(const ScannedText& text, std::size_t offset) {
     const auto before = text.before(offset);
     if (before && isAmountBlank(*before)) {
         offset = text.startBefore(offset);
     }
-    return text.before(offset) == U')' || letterEndsAt(text, offset);
+    return text.before(offset) == U')' ||
+           (letterEndsAt(text, offset) && !followsSign(text, text.startBefore(offset)));
 }
 
 // Whether the amount may be a term: a number as written, counted or measured, not one a rule
@@ -222,20 +248,6 @@ std::optional<Term> termAt(const ScannedText& text, std::size_t offset) {
     return term;
 }
 
-// Whether the offset lies in the stretch of terms known to hold no equals sign.
-bool isInside(const std::optional<TermsWithoutEquation>& known, std::size_t offset) {
-    return known && offset >= known->start && offset < known->end;
-}
-
-// Notes that the terms from `start` to `end` hold no equals sign; a stretch read again from inside
-// the one known stays known whole.
-void noteWithoutEquation(std::optional<TermsWithoutEquation>& known, std::size_t start,
-                         std::size_t end) {
-    known = isInside(known, start)
-                ? TermsWithoutEquation{.start = known->start, .end = std::max(known->end, end)}
-                : TermsWithoutEquation{.start = start, .end = end};
-}
-
 // Where ASCII digits and the points and commas among them end from the offset ("3,5", "1.5"),
 // the offset itself where none stands there.
 std::size_t digitsEnd(const ScannedText& text, std::size_t offset) {
@@ -247,13 +259,10 @@ std::size_t digitsEnd(const ScannedText& text, std::size_t offset) {
     return offset;
 }
 
-// Whether a sign of arithmetic that may go on with the terms before it stands at the offset, past
-// one blank: a first look before the terms around it are read. Inside a stretch known to hold no
-// equals sign, a sign only an equation allows goes on with none.
-bool signFollows(const ScannedText& text, std::size_t offset,
-                 const std::optional<TermsWithoutEquation>& known) {
-    const auto sign = operationSignAt(text, offset + text.blankLengthAt(offset));
-    return sign && !(sign->onlyInEquation && isInside(known, offset));
+// Whether a sign of arithmetic stands at the offset, past one blank: a first look before the
+// terms around it are read.
+bool signFollows(const ScannedText& text, std::size_t offset) {
+    return operationSignAt(text, offset + text.blankLengthAt(offset)).has_value();
 }
 
 // A sign of arithmetic and the term after it.
@@ -294,20 +303,16 @@ bool onlyInEquation(const OperationSign& sign, const Operand& operand) {
 }
 
 // Whether an equals sign stands among the signs that go on from the term `last`, which ends at
-// `lastEnd`, looked for without keeping the terms; where they end when none does.
-struct EquationAhead {
-    bool found = false;
-    std::size_t end = 0;
-};
-EquationAhead equationAhead(const ScannedText& text, Operand last, std::size_t lastEnd) {
+// `lastEnd`, looked for without keeping the terms.
+bool equationAhead(const ScannedText& text, Operand last, std::size_t lastEnd) {
     while (auto next = signedTermAfter(text, last, lastEnd)) {
         if (next->sign.operation == Operation::equals) {
-            return {.found = true, .end = next->term.end};
+            return true;
         }
         last = std::move(next->term.operand);
         lastEnd = next->term.end;
     }
-    return {.found = false, .end = lastEnd};
+    return false;
 }
 
 // The terms of an expression read so far, from where it starts.
@@ -327,37 +332,19 @@ void noteTerm(Terms& terms, Term term) {
 }
 
 // Whether the expression may take a term only an equation allows, which ends at `end`: where an
-// equals sign is read or found further on. A stretch known to hold none is not looked through
-// again; a stretch looked through and found to hold none is kept as known.
+// equals sign is read already or found further on.
 bool mayTakeTermOnlyInEquation(const ScannedText& text, Terms& terms, const Operand& operand,
-                               std::size_t end, std::optional<TermsWithoutEquation>& known) {
-    if (terms.equation) {
-        return true;
-    }
-    if (isInside(known, end)) {
-        return false;
-    }
-    const EquationAhead ahead = equationAhead(text, operand, end);
-    if (!ahead.found) {
-        noteWithoutEquation(known, terms.start, ahead.end);
-    }
-    terms.equation = ahead.found;
-    return ahead.found;
+                               std::size_t end) {
+    terms.equation = terms.equation || equationAhead(text, operand, end);
+    return terms.equation;
 }
 
 // Reads a sign of arithmetic and a term after the last term, as long as they stand there, and
 // those only an equation allows only in one.
-void readTerms(const ScannedText& text, Terms& terms, std::optional<TermsWithoutEquation>& known) {
-    for (;;) {
-        if (!terms.equation && !signFollows(text, terms.ends.back(), known)) {
-            return;
-        }
-        auto next = signedTermAfter(text, terms.operands.back(), terms.ends.back());
-        if (!next) {
-            return;
-        }
+void readTerms(const ScannedText& text, Terms& terms) {
+    while (auto next = signedTermAfter(text, terms.operands.back(), terms.ends.back())) {
         if (onlyInEquation(next->sign, next->term.operand) &&
-            !mayTakeTermOnlyInEquation(text, terms, next->term.operand, next->term.end, known)) {
+            !mayTakeTermOnlyInEquation(text, terms, next->term.operand, next->term.end)) {
             return;
         }
         noteTerm(terms, std::move(next->term));
@@ -414,8 +401,7 @@ bool mayFollowWithOperation(std::string_view text, std::size_t offset) {
     }
 }
 
-std::optional<NumberForm> expressionFrom(const ScannedText& text, const NumberForm& form,
-                                         std::optional<TermsWithoutEquation>& known) {
+std::optional<NumberForm> expressionFrom(const ScannedText& text, const NumberForm& form) {
     using namespace arithmetic_scanning;
     const auto* amount = std::get_if<Amount>(&form.value);
     if (amount == nullptr || form.afterLetter) {
@@ -423,26 +409,25 @@ std::optional<NumberForm> expressionFrom(const ScannedText& text, const NumberFo
     }
     const std::size_t end =
         form.end + (amount->unitSymbol ? amount->unitSymbol->written.size() : 0);
-    if (!mayFollowWithOperation(text.view(), end)) {
+    if (!mayFollowWithOperation(text.view(), end) || followsSign(text, form.start)) {
         return std::nullopt;
     }
     const auto firstEnd = termEnd(text, *amount, form.end);
-    if (!firstEnd || !signFollows(text, *firstEnd, known)) {
+    if (!firstEnd || !signFollows(text, *firstEnd)) {
         return std::nullopt;
     }
     Terms terms{.start = form.start};
     Term first = termOf(*amount, form.start, form.end, *firstEnd);
     if (!first.operand.letter.empty() &&
-        !mayTakeTermOnlyInEquation(text, terms, first.operand, first.end, known)) {
+        !mayTakeTermOnlyInEquation(text, terms, first.operand, first.end)) {
         return std::nullopt;
     }
     noteTerm(terms, std::move(first));
-    readTerms(text, terms, known);
+    readTerms(text, terms);
     return expressionOf(std::move(terms), false);
 }
 
-std::optional<NumberForm> expressionAt(const ScannedText& text, std::size_t offset,
-                                       std::optional<TermsWithoutEquation>& known) {
+std::optional<NumberForm> expressionAt(const ScannedText& text, std::size_t offset) {
     using namespace arithmetic_scanning;
     Terms terms{.start = offset};
     if (text.scalarAt(offset) == rootSign) {
@@ -451,7 +436,11 @@ std::optional<NumberForm> expressionAt(const ScannedText& text, std::size_t offs
             return std::nullopt;
         }
         noteTerm(terms, std::move(*root));
-        readTerms(text, terms, known);
+        // A root after a sign of arithmetic is a term of the expression before it, read on its
+        // own where that expression ended before it ("2 - √4").
+        if (!followsSign(text, offset)) {
+            readTerms(text, terms);
+        }
         return expressionOf(std::move(terms), false);
     }
     const auto sign = operationSignAt(text, offset);
@@ -462,8 +451,7 @@ std::optional<NumberForm> expressionAt(const ScannedText& text, std::size_t offs
     // Only an equation opens at its sign: past the number after a sign other than "=", another
     // sign must follow ("x + 2 = 5"; "y −3,5 a las" is no equation), looked for before the terms
     // are read.
-    if (sign->operation != Operation::equals &&
-        (isInside(known, offset) || !signFollows(text, digitsEnd(text, firstStart), known))) {
+    if (sign->operation != Operation::equals && !signFollows(text, digitsEnd(text, firstStart))) {
         return std::nullopt;
     }
     auto first = termAt(text, firstStart);
@@ -472,11 +460,11 @@ std::optional<NumberForm> expressionAt(const ScannedText& text, std::size_t offs
     }
     first->operand.operation = sign->operation;
     if (sign->operation != Operation::equals &&
-        !mayTakeTermOnlyInEquation(text, terms, first->operand, first->end, known)) {
+        !mayTakeTermOnlyInEquation(text, terms, first->operand, first->end)) {
         return std::nullopt;
     }
     noteTerm(terms, std::move(*first));
-    readTerms(text, terms, known);
+    readTerms(text, terms);
     return expressionOf(std::move(terms), true);
 }
 

@@ -86,6 +86,7 @@ constexpr RomanceNumberWords words{
     .betweenAnd = "et",
     .pairWords = &frenchPairWords,
     .scoreTo = "à",
+    .ratioTo = "pour",
     .shareOf = "sur",
     .shareNamesNounFirst = true,
     .slash = "sur",

@@ -2,12 +2,14 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountInContext.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/OutOfScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RateScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScoreScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SequenceScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TelephoneScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/UnitSymbols.h"
@@ -131,8 +133,7 @@ std::optional<NumberForm> amountFormFromDigitAt(const ScannedText& text, std::si
 }
 
 // At a digit, the forms in the order the rules try them.
-std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::size_t offset,
-                                                  ScanMemory& memory) {
+std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::size_t offset) {
     const DigitSpan digits = text.spanAt(offset, longestAmountRun + 1);
     const bool joins = mayJoinMoreDigits(text, digits);
     // Two numbers that a part out of a whole or a score joins are looked for only where the bytes
@@ -147,6 +148,9 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
     }
     if (auto opening = rangeOpeningAt(text, offset)) {
         return opening;
+    }
+    if (auto ratio = pair ? ratioAt(text, offset) : std::nullopt) {
+        return ratio;
     }
     if (joins) {
         if (auto time = clockTimeAt(text, offset)) {
@@ -177,7 +181,7 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
             return outOf;
         }
     }
-    if (auto score = pair ? scoreAt(text, offset, memory.scoreClause) : std::nullopt) {
+    if (auto score = pair ? scoreAt(text, offset) : std::nullopt) {
         return score;
     }
     return amountFormFromDigitAt(text, offset);
@@ -236,8 +240,7 @@ bool isArithmeticSign(char32_t scalar) {
     }
 }
 
-std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t offset,
-                                         ScanMemory& memory) {
+std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t offset) {
     const char32_t scalar = text.scalarAt(offset);
     // No ideograph or kana is a digit, a sign or a look-alike number: Chinese and Japanese
     // prose is passed over at the cost of decoding it.
@@ -245,13 +248,14 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
         return std::nullopt;
     }
     if (digitValue(scalar)) {
-        return formStartingWithDigitAt(text, offset, memory);
+        return formStartingWithDigitAt(text, offset);
     }
     switch (scalar) {
         case U'(':
             return parenthesisedTelephoneAt(text, offset);
+        case U'x':
+            return romanNumeralAt(text, offset);
         case U'v':
-            return versionAt(text, offset);
         case U'V':
             if (auto version = versionAt(text, offset)) {
                 return version;
@@ -269,13 +273,13 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
             if (auto telephone = telephoneAt(text, offset)) {
                 return telephone;
             }
-            if (auto expression = expressionAt(text, offset, memory.termsWithoutEquation)) {
+            if (auto expression = expressionAt(text, offset)) {
                 return expression;
             }
             return amountFormAt(text, offset);
         default:
             if (isArithmeticSign(scalar)) {
-                if (auto expression = expressionAt(text, offset, memory.termsWithoutEquation)) {
+                if (auto expression = expressionAt(text, offset)) {
                     return expression;
                 }
             }
@@ -287,16 +291,11 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
 
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing) {
-    ScanMemory memory;
-    return formAt(text, offset, writing, memory);
-}
-
-std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
-                                 const NumberWriting& writing, ScanMemory& memory) {
     const ScannedText scanned(text, writing);
     // The form is the one value returned, so that it is not moved on its way out.
-    auto form = offset < text.size() && mayStartForm(text[offset])
-                    ? number_scanner::formStartingAt(scanned, offset, memory)
+    auto form = offset < text.size() && (mayStartForm(text[offset]) ||
+                                         mayStartLowerCaseCentury(text[offset], writing))
+                    ? number_scanner::formStartingAt(scanned, offset)
                     : std::nullopt;
     if (form) {
         form->afterLetter = number_scanner::followsLetter(scanned, form->start);
@@ -316,7 +315,7 @@ std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                 form->end + (last->unitSymbol ? last->unitSymbol->written.size() : 0);
             last->rate = rateAfter(scanned, *last, end);
         }
-        if (auto expression = expressionFrom(scanned, *form, memory.termsWithoutEquation)) {
+        if (auto expression = expressionFrom(scanned, *form)) {
             form = std::move(expression);
         }
     }

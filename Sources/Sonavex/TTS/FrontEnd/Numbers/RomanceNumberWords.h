@@ -65,8 +65,10 @@ struct RomanceNumberWords {
     std::string_view betweenAnd;
     // What the language writes around two numbers that tells what the pair is (PairWords.h).
     const PairWords* pairWords;
-    // The word between a score's counts («dos a uno», «deux à un»).
+    // The word between a score's counts («dos a uno», «deux à un»), and between a ratio's terms
+    // («dos a tres», «deux pour trois»).
     std::string_view scoreTo;
+    std::string_view ratioTo;
     // A part out of a whole parted by a slash: a mark or a rate is said with `over` between them
     // («diez sobre veinte», «vingt-quatre heures sur vingt-quatre»); a share with `shareOf` («nueve
     // de cada diez dentistas»), or, where `shareNamesNounFirst`, with the noun said after the part

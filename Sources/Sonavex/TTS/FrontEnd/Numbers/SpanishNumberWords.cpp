@@ -106,6 +106,7 @@ constexpr RomanceNumberWords words{
     .betweenAnd = "y",
     .pairWords = &spanishPairWords,
     .scoreTo = "a",
+    .ratioTo = "a",
     .shareOf = "de cada",
     .shareNamesNounFirst = false,
     .slash = "barra",

@@ -53,27 +53,35 @@ TEST(ArithmeticSignsTests, EnglishSaysEachSignBetweenNumbers) {
 }
 
 TEST(ArithmeticSignsTests, EnglishReadsAnEquationWithALetterAndAHyphen) {
-    expectRead(sonavex::Numbers::englishNumberSpeller(),
-               {
-                   {"x + 2 = 5", "x plus two equals five"},
-                   {"2x = 10", "two x equals ten"},
-                   {"y = 2x + 1", "y equals two x plus one"},
-                   {"f(x) = 2x + 1", "f(x) equals two x plus one"},
-                   {"x − 1 = 0", "x minus one equals zero"},
-                   {"5-3=2", "five minus three equals two"},
-                   {"1 - 1 = 0", "one minus one equals zero"},
-                   {"3 * 4 = 12", "three times four equals twelve"},
-                   {"(2 + 3) × 4 = 20", "(two plus three) times four equals twenty"},
-                   // Traps: a hyphen or an asterisk outside an equation, a letter outside one, a
-                   // sign that opens a number after a blank, a word before "=".
-                   {"5-3", "five-three"},
-                   {"3 * 4", "three * four"},
-                   {"2x + 3", "two x + three"},
-                   {"a +5 bonus", "a plus five bonus"},
-                   {"-5 -3", "minus five minus three"},
-                   {"Total = 45", "Total = forty five"},
-                   {"y = mx + b", "y = mx + b"},
-               });
+    expectRead(
+        sonavex::Numbers::englishNumberSpeller(),
+        {
+            {"x + 2 = 5", "x plus two equals five"},
+            {"2x = 10", "two x equals ten"},
+            {"y = 2x + 1", "y equals two x plus one"},
+            {"f(x) = 2x + 1", "f(x) equals two x plus one"},
+            {"x − 1 = 0", "x minus one equals zero"},
+            {"5-3=2", "five minus three equals two"},
+            {"1 - 1 = 0", "one minus one equals zero"},
+            {"3 * 4 = 12", "three times four equals twelve"},
+            {"(2 + 3) × 4 = 20", "(two plus three) times four equals twenty"},
+            // Traps: a hyphen or an asterisk outside an equation, a letter outside one, a
+            // sign that opens a number after a blank, a word before "=".
+            {"5-3", "five-three"},
+            {"3 * 4", "three * four"},
+            {"2x + 3", "two x + three"},
+            {"a +5 bonus", "a plus five bonus"},
+            {"-5 -3", "minus five minus three"},
+            {"Total = 45", "Total = forty five"},
+            {"y = mx + b", "y = mx + b"},
+            // A term after a sign goes on with the terms before it: where their
+            // expression ended before it, it opens none, and a root is read alone.
+            {"5-3 + 2", "five-three + two"},
+            {"1 + 2 - 3 + 4", "one plus two - three + four"},
+            {"1 + a + 1", "one + a + one"},
+            {"2 - √4.", "two - the square root of four."},
+            {"2 + 2 = 4, 3 + 3 = 6", "two plus two equals four, three plus three equals six"},
+        });
 }
 
 TEST(ArithmeticSignsTests, EnglishReadsTimesBetweenDimensionsAsBy) {
@@ -256,6 +264,8 @@ TEST(ArithmeticSignsTests, TheScannerFindsAnExpressionByTheSignsAroundItsTerms) 
     EXPECT_FALSE(expressionAt("max = 2", 4));
     EXPECT_FALSE(expressionAt("5 +3", 0));
     EXPECT_FALSE(expressionAt("+33 1 23 45 67 89", 0));
+    EXPECT_FALSE(expressionAt("5-3 + 2", 2));
+    EXPECT_FALSE(expressionAt("1 + a + 1 = 2", 6));
 }
 
 }  // namespace arithmetic_signs_tests
