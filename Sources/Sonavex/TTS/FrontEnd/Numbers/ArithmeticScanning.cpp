@@ -124,24 +124,54 @@ bool followsSign(const ScannedText& text, std::size_t offset) {
     return beforeSign && digitValue(*beforeSign).has_value();
 }
 
-// Whether a letter that stands for a number, or a closing bracket, ends before the sign at the
-// offset, past one blank; a letter that is itself no term after a sign, from whose expression the
-// sign was looked at already ("1 + a + 1").
+// Whether a character may stand before a letter that stands for a number and opens an equation:
+// none, white space or an opening bracket ("If N=1", "(n=2 or 3)"; not "?t=240636", "$x=", "*.c=").
+bool opensWord(std::optional<char32_t> before) {
+    if (!before) {
+        return true;
+    }
+    switch (*before) {
+        case U'(':
+        case U'[':
+        case U'{':
+        case 0xFF08:  // full-width opening parenthesis
+            return true;
+        default:
+            return isAmountBlank(*before) || isLineBreak(*before) || *before == U'\t';
+    }
+}
+
+// Whether a letter that stands for a number, past what `opensWord` allows before it, or a closing
+// bracket, ends before the sign at the offset, past one blank; a letter that is itself no term
+// after a sign, from whose expression the sign was looked at already ("1 + a + 1").
 bool followsLetterOrBracket(const ScannedText& text, std::size_t offset) {
     const auto before = text.before(offset);
     if (before && isAmountBlank(*before)) {
         offset = text.startBefore(offset);
     }
-    return text.before(offset) == U')' ||
-           (letterEndsAt(text, offset) && !followsSign(text, text.startBefore(offset)));
+    if (text.before(offset) == U')') {
+        return true;
+    }
+    if (!letterEndsAt(text, offset)) {
+        return false;
+    }
+    const std::size_t letter = text.startBefore(offset);
+    return opensWord(text.before(letter)) && !followsSign(text, letter);
 }
 
 // Whether the amount may be a term: a number as written, counted or measured, not one a rule
 // made a code, a year, a date, a power, a Roman numeral or a look-alike.
 bool mayBeOperand(const Amount& amount) {
     return amount.quantity.style == NumeralStyle::plain && !amount.power && !amount.code &&
-           !amount.twoDigitYear && !amount.markedDate && !amount.romanNumeral &&
-           !amount.elidedCentury && !amount.rate;
+           !isZeroLed(amount) && !amount.twoDigitYear && !amount.markedDate &&
+           !amount.romanNumeral && !amount.elidedCentury && !amount.rate;
+}
+
+// Whether the amount is a whole zero ("0", "00").
+bool isZero(const Amount& amount) {
+    const Quantity& quantity = amount.quantity;
+    return !quantity.whole.empty() && isAllZeros(quantity.whole) && !quantity.decimals &&
+           !quantity.fraction;
 }
 
 // A term as read: its operand, and where it ends past the unit's symbol or the letter after its
@@ -153,7 +183,8 @@ struct Term {
 
 // Where the term of an amount whose form ends at `end` ends: past its unit's symbol, or past a
 // single letter glued after it, the letter it multiplies ("2x"), save an "x" before a digit, the
-// times sign ("5x10"). None where any other ending follows, or the amount may be no term.
+// times sign ("5x10"). None where any other ending follows, where an "e" writes the exponent of a
+// number in scientific notation ("12.34e-56"), or where the amount may be no term.
 std::optional<std::size_t> termEnd(const ScannedText& text, const Amount& amount, std::size_t end) {
     if (!mayBeOperand(amount) || lookAlikeNumber(text.scalarAt(end))) {
         return std::nullopt;
@@ -167,6 +198,11 @@ std::optional<std::size_t> termEnd(const ScannedText& text, const Amount& amount
         return end;
     }
     if (suffix.size() != 1 || !isASCIILetter(static_cast<unsigned char>(suffix[0]))) {
+        return std::nullopt;
+    }
+    const char32_t afterLetter = text.scalarAt(end + 1);
+    if ((suffix == "e" || suffix == "E") &&
+        (afterLetter == U'-' || afterLetter == U'+' || digitValue(afterLetter))) {
         return std::nullopt;
     }
     return end + 1;
@@ -283,14 +319,13 @@ std::optional<SignedTerm> signedTermAfter(const ScannedText& text, const Operand
     if ((sign->mayOpenNumber || sign->letter) && (blankBefore == 0) != (blankAfter == 0)) {
         return std::nullopt;
     }
-    // "0x1F" is a hexadecimal number.
-    if (sign->letter &&
-        (!last.number || !last.letter.empty() || !text.hasDigitAt(sign->end + blankAfter) ||
-         (blankBefore == 0 && isAllZeros(last.number->quantity.whole)))) {
+    // "0x1F" is a hexadecimal number and "680x0" a name: no side of a thing measured is zero.
+    if (sign->letter && (!last.number || !last.letter.empty() ||
+                         !text.hasDigitAt(sign->end + blankAfter) || isZero(*last.number))) {
         return std::nullopt;
     }
     auto term = termAt(text, sign->end + blankAfter);
-    if (!term) {
+    if (!term || (sign->letter && isZero(*term->operand.number))) {
         return std::nullopt;
     }
     term->operand.operation = sign->operation;
@@ -323,6 +358,8 @@ struct Terms {
     std::vector<std::size_t> ends = {};
     // Whether an equals sign stands among them, or further among the signs that go on from them.
     bool equation = false;
+    // Whether a times sign among them is written as the letter "x".
+    bool letterTimes = false;
 };
 
 void noteTerm(Terms& terms, Term term) {
@@ -347,23 +384,41 @@ void readTerms(const ScannedText& text, Terms& terms) {
             !mayTakeTermOnlyInEquation(text, terms, next->term.operand, next->term.end)) {
             return;
         }
+        terms.letterTimes = terms.letterTimes || next->sign.letter;
         noteTerm(terms, std::move(next->term));
     }
 }
 
-// The expression of the terms read; none for a single term but a root or one after its sign.
-// Products alone with no equation are the sides of what is measured ("5 × 10 cm").
-std::optional<NumberForm> expressionOf(Terms terms, bool opensWithSign) {
-    auto& operands = terms.operands;
-    if (operands.size() == 1 && !operands.front().squareRoot && !opensWithSign) {
-        return std::nullopt;
-    }
+// Whether the terms are the sides of what is measured: products alone with no equation, written
+// with the letter "x" or with a unit on a side ("5 x 10", "1920x1080", "5 × 10 cm", "360° × 180°";
+// "10×1024" is a product), and no side raised to a power ("1.79 x 10^12" is a number written in
+// scientific notation).
+bool areSides(const ScannedText& text, const Terms& terms) {
+    const auto& operands = terms.operands;
     const bool productsOnly =
         !terms.equation && std::ranges::all_of(operands, [](const Operand& operand) {
-            return !operand.squareRoot &&
+            return operand.number.has_value() && operand.letter.empty() && !operand.squareRoot &&
                    (!operand.operation || operand.operation == Operation::times);
         });
-    if (productsOnly) {
+    const bool measured = std::ranges::any_of(operands, [](const Operand& operand) {
+        return operand.number &&
+               (operand.number->unit != Unit::none || operand.number->unitSymbol.has_value());
+    });
+    const bool raised = std::ranges::any_of(
+        terms.ends, [&text](std::size_t end) { return text.scalarAt(end) == U'^'; });
+    return productsOnly && (terms.letterTimes || measured) && !raised;
+}
+
+// The expression of the terms read; none for a single term but a root or one after its sign, and
+// none without a number ("A = B", "g=w").
+std::optional<NumberForm> expressionOf(const ScannedText& text, Terms terms, bool opensWithSign) {
+    auto& operands = terms.operands;
+    if ((operands.size() == 1 && !operands.front().squareRoot && !opensWithSign) ||
+        std::ranges::none_of(operands,
+                             [](const Operand& operand) { return operand.number.has_value(); })) {
+        return std::nullopt;
+    }
+    if (areSides(text, terms)) {
         for (Operand& operand : operands) {
             if (operand.operation) {
                 operand.operation = Operation::by;
@@ -377,6 +432,14 @@ std::optional<NumberForm> expressionOf(Terms terms, bool opensWithSign) {
 }  // namespace arithmetic_scanning
 
 bool mayFollowWithOperation(std::string_view text, std::size_t offset) {
+    const auto isLetter = [](char byte) {
+        return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+    };
+    // A single letter glued to the number, which it multiplies ("2y = 10").
+    if (offset + 1 < text.size() && text[offset] != 'x' && isLetter(text[offset]) &&
+        !isLetter(text[offset + 1])) {
+        ++offset;
+    }
     if (offset < text.size() && text[offset] == ' ') {
         ++offset;
     }
@@ -424,7 +487,7 @@ std::optional<NumberForm> expressionFrom(const ScannedText& text, const NumberFo
     }
     noteTerm(terms, std::move(first));
     readTerms(text, terms);
-    return expressionOf(std::move(terms), false);
+    return expressionOf(text, std::move(terms), false);
 }
 
 std::optional<NumberForm> expressionAt(const ScannedText& text, std::size_t offset) {
@@ -441,7 +504,7 @@ std::optional<NumberForm> expressionAt(const ScannedText& text, std::size_t offs
         if (!followsSign(text, offset)) {
             readTerms(text, terms);
         }
-        return expressionOf(std::move(terms), false);
+        return expressionOf(text, std::move(terms), false);
     }
     const auto sign = operationSignAt(text, offset);
     if (!sign || sign->letter || !followsLetterOrBracket(text, offset)) {
@@ -465,7 +528,7 @@ std::optional<NumberForm> expressionAt(const ScannedText& text, std::size_t offs
     }
     noteTerm(terms, std::move(*first));
     readTerms(text, terms);
-    return expressionOf(std::move(terms), true);
+    return expressionOf(text, std::move(terms), true);
 }
 
 }  // namespace sonavex::Numbers

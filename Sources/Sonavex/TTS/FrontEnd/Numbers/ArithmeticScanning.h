@@ -11,8 +11,8 @@
 // "√16"; see NumberScanner.h for the rule). Pure; any thread.
 namespace sonavex::Numbers {
 
-// Whether a sign of arithmetic may stand at the offset, after at most one blank: a first look at
-// a byte or two, made after every amount.
+// Whether a sign of arithmetic may stand at the offset, after a letter glued to the number before
+// it and at most one blank: a first look at a byte or two, made after every amount.
 bool mayFollowWithOperation(std::string_view text, std::size_t offset);
 
 // The expression an amount's form opens, where signs of arithmetic join it to more numbers; none

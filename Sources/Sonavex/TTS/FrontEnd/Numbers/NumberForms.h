@@ -443,8 +443,7 @@ inline bool takesAsLowerDigits(std::string_view digits, std::string_view next,
 
 // A sign of arithmetic between two numbers: "+", "−", "×" (or "x" between digits), "÷", "=" and
 // "±" ("2 + 2 = 4", "10 − 3 = 7", "5×6=30", "5 ± 0.2"). `by` is the times sign between the sides
-// of what is measured, in an expression of products alone with no equals sign ("5 × 10 cm",
-// "1920x1080"); `times` one in a sum or an equation ("5×6=30").
+// of what is measured ("5 × 10 cm", "1920x1080"); `times` any other ("5×6=30", "10×1024").
 enum class Operation { plus, minus, times, by, dividedBy, equals, plusOrMinus };
 
 // A term of an arithmetic expression: a number, or a letter that stands for one, with the sign of

@@ -246,24 +246,30 @@
 //    after no letter, a sign of arithmetic with at most one blank on each side, and a second
 //    term, and so on while signs and terms follow ("2 + 2 = 4", "10 − 3 = 7", "5×6=30"). The
 //    signs: "+", "−" (U+2212), "×", "⋅", "÷", "=", "±" and the full-width "＋" and "＝"; "x"
-//    between two numbers, not glued after a lone zero ("5 x 10", "1920x1080"; "0x1F" is a
-//    hexadecimal number, "3 xylophones" holds no sign); and the hyphen-minus, its full-width form
-//    and "*", only in an equation, an expression with "=" ("5-3=2"; "2-1" stays a range, a score
-//    or a name, "5*" a footnote). "x" and a sign that may open a number ("+", "−", "-", "±") join
-//    two terms only with a blank on both sides of them or on neither: after a blank and right
-//    before a number such a sign is that number's own ("5 +3", "-5 -3"). A term is an amount as
-//    this rule finds it, with its own sign, currency, unit or unit's symbol, and the root sign
-//    before it or not ("√16"); in an equation also a letter alone or glued after the number it
-//    multiplies ("x", "2x"). Without "=", the expression ends before the first term that only an
-//    equation allows. It holds two terms at least: "+5" and "±5" alone stay signed amounts ("It
-//    was −5 °C at dawn and +5 by noon", "±5 microns"). Products alone with no "=" are the sides
-//    of what is measured ("5 × 10 cm": Operation::by). An expression also starts at the root sign
-//    before a number ("√16"), and in an equation at a sign of arithmetic after a letter alone or
-//    a closing bracket, past one blank ("x + 2 = 5", "(2 + 3) × 4 = 20", "y = 2x + 1"; "a +5
-//    bonus" has no "="). A "+" that opens a telephone number opens none ("+33 1 23 45 67 89").
-//    A term right after a sign of arithmetic, past one blank, opens no expression of its own: it
-//    goes on with the terms before it, looked through once from the first ("5-3 + 2" is no
-//    expression, "1-1-1…" is looked through once); a root there is read alone ("2 - √4").
+//    between two numbers, neither of them zero ("5 x 10", "1920x1080"; "0x1F" is a hexadecimal
+//    number, "680x0" a name, "3 xylophones" holds no sign); and the hyphen-minus, its full-width
+//    form and "*", only in an equation, an expression with "=" ("5-3=2"; "2-1" stays a range, a
+//    score or a name, "5*" a footnote). "x" and a sign that may open a number ("+", "−", "-",
+//    "±") join two terms only with a blank on both sides of them or on neither: after a blank and
+//    right before a number such a sign is that number's own ("5 +3", "-5 -3"). A term is an
+//    amount as this rule finds it, with its own sign, currency, unit or unit's symbol, and the
+//    root sign before it or not ("√16"), standing whole: no code led by a zero, no other form
+//    that goes on after it (a date, a clock time, points or a blank and digits: "x = 2024-05-06",
+//    "1 + 9:30"); in an equation also a letter alone or glued after the number it multiplies
+//    ("x", "2x"; not the "e" of an exponent, "12.34e-56"). Without "=", the expression ends
+//    before the first term that only an equation allows. It holds a number and two terms at
+//    least: "+5" and "±5" alone stay signed amounts ("It was −5 °C at dawn and +5 by noon",
+//    "±5 microns"), "A = B" is no expression. Products alone with no "=", written with the letter
+//    "x" or with a unit on a side and no side raised to a power, are the sides of what is measured
+//    ("5 x 10", "5 × 10 cm": Operation::by; "10×1024" and "1.79 x 10^12" are times). An
+//    expression also starts at the root sign before a number ("√16"), and in an equation at a sign
+//    of arithmetic after a closing bracket or after a letter alone that white space, an opening
+//    bracket or nothing stands before, past one blank ("x + 2 = 5", "(2 + 3) × 4 = 20", "y = 2x +
+//    1"; "a +5 bonus" has no "=", "?t=240636" and "$x=1" are no letters alone). A "+" that opens
+//    a telephone number opens none ("+33 1 23 45 67 89"). A term right after a sign of
+//    arithmetic, past one blank, opens no expression of its own: it goes on with the terms before
+//    it, looked through once from the first ("5-3 + 2" is no expression, "1-1-1…" is looked
+//    through once); a root there is read alone ("2 - √4").
 // 9. A Roman numeral: a word of the capitals "I", "V" and "X" written as a numeral from 1 to
 //    39, or with "L" from 40 to 89 where the words below allow it, at the start of a word, read
 //    only where the language's words (RomanNumeralWords.h) around it tell what it stands for:

@@ -73,6 +73,14 @@ TEST(ArithmeticSignsTests, EnglishReadsAnEquationWithALetterAndAHyphen) {
             {"a +5 bonus", "a plus five bonus"},
             {"-5 -3", "minus five minus three"},
             {"Total = 45", "Total = forty five"},
+            // No expression without a number, nor after a letter that is part of a code or an
+            // address, nor with a number led by a zero or written with an exponent.
+            {"A = B", "A = B"},
+            {"viewtopic.php?t=240636",
+             "viewtopic.php?t=two hundred forty thousand six hundred thirty six"},
+            {"$n = 01234", "$n = zero one two three four"},
+            {"$n = 12.34e-56", "$n = twelve point three four e-fifty six"},
+            {"2y = 10", "two y equals ten"},
             {"y = mx + b", "y = mx + b"},
             // A term after a sign goes on with the terms before it: where their
             // expression ended before it, it opens none, and a root is read alone.
@@ -91,11 +99,17 @@ TEST(ArithmeticSignsTests, EnglishReadsTimesBetweenDimensionsAsBy) {
             {"5 x 10 cm", "five by ten centimeters"},
             {"5 × 10 cm", "five by ten centimeters"},
             {"5 cm × 10 cm", "five centimeters by ten centimeters"},
-            {"a 4×4 truck", "a four by four truck"},
+            {"a 4x4 truck", "a four by four truck"},
+            {"360° × 180°", "three hundred sixty degrees by one hundred eighty degrees"},
             {"1920x1080 screen", "one thousand nine hundred twenty by one thousand eighty screen"},
             {"2 × 3 × 4 m", "two by three by four meters"},
-            // Traps: "x" glued after a lone zero, before a word, with blanks on one side.
+            // A product of plain numbers with the times sign, and a number in scientific
+            // notation, are read "times".
+            {"10×1024", "ten times one thousand twenty four"},
+            {"1.79 x 10^12 furlongs", "one point seven nine times ten^twelve furlongs"},
+            // Traps: "x" glued to a zero, before a word, with blanks on one side.
             {"0x1F and 0x10", "zero x one F and zero x ten"},
+            {"the 680x0 processors", "the six hundred eighty x zero processors"},
             {"3x faster", "three x faster"},
             {"3 xylophones", "three xylophones"},
             {"5 x10", "five x ten"},
