@@ -167,10 +167,10 @@ bool mayBeOperand(const Amount& amount) {
            !amount.romanNumeral && !amount.elidedCentury && !amount.rate;
 }
 
-// Whether the amount is a whole zero ("0", "00").
+// Whether the amount is zero ("0", "00", "0,0").
 bool isZero(const Amount& amount) {
     const Quantity& quantity = amount.quantity;
-    return !quantity.whole.empty() && isAllZeros(quantity.whole) && !quantity.decimals &&
+    return isAllZeros(quantity.whole) && isAllZeros(quantity.decimals.value_or("")) &&
            !quantity.fraction;
 }
 
