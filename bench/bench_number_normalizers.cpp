@@ -444,6 +444,18 @@ void BM_MandarinPairsInOneClauseLinearity(benchmark::State& state) {
 }
 BENCHMARK(BM_MandarinPairsInOneClauseLinearity)->Apply(linearityRounds);
 
+// One list of service numbers offered as alternatives after the word that announces the first:
+// each number looks back to the one before it only.
+void BM_SharedEnglishServiceNumberListLinearity(benchmark::State& state) {
+    pairsInOneClauseLinearity(state, __func__, sharedEnglish, "Call 911", ", 999 or 112");
+}
+BENCHMARK(BM_SharedEnglishServiceNumberListLinearity)->Apply(linearityRounds);
+
+void BM_MandarinServiceNumberListLinearity(benchmark::State& state) {
+    pairsInOneClauseLinearity(state, __func__, mandarin, "请拨打110", "或119、120");
+}
+BENCHMARK(BM_MandarinServiceNumberListLinearity)->Apply(linearityRounds);
+
 void BM_SharedEnglishTermsWithoutEquationLinearity(benchmark::State& state) {
     pairsInOneClauseLinearity(state, __func__, sharedEnglish, "x ", "- 1 + a - 1-1*2 ");
 }

@@ -236,8 +236,11 @@ bool standsWhole(const ScannedText& text, std::size_t start, std::size_t end) {
     }
     switch (next.scalar) {
         case U'-':
-        case fullWidthHyphen:
-            return !dateAt(text, start) && !telephoneAt(text, start);
+        case fullWidthHyphen: {
+            // The form found is the same whatever the scanner remembers of the numbers before.
+            std::optional<CalledNumber> nothingRemembered;
+            return !dateAt(text, start) && !telephoneAt(text, start, nothingRemembered);
+        }
         case U'.':
         case U',':
         case U'/':

@@ -71,6 +71,17 @@ constexpr auto ordinalSuffixes = std::to_array<OrdinalSuffix>({
     {"ᵉ", FrenchOrdinalEnding::any},
 });
 
+// The denominator's ordinal up to a hundred, and the thousandth and the millionth («trentième»,
+// «quinzièmes», «vingt et unièmes», «millième»); none past them, where a fraction is said with
+// «sur». They are masculine nouns, before a feminine noun too («un trentième des voix»).
+std::string partName(std::int64_t denominator, bool many, bool /*feminine*/) {
+    if (denominator > 100 && denominator != 1'000 && denominator != 1'000'000) {
+        return {};
+    }
+    const std::string name = frenchOrdinal(denominator);
+    return many ? name + "s" : name;
+}
+
 constexpr RomanceNumberWords words{
     .minus = "moins",
     .plus = "plus",
@@ -107,6 +118,7 @@ constexpr RomanceNumberWords words{
     .serviceNumberWhole = true,
     .currencies = currencies,
     .fractionParts = fractionParts,
+    .partName = partName,
     .halfAloneTakesOne = true,
     .pluralFromTwo = true,
     .minorUnitJoin = "",

@@ -303,7 +303,8 @@ inline bool isZeroLed(const Amount& amount) {
 // Two amounts with a dash between them that reads "to": an en dash in any spacing ("5–10"), a
 // hyphen after a blank and right before the second number ("pages 5 -10"), a hyphen between two
 // bare numbers that make a range ("20-30"), or a hyphen between amounts with the same currency
-// or unit ("$5-$10", "5% - 10%"). See NumberScanner.h for which pairs make one.
+// or unit ("$5-$10", "5% - 10%"); or two counts of servings parted by a slash ("Serves 4/6").
+// See NumberScanner.h for which pairs make one.
 struct Range {
     Amount from;
     Amount to;

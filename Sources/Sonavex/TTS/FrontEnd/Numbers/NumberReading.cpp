@@ -322,6 +322,7 @@ std::string readCounting(std::string_view source, const NumberSpeller& speller,
     std::string read;
     std::size_t copiedUpTo = 0;
     std::size_t offset = 0;
+    ScanMemory memory;
     while (offset < text.size()) {
         // Bytes that start no form are passed in a loop of their own.
         while (offset < text.size() && !startingBytes[static_cast<unsigned char>(text[offset])]) {
@@ -341,7 +342,7 @@ std::string readCounting(std::string_view source, const NumberSpeller& speller,
             continue;
         }
         formTried();
-        const auto form = formAt(text, offset, writing);
+        const auto form = formAt(text, offset, writing, memory);
         if (!form) {
             offset += first.length;
             continue;

@@ -133,17 +133,19 @@ std::optional<NumberForm> amountFormFromDigitAt(const ScannedText& text, std::si
 }
 
 // At a digit, the forms in the order the rules try them.
-std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::size_t offset) {
+std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::size_t offset,
+                                                  ScanMemory& memory) {
     const DigitSpan digits = text.spanAt(offset, longestAmountRun + 1);
     const bool joins = mayJoinMoreDigits(text, digits);
     // Two numbers that a part out of a whole or a score joins are looked for only where the bytes
     // after the first can join them.
     const bool pair = mayStartPair(text.view(), digits);
     if (joins) {
-        for (const auto formAtDigit : {&dateAt, &telephoneAt}) {
-            if (auto form = formAtDigit(text, offset)) {
-                return form;
-            }
+        if (auto date = dateAt(text, offset)) {
+            return date;
+        }
+        if (auto telephone = telephoneAt(text, offset, memory.lastTelephoneCandidate)) {
+            return telephone;
         }
     }
     if (auto opening = rangeOpeningAt(text, offset)) {
@@ -167,7 +169,7 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
         // so ("Call 5551234", "拨打110").
         const DigitSpan lead = text.spanAt(offset, 3);
         if (lead.count == 3) {
-            if (auto telephone = telephoneAt(text, offset)) {
+            if (auto telephone = telephoneAt(text, offset, memory.lastTelephoneCandidate)) {
                 return telephone;
             }
         }
@@ -240,7 +242,8 @@ bool isArithmeticSign(char32_t scalar) {
     }
 }
 
-std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t offset) {
+std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t offset,
+                                         ScanMemory& memory) {
     const char32_t scalar = text.scalarAt(offset);
     // No ideograph or kana is a digit, a sign or a look-alike number: Chinese and Japanese
     // prose is passed over at the cost of decoding it.
@@ -248,7 +251,7 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
         return std::nullopt;
     }
     if (digitValue(scalar)) {
-        return formStartingWithDigitAt(text, offset);
+        return formStartingWithDigitAt(text, offset, memory);
     }
     switch (scalar) {
         case U'(':
@@ -270,7 +273,7 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
             return elidedCenturyAt(text, offset);
         case U'+':
         case 0xFF0B:  // full-width plus
-            if (auto telephone = telephoneAt(text, offset)) {
+            if (auto telephone = telephoneAt(text, offset, memory.lastTelephoneCandidate)) {
                 return telephone;
             }
             if (auto expression = expressionAt(text, offset)) {
@@ -291,11 +294,17 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
 
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing) {
+    ScanMemory memory;
+    return formAt(text, offset, writing, memory);
+}
+
+std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
+                                 const NumberWriting& writing, ScanMemory& memory) {
     const ScannedText scanned(text, writing);
     // The form is the one value returned, so that it is not moved on its way out.
     auto form = offset < text.size() && (mayStartForm(text[offset]) ||
                                          mayStartLowerCaseCentury(text[offset], writing))
-                    ? number_scanner::formStartingAt(scanned, offset)
+                    ? number_scanner::formStartingAt(scanned, offset, memory)
                     : std::nullopt;
     if (form) {
         form->afterLetter = number_scanner::followsLetter(scanned, form->start);

@@ -6,6 +6,7 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/TelephoneScanning.h"
 
 // Finds what a number is in running text, with one set of rules for every language; only the
 // language's decimal mark, date order and tables differ (NumberWriting): Roman numeral words, scale
@@ -16,11 +17,12 @@
 // scanner found. Works on well-formed UTF-8, forward from an offset, looking back at most two
 // characters (and a blank, a letter or a sign and a blank before a term of arithmetic, two words
 // before a Roman numeral, a few words for one that announces a telephone number, the linking words
-// on the line before a mark out of a whole, a few numbers a service number is offered as an
-// alternative to, the words right before a number that rank it, make it a year or count a day, and
-// the words from the number before two numbers joined by a hyphen, a dash or a colon to the number
-// after them); every form is read once, so a text is scanned in time linear in its length, however
-// long its numbers. The combining marks a digit, a sign or a separator carries (struck-through or
+// on the line before a mark out of a whole, the list of numbers a service number is offered in as
+// an alternative, which a reader that keeps a ScanMemory looks back through once however long it
+// is, the words right before a number that rank it, make it a year or count a day, and the words
+// from the number before two numbers joined by a hyphen, a dash or a colon to the number after
+// them); every form is read once, so a text is scanned in time linear in its length, however long
+// its numbers. The combining marks a digit, a sign or a separator carries (struck-through or
 // underlined text, a stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to
 // it, and the number reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is.
 // Pure; any thread.
@@ -38,26 +40,36 @@
 //    customary grouping ("555 123 4567"; Spain "91 123 45 67", "612 34 56 78"; Chinese mobiles
 //    "139 1234 5678"); an area code of 2 to 5 digits led by 0 and a group of 5 to 8 after one
 //    hyphen or blank ("021-64381234"); a lone run of 10 to 15 digits that starts with 0, or of
-//    11 that starts with 1 and a digit from 3 ("13812345678"). After a word that announces a
-//    telephone number (TelephoneWords.h: "Call", "Llámame al", "appelez le", "手机号是",
-//    "電話番号は") in the number's clause (no line break and no sentence's end between them:
-//    "Please call. 110 people came."), with no unit or currency sign after it, also a run of 7
-//    to 15 digits, or groups of one separator, 7 to 15 digits in all, that no thousands grouping
-//    explains save three groups of three ("Call 555-1234", "Llámame al 612 345 678"; "call 1 000
-//    000" is an amount); and a short number one of the language's services has
-//    (NumberWriting::serviceNumbers: "911" in English, "110" and "12306" in Chinese) after such a
-//    word, one that may announce a call to a service ("call", "拨打", "电话"), or before one that
-//    names its service ("拨打110", "12306网站"), but not before a word it counts ("电话120台",
-//    "他打了电话110次", "call on 120 companies", «es 119 euros»); so is such a number
-//    offered as an alternative to a telephone or service number so announced ("或", "or", «o
-//    al», «ou le»: "请拨打110或96110", "call 911, 999 or 112"). After a word that
-//    announces a postcode ("zip code", "código postal", "邮编", "〒"), a run of 5 to 7 digits or a
-//    code and its extension ("〒100-0001"), read as a telephone number's groups are; so is a
-//    five-digit ZIP code and its four-digit extension after a hyphen where the code of a state
-//    stands before it ("MA 02139-4307"), and nowhere else ("Scores ranged 10000-9999" are two
-//    numbers). A hyphen between two numbers alone with no such word ("555-1234", "1990-2000",
-//    "3-1") makes no telephone number and no range. A full-width hyphen
-//    ("０３－１２３４－５６７８") parts groups as "-" does.
+//    11 that starts with 1 and a digit from 3 ("13812345678"). A hyphen between two numbers
+//    alone ("555-1234", "1990-2000", "3-1") makes none, nor any range. A full-width hyphen
+//    ("０３－１２３４－５６７８") parts groups as "-" does. Other numbers are one only on
+//    evidence tied to them, with no unit or currency sign after them (TelephoneWords.h):
+//    - announced: a word that announces a telephone number in the number's clause (no line
+//      break and no sentence's end between them), at most three connecting words after it
+//      ("Call", "Llámame al", "appelez le", "手机号是", "電話番号は"), before a run of 7 to 15
+//      digits, or groups of one separator, 7 to 15 digits in all, that no thousands grouping
+//      explains save three groups of three. Fires: "Call 555-1234", "Llámame al 612 345 678";
+//      does not: "Please call. 5551234 people came.", "call 1 000 000";
+//    - a service number: a short number one of the language's services has
+//      (NumberWriting::serviceNumbers: "911" in English, "110" and "12306" in Chinese) after a
+//      word that may announce a call to a service ("call", "dial", "拨打", "电话"), or before one
+//      that names its service ("12306网站"), where no noun the number counts follows it: a
+//      measure word or counter right after it ("120台", "110次"), or after one blank a plural by
+//      the language's ending, a noun counted as written ("people", «mil»), or such a plural
+//      after one word that describes it ("911 local hospitals"). An adverb, a time word, a word
+//      that joins, a word of what the caller does, punctuation or any other word leaves it
+//      called. Fires: "Call 911 quickly.", «Llama al 112 rápido.»; does not: "Call 911
+//      people", "电话120台", «es 112 euros»;
+//    - an alternative: a service number after a word that offers another ("或", "、", "か",
+//      "or", ",", «o al», «ou le») right after a number called, takes what announced that one,
+//      however long the list (the scanner remembers the last such number, ScanMemory). Fires:
+//      every number of "请拨打110或119或120或122或12395或96110", "call 911, 999, 112, 911, 999 or
+//      112"; does not: "110或120" (nothing announced the first), the 120 of "拨打110或120人";
+//    - a postcode: after a word that announces one ("zip code", "código postal", "邮编", "〒"), a
+//      run of 5 to 7 digits or a code and its extension ("〒100-0001"), read as a telephone
+//      number's groups are; so is a five-digit ZIP code and its four-digit extension after a
+//      hyphen where the code of a state stands before it. Fires: "MA 02139-4307", "邮编200030";
+//      does not: "Scores ranged 10000-9999" (two numbers).
 // 3. The opening of a range whose ends are more than amounts (RangeOpening, RangeScanning.h): a
 //    hyphen, an en dash or one of the writing's range marks (PairWords.h: "～", "〜"), with one
 //    blank on both sides or none, between two clock times ("9:00-18:00"); between an hour from 1
@@ -79,14 +91,23 @@
 //    ("14h30", "17 h 30"; not before "min", "2 h 30 min" is a span). Not after a colon and a
 //    digit, and not before a digit or a colon and a digit; nor two numbers a word beside them
 //    names a ratio, which rule 7 finds before a time ("a ratio of 1:20"; "at 2:30" is a time).
-// 5. A part out of a whole (OutOf, OutOfScanning.h): two whole numbers parted by a slash, no zero
-//    leading either, the first no more than the second and the second above one, with no letter
-//    before them and no digits joined on either side, where the writing's words (OutOfWords.h)
-//    say so: a unit of time written after the first ("24h/24", "7j/7", "24 h/24"), a rate; a noun
-//    of people right after them ("9/10 dentists agree"), a share; or a word of marking right before
-//    them, past the linking words between, each parted from the next by blanks on the line ("Il a
-//    obtenu 10/20", "a rating of 8/10", "gave it a 9/10", «sacó un 8/10»), a mark. A word that
-//    makes them a fraction of one thing after them ("3/4 of the votes") makes no share and no mark.
+// 5. A part out of a whole (OutOf, OutOfScanning.h) or a range of servings: two whole numbers
+//    parted by a slash, no zero leading either, the first no more than the second and the second
+//    above one, with no letter before them and no digits joined on either side, on evidence tied
+//    to the pair (OutOfWords.h); a word right after them that makes them a fraction of one thing
+//    ("of", «de», «des»: "3/4 of the votes") makes none of these:
+//    - a rate: a unit of time written right after the first number, or after it and one blank.
+//      Fires: "24h/24", "7j/7", "24 h/24"; does not: "24/24";
+//    - a range of servings (a Range): a word of serving right before the pair, or a word that
+//      serves for right before it and a noun of servings right after it. Fires: "Serves 4/6
+//      people", "feeds 4/6", «Pour 4/6 personnes»; does not: «pour 9/10 médecins» (a share);
+//    - a share: a noun of people right after the pair, the group it is a share of. Fires: "9/10
+//      dentists agree", «1/2 personas»; does not: "9/10 of dentists" (a fraction);
+//    - a mark: a word of marking right before the pair, or before the linking words there, each
+//      parted from the next by blanks on the line, or a verb of giving with a linking word after
+//      it or right before it, where the whole is one marks are given out of (5, 10, 20 in
+//      French, 100). Fires: "Il a obtenu 10/20", "a rating of 8/10", "She gave it a 9/10",
+//      «sacó un 8/10»; does not: "Give it a 1/4 turn", "He gave 1/10 to charity".
 // 6. A sequence: "v" and two or more numbers parted by points ("v1.2.3"); three or more numbers
 //    parted by points that make no grouped number ("1.2.3", "192.168.0.1"); two or more
 //    numbers parted by slashes that make no date or fraction ("24/7", "9/11"). It takes the
@@ -146,7 +167,15 @@
 //      10, 12, 16, 32, 64 or 100 or one grouped in thousands by points or commas, and a
 //      numerator other than the denominator with no more digits than it, and no day of the week
 //      in brackets after them ("3/4", "3/2", "1/2,000"; "24/7", "9/11", "12/05", "10/10" and
-//      the month and day of "3/4（火）" are numbers apart, see BracketedWeekdays.h); digits,
+//      the month and day of "3/4（火）" are numbers apart, see BracketedWeekdays.h); with any
+//      other denominator, a numerator below it, where the words right around the pair make it a
+//      part of a whole (FractionInContext.h, the writing's OutOfWords): a word of a part after
+//      it and a word after that naming the whole, not a year or a time of the calendar itself
+//      or after one word, a noun of parts after it, or a word of a part before it, past the
+//      linking words; a month and day of the writing's date order after a word that names a day
+//      makes none. Fires: "Only 11/30 of voters", «1/15 del sueldo», «3/40 partes», «7/30 des
+//      voix», "a fraction of 1/30"; does not: "11/30 of 2023", "1/15 of next year", "the 9/11
+//      of our generation", "the 11/30 meeting"; digits,
 //      分の or 分之 and digits, the denominator first ("3分の1", "3分之1"; "3分の遅れ" has no
 //      fraction); a whole number with a
 //      vulgar fraction right after it or after one blank ("1½", "1 ½"), or with a written
@@ -242,6 +271,7 @@
 //    counts: a word of an alphabet after one blank ("60 words/minute") or up to four ideographs
 //    or kana right after the digits ("8元/斤", "2000円/人"). It is no part of the form. A slash
 //    between two words alone ("and/or") and one before digits ("3/4", "24/7") make no rate.
+//    Fires: "$9.99/mo", "8元/斤"; does not: "and/or", "$5/person/night".
 //    Then an expression of arithmetic (Expression, ArithmeticScanning.h): an amount with no rate,
 //    after no letter, a sign of arithmetic with at most one blank on each side, and a second
 //    term, and so on while signs and terms follow ("2 + 2 = 4", "10 − 3 = 7", "5×6=30"). The
@@ -269,7 +299,8 @@
 //    a telephone number opens none ("+33 1 23 45 67 89"). A term right after a sign of
 //    arithmetic, past one blank, opens no expression of its own: it goes on with the terms before
 //    it, looked through once from the first ("5-3 + 2" is no expression, "1-1-1…" is looked
-//    through once); a root there is read alone ("2 - √4").
+//    through once); a root there is read alone ("2 - √4"). Fires: "2 + 2 = 4", "5-3=2"; does
+//    not: "2-1", "+5 by noon".
 // 9. A Roman numeral: a word of the capitals "I", "V" and "X" written as a numeral from 1 to
 //    39, or with "L" from 40 to 89 where the words below allow it, at the start of a word, read
 //    only where the language's words (RomanNumeralWords.h) around it tell what it stands for:
@@ -309,8 +340,7 @@
 // Any digit, look-alike number or vulgar fraction starts a form: no digit is left unread. A
 // sign, a currency sign, a point or comma, an apostrophe, "(" or "v" starts one only with a
 // number after it; "=" and the root sign only as an expression; "I", "V", "X" and "L" (and "v"
-// and "x" of a century in lower case) only as a
-// Roman numeral.
+// and "x" of a century in lower case) only as a Roman numeral.
 namespace sonavex::Numbers {
 
 // Whether the byte may start a form: a cheap first test for skipping plain text (every byte
@@ -348,8 +378,21 @@ inline bool mayStartLowerCaseCentury(char byte, const NumberWriting& writing) {
            (byte == 'v' || byte == 'x');
 }
 
+// What the scanner keeps while one text is read from its start to its end: the last number it
+// looked at as one a word may make a telephone number of (TelephoneScanning.h), so that a list of
+// service numbers is looked back through once however long it is. The form found with it is the
+// form found without it. One per text read, on one thread.
+struct ScanMemory {
+    std::optional<CalledNumber> lastTelephoneCandidate;
+};
+
 // The form that starts at the offset (the start of a character), none when none does.
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing);
+
+// The same, for a reader that asks for the forms of one text in its order and keeps what the
+// scanner remembers between them.
+std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
+                                 const NumberWriting& writing, ScanMemory& memory);
 
 }  // namespace sonavex::Numbers

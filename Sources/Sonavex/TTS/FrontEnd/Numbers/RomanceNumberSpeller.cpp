@@ -265,7 +265,8 @@ void RomanceNumberSpeller::appendQuantity(std::string& words, const Quantity& qu
     }
 }
 
-// «uno y medio», «medio», «media taza», «un cuarto», «tres cuartos»; «un et demi», «un demi».
+// «uno y medio», «medio», «media taza», «un cuarto», «tres cuartos», «un quinceavo»; «un et
+// demi», «un demi», «sept trentièmes»; «uno sobre ciento veinte» where no part has a name.
 void RomanceNumberSpeller::appendFraction(std::string& words, const Quantity& quantity,
                                           Agreement agreement) const {
     using namespace romance_reading;
@@ -277,9 +278,19 @@ void RomanceNumberSpeller::appendFraction(std::string& words, const Quantity& qu
     const auto part = std::ranges::find(words_.fractionParts, fraction.denominator,
                                         &RomanceFractionPart::denominator);
     if (part == words_.fractionParts.end()) {
-        appendInteger(words, std::to_string(fraction.numerator), Agreement::masculine);
-        appendWords(words, words_.over);
-        appendInteger(words, std::to_string(fraction.denominator), Agreement::standalone);
+        const bool many = fraction.numerator != 1;
+        const bool feminine = agreement == Agreement::feminine;
+        const std::string named = words_.partName(fraction.denominator, many, feminine);
+        if (named.empty()) {
+            appendInteger(words, std::to_string(fraction.numerator), Agreement::standalone);
+            appendWords(words, words_.over);
+            appendInteger(words, std::to_string(fraction.denominator), Agreement::standalone);
+            return;
+        }
+        const bool agrees = feminine && named != words_.partName(fraction.denominator, many, false);
+        appendInteger(words, std::to_string(fraction.numerator),
+                      agrees ? Agreement::feminine : Agreement::masculine);
+        appendWords(words, named);
         return;
     }
     if (fraction.numerator != 1) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
@@ -102,6 +103,11 @@ struct RomanceNumberWords {
     bool serviceNumberWhole;
     std::span<const RomanceCurrencyWords> currencies;
     std::span<const RomanceFractionPart> fractionParts;
+    // The name of the parts of a whole the table holds none for, for one part or many, before a
+    // feminine noun or not, where the language names them («quinceavo», «cuarentavas partes»,
+    // «trentième», «quinzièmes»); empty where it names none, and the fraction is said with
+    // `over` («uno sobre ciento veinte»). The numerator agrees with the noun where the name does.
+    std::string (*partName)(std::int64_t denominator, bool many, bool feminine);
     // Whether a half alone is said with "one" («un demi») rather than without («medio»).
     bool halfAloneTakesOne;
     // Whether a counted noun is plural from two on only (French) rather than for all but one.
