@@ -34,7 +34,11 @@
 // - pairs of numbers joined by hyphens in one clause of 10 KB, 100 KB and 1 MB after a word of
 //   winning ("They won 3-1 and 20-30 and ..." in English, "北京国安2-3不敌..." in Mandarin, with no
 //   mark that ends a clause), the same ratios (aim: within 1.3, each pair decided by the words
-//   between the numbers around it however many pairs the clause holds).
+//   between the numbers around it however many pairs the clause holds);
+// - terms of arithmetic joined by signs with no equals sign among them, 10 KB, 100 KB and 1 MB of
+//   one line ("x - 1 + a - 1-1*2 ..."), whose hyphens, asterisks and letters only an equation
+//   allows, the same ratios (aim: within 1.3, the line looked through for an equals sign once
+//   from its first term).
 // - over 100 KB of running English prose as people write it (capitals where sentences and names
 //   start, the pronoun "I", quotes and contractions), the same figures for the two English
 //   readers.
@@ -451,6 +455,11 @@ void BM_MandarinServiceNumberListLinearity(benchmark::State& state) {
     pairsInOneClauseLinearity(state, __func__, mandarin, "请拨打110", "或119、120");
 }
 BENCHMARK(BM_MandarinServiceNumberListLinearity)->Apply(linearityRounds);
+
+void BM_SharedEnglishTermsWithoutEquationLinearity(benchmark::State& state) {
+    pairsInOneClauseLinearity(state, __func__, sharedEnglish, "x ", "- 1 + a - 1-1*2 ");
+}
+BENCHMARK(BM_SharedEnglishTermsWithoutEquationLinearity)->Apply(linearityRounds);
 
 #define READER_BENCHMARKS(Name, reader)                         \
     void BM_##Name##NumberDense(benchmark::State& state) {      \

@@ -443,6 +443,21 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::japanese, "この本なら1日で読めます。", {"いちにちで"}},
     {Tongue::japanese, "1日も早い回復を祈っています。", {"いちにちも"}},
     {Tongue::japanese, "箱にはりんごが11つ入っていた。", {"じゅういっこ"}},
+    // Signs of arithmetic between numbers, and rates written with a slash.
+    {Tongue::english, "Check it: 2 + 2 = 4.", {"two plus two equals four"}},
+    {Tongue::english, "We know that √16 is 4.", {"the square root of sixteen"}},
+    {Tongue::english, "The board is 5 x 10 cm.", {"five by ten centimeters"}},
+    {Tongue::english, "The plan is $9.99/mo.", {"nine dollars and ninety nine cents a month | nine dollars, ninety-nine cents a month"}},
+    {Tongue::english, "She types 60 words/minute.", {"sixty words per minute"}},
+    {Tongue::spanish, "Sabemos que 10 − 3 = 7.", {"diez menos tres es igual a siete"}},
+    {Tongue::spanish, "El piso cuesta 1.200 €/mes.", {"mil doscientos euros al mes"}},
+    {Tongue::french, "Donc 2 + 2 = 4.", {"deux plus deux égale quatre"}},
+    {Tongue::french, "Il gagne 15 €/heure et c'est ouvert 24 h/24.", {"quinze euros de l'heure", "vingt-quatre heures sur vingt-quatre"}},
+    {Tongue::mandarin, "我们知道5×6=30。", {"五乘六等于三十"}},
+    {Tongue::mandarin, "白菜8元/斤。", {"八元每斤"}},
+    {Tongue::japanese, "1+1=2です。", {"いちたすいちはに"}},
+    {Tongue::japanese, "√16は4です。", {"ルートじゅうろく"}},
+    {Tongue::japanese, "ランチは2000円/人です。", {"ひとりにせんえん"}},
 };
 // clang-format on
 

@@ -262,7 +262,8 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsSignsDecimalsFractionsPercentMoneyTimesAn
             // A minus sign directly before a number; a hyphen between words or numbers is none.
             {"It is -5 degrees.", "It is  minus  five  degrees."},
             {"\u22123.5", " minus  three  point  five "},
-            {"(-5) x=-.5 -\u00BD", "( minus  five ) x= minus  point  five   minus  one half "},
+            {"(-5) x=-.5 -\u00BD",
+             "( minus  five ) x equals  minus  point  five   minus  one half "},
             {"5\u22123, \u00A0-2", " five  minus  three , \u00A0 minus  two "},
             {"5-3, A-4, 2024-05-06, --5, - 5",
              " five - three , A- four ,  May sixth, twenty twenty-four , -- five , -  five "},

@@ -10,12 +10,14 @@
 #include "Platform/Text/CaseMapping.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MonthWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleNouns.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
@@ -367,6 +369,54 @@ SpelledNumber spelled(const NumberSequence& sequence, const Place& place) {
     return {std::move(said), place.end};
 }
 
+// "two plus two equals four", "five by ten centimeters", "x equals the square root of sixteen":
+// each number said as a count, never as a year, with the unit it names or its symbol as written.
+SpelledNumber spelled(const Expression& expression, const Place& place) {
+    std::string said;
+    const auto append = [&said](std::string_view words) {
+        if (!words.empty()) {
+            said += said.empty() ? "" : " ";
+            said += words;
+        }
+    };
+    for (const Operand& operand : expression.operands) {
+        if (operand.operation) {
+            append(operationWord(englishArithmeticWords, *operand.operation));
+        }
+        if (operand.squareRoot) {
+            append(englishArithmeticWords.squareRootOf);
+        }
+        if (const auto& number = operand.number) {
+            const Place term{.text = place.text,
+                             .start = operand.start,
+                             .end = operand.end,
+                             .afterLetter = false,
+                             .mayBeYear = false};
+            const Reading reading = amountReading(*number, term);
+            append(reading.words);
+            if (number->unitSymbol && reading.endingTaken == 0) {
+                append(number->unitSymbol->written.substr(
+                    number->unitSymbol->written.starts_with(' ') ? 1 : 0));
+            }
+        }
+        append(operand.letter);
+    }
+    return {std::move(said), place.end};
+}
+
+// The reading of an amount or range, then the noun it counts as written and the words of its rate:
+// "nine dollars and ninety nine cents a month", "sixty words per minute".
+void readRate(SpelledNumber& read, const NumberForm& form, std::string_view text) {
+    const Rate* rate = rateOf(form);
+    if (rate == nullptr || read.end > rate->slash) {
+        return;
+    }
+    read.words += text.substr(read.end, rate->slash - read.end);
+    read.words += ' ';
+    read.words += ratesMoney(form) ? rate->unit->withMoney : rate->unit->withCount;
+    read.end = rate->end;
+}
+
 }  // namespace
 
 }  // namespace sonavex::Numbers::EnglishSpelling
@@ -384,7 +434,8 @@ NumberWriting EnglishNumberSpeller::writing() const {
             .serviceNumbers = ServiceNumbers::english,
             .yearWords = &englishYearWords(),
             .monthWords = &englishMonthWords(),
-            .digitGroupWords = &englishDigitGroupWords()};
+            .digitGroupWords = &englishDigitGroupWords(),
+            .rateWords = &englishRateWords};
 }
 
 bool EnglishNumberSpeller::partsWordsFromLetters() const {
@@ -402,6 +453,7 @@ SpelledNumber EnglishNumberSpeller::spell(const NumberForm& form, std::string_vi
     };
     SpelledNumber read = std::visit(
         [&](const auto& value) { return EnglishSpelling::spelled(value, place); }, form.value);
+    EnglishSpelling::readRate(read, form, text);
     // The reading loop parts words from letters of alphabets only; English words stand apart
     // from ideographs and kana too ("2024年" twenty twenty four 年).
     if (before && isIdeographOrKana(*before)) {

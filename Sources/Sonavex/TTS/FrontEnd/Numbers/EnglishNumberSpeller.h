@@ -64,6 +64,12 @@ namespace sonavex::Numbers {
 //   around slashes one after another ("twenty four seven", "nine eleven"); a network address
 //   with "dot", a number of three digits digit by digit ("ten dot one dot one dot two five
 //   four").
+// - Arithmetic: each sign's word (ArithmeticWords: "two plus two equals four", "ten divided by
+//   two", "the square root of sixteen", "five by ten centimeters"), each number a count, never a
+//   year, a letter as written ("two x equals ten").
+// - Rates: the amount, the noun it counts as written, then "a" unit after money and "per" unit
+//   after a count (RateWords: "$9.99/mo" nine dollars and ninety nine cents a month, "60
+//   words/minute" sixty words per minute).
 class EnglishNumberSpeller final : public NumberSpeller {
   public:
     NumberWriting writing() const override;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 
 namespace sonavex::Numbers {
@@ -121,6 +123,8 @@ constexpr RomanceNumberWords words{
     .halfAloneTakesOne = true,
     .pluralFromTwo = true,
     .minorUnitJoin = "",
+    .arithmetic = &frenchArithmeticWords,
+    .rates = &frenchRateWords,
 };
 
 void appendBelowHundred(std::string& words, int value) {

@@ -1,11 +1,13 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
@@ -17,6 +19,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/MonthWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 
@@ -324,6 +327,44 @@ void readWeekdayAfterDate(SpelledNumber& spelled, std::string_view text) {
     spelled.end = weekday->end;
 }
 
+// いちたすいちはに, ごかけるろくはさんじゅう, ルートじゅうろく: each number read as an amount is,
+// with the counter or the unit after the last, or its symbol as written; where the reading ends.
+Reading expressionWords(const Expression& expression, std::string_view text) {
+    Reading reading{.words = {}, .end = expression.operands.back().end};
+    for (const Operand& operand : expression.operands) {
+        if (operand.operation) {
+            reading.words += operationWord(japaneseArithmeticWords, *operand.operation);
+        }
+        if (operand.squareRoot) {
+            reading.words += japaneseArithmeticWords.squareRootOf;
+        }
+        if (const auto& number = operand.number) {
+            const Reading term = amountWords(*number, text, operand.end);
+            reading.words += term.words;
+            reading.end = std::max(reading.end, term.end);
+            if (number->unitSymbol && !JapaneseUnitWords::unitWord(number->unitSymbol->measure)) {
+                const std::string_view symbol = number->unitSymbol->written;
+                reading.words += symbol.substr(symbol.starts_with(' ') ? 1 : 0);
+            }
+        }
+        reading.words += operand.letter;
+    }
+    return reading;
+}
+
+// One of a rate's unit said before its amount, the noun counted before the slash as written after
+// it ("2000円/人" ひとりにせんえん).
+void readRate(SpelledNumber& spelled, const NumberForm& form, std::string_view text) {
+    const Rate* rate = rateOf(form);
+    if (rate == nullptr || spelled.end > rate->slash) {
+        return;
+    }
+    // The reading's first byte is the blank set before it.
+    spelled.words.insert(1, rate->unit->withCount);
+    spelled.words += text.substr(spelled.end, rate->slash - spelled.end);
+    spelled.end = rate->end;
+}
+
 }  // namespace
 
 NumberWriting JapaneseNumberSpeller::writing() const {
@@ -334,7 +375,8 @@ NumberWriting JapaneseNumberSpeller::writing() const {
             .codeWords = &japaneseCodeWords(),
             .monthWords = &englishMonthWords(),
             .countsOneDay = &japaneseCountsOneDay,
-            .countsRateHundredths = &japaneseCountsRateHundredths};
+            .countsRateHundredths = &japaneseCountsRateHundredths,
+            .rateWords = &japaneseRateWords};
 }
 
 bool JapaneseNumberSpeller::partsWordsFromLetters() const {
@@ -368,6 +410,8 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
         }
         spelled.words += amountWords(from, {}, 0).words + std::string(JapaneseNumberWords::rangeTo);
         take(amountWords(range->to, text, form.end));
+    } else if (const auto* expression = std::get_if<Expression>(&form.value)) {
+        take(expressionWords(*expression, text));
     } else if (const auto* opening = std::get_if<RangeOpening>(&form.value)) {
         // The first end as it reads on its own, with its blank: the second is the next form.
         spelled.words =
@@ -397,6 +441,7 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
     if (date) {
         readWeekdayAfterDate(spelled, text);
     }
+    readRate(spelled, form, text);
     return spelled;
 }
 

@@ -9,6 +9,7 @@
 #include "Platform/Text/CaseMapping.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberWords.h"
@@ -16,6 +17,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleNouns.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
@@ -88,6 +90,8 @@ struct AmountPlace {
     std::optional<std::size_t> start;
     // Where the text after the amount starts, none when the amount is the first of a range.
     std::optional<std::size_t> after;
+    // Whether a plain number may be said as a year: not in arithmetic.
+    bool mayBeYear = true;
 };
 
 // An amount's words, and where its reading ends when it takes more of the text than its span.
@@ -266,7 +270,7 @@ AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
     } else if (auto decade = decadeReading(amount, place)) {
         reading = std::move(*decade);
     } else {
-        reading.words = quantityWords(amount.quantity, isCount(amount));
+        reading.words = quantityWords(amount.quantity, !place.mayBeYear || isCount(amount));
     }
     if (amount.sign != Sign::none) {
         reading.words.insert(0, signWords(amount.sign));
@@ -364,6 +368,48 @@ std::string sequenceWords(const NumberSequence& sequence) {
     return read + unitWords(sequence.unit, false) + " ";
 }
 
+// " two  plus  two  equals  four ", " five  by  ten  centimeters ": each number a count, with the
+// unit it names or its symbol as written.
+std::string expressionWords(const Expression& expression, std::string_view text) {
+    std::string read;
+    for (const Operand& operand : expression.operands) {
+        if (operand.operation) {
+            read.append(" ").append(operationWord(englishArithmeticWords, *operand.operation));
+            read += " ";
+        }
+        if (operand.squareRoot) {
+            read.append(" ").append(englishArithmeticWords.squareRootOf).append(" ");
+        }
+        if (const auto& number = operand.number) {
+            const AmountReading reading = amountReading(
+                *number,
+                {.text = text, .start = operand.start, .after = operand.end, .mayBeYear = false});
+            read += reading.words;
+            if (number->unitSymbol && !reading.end) {
+                read.append(" ").append(unpadded(number->unitSymbol->written)).append(" ");
+            }
+        }
+        if (!operand.letter.empty()) {
+            read.append(" ").append(operand.letter).append(" ");
+        }
+    }
+    return read;
+}
+
+// The noun counted before a rate's slash as written, then the rate's words (" a month ", " per
+// minute ").
+void readRate(SpelledNumber& spelled, const NumberForm& form, std::string_view text) {
+    const Rate* rate = rateOf(form);
+    if (rate == nullptr || spelled.end > rate->slash) {
+        return;
+    }
+    spelled.words += text.substr(spelled.end, rate->slash - spelled.end);
+    spelled.words.append(" ")
+        .append(ratesMoney(form) ? rate->unit->withMoney : rate->unit->withCount)
+        .append(" ");
+    spelled.end = rate->end;
+}
+
 }  // namespace
 
 }  // namespace sonavex::Numbers::LuxTtsSpelling
@@ -379,7 +425,8 @@ NumberWriting LuxTtsNumberSpeller::writing() const {
             .serviceNumbers = ServiceNumbers::english,
             .yearWords = &englishYearWords(),
             .monthWords = &englishMonthWords(),
-            .digitGroupWords = &englishDigitGroupWords()};
+            .digitGroupWords = &englishDigitGroupWords(),
+            .rateWords = &englishRateWords};
 }
 
 bool LuxTtsNumberSpeller::partsWordsFromLetters() const {
@@ -434,9 +481,12 @@ SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_vie
         spelled.words = spelling::dateWords(*date);
     } else if (const auto* telephone = std::get_if<Telephone>(&form.value)) {
         spelled.words = spelling::telephoneWords(*telephone);
+    } else if (const auto* expression = std::get_if<Expression>(&form.value)) {
+        spelled.words = spelling::expressionWords(*expression, text);
     } else {
         spelled.words = spelling::sequenceWords(std::get<NumberSequence>(form.value));
     }
+    spelling::readRate(spelled, form, text);
     // A reading that ends on a word keeps a blank from a letter or digit after it.
     if (!spelled.words.empty() && spelled.words.back() != ' ' &&
         spelling::isWordCharacter(characterAt(text, spelled.end).scalar)) {

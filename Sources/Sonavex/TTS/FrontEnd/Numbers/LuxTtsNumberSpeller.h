@@ -48,6 +48,8 @@
 //   letter or digit is a power ("x²" x squared, "10⁶" ten to the sixth).
 // - A Roman numeral in capitals after a monarch's or pope's name is "the" and its ordinal
 //   ("Elizabeth II" Elizabeth the second); after a numbering word a count ("World War II" two).
+// - Arithmetic in English's words, each number a count ("2 + 2 = 4" two plus two equals four);
+//   a rate after its amount ("$9.99/mo" nine dollars, ninety-nine cents a month).
 namespace sonavex::Numbers {
 
 class LuxTtsNumberSpeller final : public NumberSpeller {

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DayNameWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
@@ -15,6 +16,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 
@@ -362,6 +364,41 @@ std::string outOfWords(const OutOf& outOf) {
     return hanzi::decimal(outOf.whole) + std::string(hanzi::partsOf) + hanzi::decimal(outOf.part);
 }
 
+// 二加二等于四, 五乘六等于三十, 根号十六: each number as an amount is read, its unit named or its
+// symbol as written.
+std::string expressionWords(const Expression& expression, std::string_view text) {
+    std::string reading;
+    for (const Operand& operand : expression.operands) {
+        if (operand.operation) {
+            reading += operationWord(mandarinArithmeticWords, *operand.operation);
+        }
+        if (operand.squareRoot) {
+            reading += mandarinArithmeticWords.squareRootOf;
+        }
+        if (const auto& number = operand.number) {
+            const NumberForm term{.start = operand.start, .end = operand.end, .value = *number};
+            reading += amountWords(*number, term, text).words;
+            if (number->unitSymbol && !measureWord(*number)) {
+                const std::string_view symbol = number->unitSymbol->written;
+                reading += symbol.substr(symbol.starts_with(' ') ? 1 : 0);
+            }
+        }
+        reading += operand.letter;
+    }
+    return reading;
+}
+
+// The noun counted before a rate's slash as written, then 每 and the unit ("8元/斤" 八元每斤).
+void readRate(SpelledNumber& spelled, const NumberForm& form, std::string_view text) {
+    const Rate* rate = rateOf(form);
+    if (rate == nullptr || spelled.end > rate->slash) {
+        return;
+    }
+    spelled.words += text.substr(spelled.end, rate->slash - spelled.end);
+    spelled.words += rate->unit->withCount;
+    spelled.end = rate->end;
+}
+
 }  // namespace
 
 }  // namespace sonavex::Numbers::mandarin
@@ -376,7 +413,8 @@ NumberWriting MandarinNumberSpeller::writing() const {
             .codeWords = &mandarinCodeWords(),
             .monthWords = &englishMonthWords(),
             .dayNames = &mandarinDayNameWords,
-            .namesTwoDigitYear = &MandarinYears::namesYear};
+            .namesTwoDigitYear = &MandarinYears::namesYear,
+            .rateWords = &mandarinRateWords};
 }
 
 bool MandarinNumberSpeller::partsWordsFromLetters() const {
@@ -385,14 +423,21 @@ bool MandarinNumberSpeller::partsWordsFromLetters() const {
 
 SpelledNumber MandarinNumberSpeller::spell(const NumberForm& form, std::string_view text) const {
     if (const auto* amount = std::get_if<Amount>(&form.value)) {
-        return mandarin::amountWords(*amount, form, text);
+        SpelledNumber spelled = mandarin::amountWords(*amount, form, text);
+        mandarin::readRate(spelled, form, text);
+        return spelled;
     }
     if (const auto* range = std::get_if<Range>(&form.value)) {
         if (auto years = mandarin::yearSpanWords(*range, form)) {
             return std::move(*years);
         }
-        return {mandarin::rangeWords(*range, mandarin::placeOf(form, text)),
-                mandarin::readingEnd(range->to, form.end)};
+        SpelledNumber spelled{mandarin::rangeWords(*range, mandarin::placeOf(form, text)),
+                              mandarin::readingEnd(range->to, form.end)};
+        mandarin::readRate(spelled, form, text);
+        return spelled;
+    }
+    if (const auto* expression = std::get_if<Expression>(&form.value)) {
+        return {mandarin::expressionWords(*expression, text), form.end};
     }
     if (const auto* opening = std::get_if<RangeOpening>(&form.value)) {
         // The first end as it reads on its own: the second is the next form.

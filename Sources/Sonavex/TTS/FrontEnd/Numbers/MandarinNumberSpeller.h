@@ -52,7 +52,10 @@
 // - an elided century as a decade ("'80s" 八十年代), or before a year's digits as they are ("'09"
 //   零九);
 // - a score with 比 ("二比三") and a part out of a whole as the whole's share ("十分之九"), the
-//   words between them MandarinNumberWords' data.
+//   words between them MandarinNumberWords' data;
+// - arithmetic with 加, 减, 乘, 除以, 等于, 正负 and 根号 (ArithmeticWords.h: "5×6=30"
+// 五乘六等于三十,
+//   "√16" 根号十六); a rate with 每 and its unit after the amount (RateWords.h: "8元/斤" 八元每斤).
 // Pure; any thread.
 namespace sonavex::Numbers {
 

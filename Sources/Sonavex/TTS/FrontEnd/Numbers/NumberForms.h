@@ -48,6 +48,10 @@ struct DigitGroupWords;
 // (DayNameWords.h).
 struct DayNameWords;
 
+// The units a slash after an amount makes it a rate of, and their words (RateWords.h).
+struct RateWords;
+struct RateWord;
+
 // How one language writes numbers.
 struct NumberWriting {
     DecimalMark decimalMark = DecimalMark::point;
@@ -96,6 +100,9 @@ struct NumberWriting {
     // of a rate before 分 rather than minutes ("3割2分5厘"; JapaneseRates.h); none in a language
     // that writes no rate so.
     bool (*countsRateHundredths)(std::string_view before, std::string_view after) = nullptr;
+    // The units written after a slash that make the amount before it a rate ("$9.99/mo", "60
+    // words/minute", «15 €/heure», "8元/斤"; RateWords.h); none in a language that reads no rate.
+    const RateWords* rateWords = nullptr;
 };
 
 enum class Sign { none, minus, plus, plusOrMinus };
@@ -231,6 +238,18 @@ struct RomanNumeral {
     bool feminine = false;
 };
 
+// A rate: an amount of money or a count for each one of a unit written after a slash ("$9.99/mo",
+// "60 words/minute", «1.200 €/mes», "8元/斤", "2000円/人"). The noun the amount counts may stand
+// between it and the slash, as written (" words", "元"); the rate is no part of the amount's form,
+// and a speller that reads it ends its reading at `end`.
+struct Rate {
+    // The unit after the slash, with the words the writing's language says it with.
+    const RateWord* unit = nullptr;
+    // Where the slash stands, and where the unit's word ends.
+    std::size_t slash = 0;
+    std::size_t end = 0;
+};
+
 // A quantity with what is written around it: a sign, a currency before or after it, a unit,
 // and the letters that stand right after its digits.
 struct Amount {
@@ -292,6 +311,9 @@ struct Amount {
     // (the letters of "5km" are its suffix as well): a speller that names the unit ends its
     // reading after it, one that has no name for it reads the number as if it were not there.
     std::optional<UnitSymbol> unitSymbol;
+    // A slash and a unit after it, past its unit's symbol or a noun it counts, that make it a rate
+    // ("$9.99/mo", "5 km/day", "60 words/minute").
+    std::optional<Rate> rate;
 };
 
 // Whether the amount has the shape of a code written with a leading zero: a whole number of two
@@ -469,16 +491,61 @@ inline bool takesAsLowerDigits(std::string_view digits, std::string_view next,
     return !next.empty() && zeros >= next.size();
 }
 
+// A sign of arithmetic between two numbers: "+", "−", "×" (or "x" between digits), "÷", "=" and
+// "±" ("2 + 2 = 4", "10 − 3 = 7", "5×6=30", "5 ± 0.2"). `by` is the times sign between the sides
+// of what is measured ("5 × 10 cm", "1920x1080"); `times` any other ("5×6=30", "10×1024").
+enum class Operation { plus, minus, times, by, dividedBy, equals, plusOrMinus };
+
+// A term of an arithmetic expression: a number, or a letter that stands for one, with the sign of
+// arithmetic before it and the root sign over it ("2", "+ x", "= 4", "√16", "2x").
+struct Operand {
+    // None for the first term of an expression that opens with its number.
+    std::optional<Operation> operation;
+    // Whether the root sign stands right before the number ("√16").
+    bool squareRoot = false;
+    // The number, with its sign, currency, unit and unit's symbol; none for a letter alone.
+    std::optional<Amount> number;
+    // A letter that stands for a number, alone ("x" of "x + 2 = 5") or after the number that
+    // multiplies it ("x" of "2x"), as written; empty for none.
+    std::string_view letter;
+    // Where its number stands, as an amount's form does (the unit's symbol and the letter after it
+    // follow `end`), or its letter alone.
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+
+// Numbers joined by signs of arithmetic ("2 + 2 = 4", "5×6=30", "√16", "+ 2 = 5" after "x"). See
+// NumberScanner.h for which make one.
+struct Expression {
+    std::vector<Operand> operands;
+};
+
 // One number found in the text, with its byte span.
 struct NumberForm {
     std::size_t start = 0;
     std::size_t end = 0;
     std::variant<Amount, Range, ClockTime, Date, Telephone, NumberSequence, RangeOpening, Score,
-                 OutOf>
+                 OutOf, Expression>
         value;
     // Whether a letter stands right before it ("A4", "x²"), or a hyphen after a letter
     // ("COVID-19"): such a number is part of a name or code, and takes no sign.
     bool afterLetter = false;
 };
+
+// The rate after an amount, or after the second amount of a range; none for any other form.
+inline const Rate* rateOf(const NumberForm& form) {
+    const auto* range = std::get_if<Range>(&form.value);
+    const auto* amount = range != nullptr ? &range->to : std::get_if<Amount>(&form.value);
+    return amount != nullptr && amount->rate ? &*amount->rate : nullptr;
+}
+
+// Whether a rate's form counts money: its amount, or either amount of its range, has a currency.
+inline bool ratesMoney(const NumberForm& form) {
+    if (const auto* range = std::get_if<Range>(&form.value)) {
+        return range->from.currency || range->to.currency;
+    }
+    const auto* amount = std::get_if<Amount>(&form.value);
+    return amount != nullptr && amount->currency;
+}
 
 }  // namespace sonavex::Numbers

@@ -2,6 +2,7 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountInContext.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LetteredTelephoneScanning.h"
@@ -9,6 +10,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NetworkAddressScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/OutOfScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RangeScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RateScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScoreScanning.h"
@@ -95,21 +97,27 @@ bool mayBeHour(const ScannedText& text, std::size_t end) {
 }
 
 // Whether the bytes after the digits of the lead may join them to a second number as a part out
-// of a whole or a score does: a slash, or letters of a unit before one ("10/20", "24h/24"); a
-// hyphen, a dash or a colon, after a blank or not ("1-2", "1 - 2", "2:2", "1–2", "2：1"). Of the
-// bytes beyond ASCII only those that start the en dash, the full-width hyphen and colon or a
-// blank may (0xC2, 0xE2, 0xEF); a longer run is looked at by the rules themselves.
+// of a whole or a score does: a slash, or letters of a unit before one ("10/20", "24h/24"), or a
+// blank and one letter before one ("24 h/24"); a hyphen, a dash or a colon, after a blank or not
+// ("1-2", "1 - 2", "2:2", "1–2", "2：1"). Of the bytes beyond ASCII only those that start the en
+// dash, the full-width hyphen and colon or a blank may (0xC2, 0xE2, 0xEF); a longer run is looked
+// at by the rules themselves.
 bool mayStartPair(std::string_view text, const DigitSpan& lead) {
-    const auto joinsPair = [text](std::size_t at) {
-        const auto byte = static_cast<unsigned char>(at < text.size() ? text[at] : '\0');
+    const auto byteAt = [text](std::size_t at) { return at < text.size() ? text[at] : '\0'; };
+    const auto joinsPair = [&byteAt](std::size_t at) {
+        const auto byte = static_cast<unsigned char>(byteAt(at));
         return byte == '-' || byte == ':' || byte == 0xC2 || byte == 0xE2 || byte == 0xEF;
+    };
+    const auto isLetter = [](char byte) {
+        return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
     };
     if (lead.count > longestAmountRun || joinsPair(lead.end)) {
         return true;
     }
-    const char byte = lead.end < text.size() ? text[lead.end] : '\0';
-    return byte == '/' || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-           (byte == ' ' && joinsPair(lead.end + 1));
+    const char byte = byteAt(lead.end);
+    return byte == '/' || isLetter(byte) ||
+           (byte == ' ' && (joinsPair(lead.end + 1) ||
+                            (isLetter(byteAt(lead.end + 1)) && byteAt(lead.end + 2) == '/')));
 }
 
 // At a digit, an amount, or numbers parted by the writing's middle dots that name a day or an
@@ -226,6 +234,35 @@ Amount* measuredAmount(NumberForm& form) {
     return std::get_if<Amount>(&form.value);
 }
 
+// The last amount of an amount's or a range's form, which a rate's slash may follow; none after a
+// letter ("A4/mo").
+Amount* lastAmount(NumberForm& form) {
+    if (form.afterLetter) {
+        return nullptr;
+    }
+    if (auto* range = std::get_if<Range>(&form.value)) {
+        return &range->to;
+    }
+    return std::get_if<Amount>(&form.value);
+}
+
+// A sign of arithmetic or the root sign, at which an expression may start.
+bool isArithmeticSign(char32_t scalar) {
+    switch (scalar) {
+        case U'-':
+        case U'=':
+        case 0xB1:    // plus-minus sign
+        case 0xD7:    // multiplication sign
+        case 0xF7:    // division sign
+        case 0x2212:  // minus sign
+        case 0x221A:  // square root
+        case 0xFF1D:  // full-width equals sign
+            return true;
+        default:
+            return false;
+    }
+}
+
 std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t offset,
                                          ScanMemory& memory) {
     const char32_t scalar = text.scalarAt(offset);
@@ -260,8 +297,16 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
             if (auto telephone = telephoneAt(text, offset, memory.lastTelephoneCandidate)) {
                 return telephone;
             }
+            if (auto expression = expressionAt(text, offset)) {
+                return expression;
+            }
             return amountFormAt(text, offset);
         default:
+            if (isArithmeticSign(scalar)) {
+                if (auto expression = expressionAt(text, offset)) {
+                    return expression;
+                }
+            }
             return amountFormAt(text, offset);
     }
 }
@@ -295,6 +340,14 @@ std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
             last->unitSymbol = unitSymbolAfter(scanned, *last, form->start, form->end);
         }
         readWordsAroundAmounts(scanned, *form);
+        if (Amount* last = number_scanner::lastAmount(*form)) {
+            const std::size_t end =
+                form->end + (last->unitSymbol ? last->unitSymbol->written.size() : 0);
+            last->rate = rateAfter(scanned, *last, end);
+        }
+        if (auto expression = expressionFrom(scanned, *form)) {
+            form = std::move(expression);
+        }
     }
     return form;
 }

@@ -16,18 +16,19 @@
 // days are named by with the words that make them the name. Every rule that decides a form, or
 // what a form is, stands in the list below: a speller only words what the scanner found. Works on
 // well-formed UTF-8, forward from an offset, looking back at most two characters (and a month's
-// name before a day, a word before two groups of four digits, two words before a Roman numeral, a
-// few words for one that announces a telephone number, the linking words on the line before a
-// mark out of a whole, the list of numbers a service number is offered in as an alternative,
-// which a reader that keeps a ScanMemory looks back through once however long it is, the words
-// right before a number that rank it, make it a year, name a day, count a day or a rate's
-// hundredths, the month and day and the word that dates them before a month and a day, and the
-// words from the number before two numbers joined by a hyphen, a dash or a colon to the number
-// after them); every form is read once, so a text is scanned in time linear in its length,
-// however long its numbers. The combining marks a digit, a
-// sign or a separator carries (struck-through or underlined text, a stray accent: U+0300 to U+036F,
-// U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number reads as if unmarked ("1̶0̶0̶",
-// "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
+// name before a day, a word before two groups of four digits, a blank, a letter or a sign and a
+// blank before a term of arithmetic, two words before a Roman numeral, a few words for one that
+// announces a telephone number, the linking words on the line before a mark out of a whole, the
+// list of numbers a service number is offered in as an alternative, which a reader that keeps a
+// ScanMemory looks back through once however long it is, the words right before a number that
+// rank it, make it a year, name a day, count a day or a rate's hundredths, the month and day and
+// the word that dates them before a month and a day, and the words from the number before two
+// numbers joined by a hyphen, a dash or a colon to the number after them); every form is read
+// once, so a text is scanned in time linear in its length, however long its numbers. The
+// combining marks a digit, a sign or a separator carries (struck-through or underlined text, a
+// stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the
+// number reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure;
+// any thread.
 //
 // At an offset, the first of these that fits is the form found there:
 // 1. A date: a four-digit year, then month and day, parted by "-", "/" or "." ("2024-05-06"),
@@ -124,8 +125,8 @@
 //    above one, with no letter before them and no digits joined on either side, on evidence tied
 //    to the pair (OutOfWords.h); a word right after them that makes them a fraction of one thing
 //    ("of", «de», «des»: "3/4 of the votes") makes none of these:
-//    - a rate: a unit of time written right after the first number. Fires: "24h/24", "7j/7";
-//      does not: "24/24";
+//    - a rate: a unit of time written right after the first number, or after it and one blank.
+//      Fires: "24h/24", "7j/7", "24 h/24"; does not: "24/24";
 //    - a range of servings (a Range): a word of serving right before the pair, or a word that
 //      serves for right before it and a noun of servings right after it. Fires: "Serves 4/6
 //      people", "feeds 4/6", «Pour 4/6 personnes»; does not: «pour 9/10 médecins» (a share);
@@ -316,6 +317,45 @@
 //      (Amount::countsRateHundredths), in a writing that writes rates so, where its words say so
 //      (JapaneseRates.h): the tenths right before it ("3割2分"), the thousandths right after 分
 //      ("5分5厘"), or the name of a rate right before it ("打率2分"); "3分" counts minutes.
+//    Then, after an amount that counts (no code, year of two digits, date, power, Roman numeral
+//    or look-alike), or after the second amount of a range, standing after no letter: a rate
+//    (Amount::rate, RateScanning.h), a slash, ASCII or full-width, and a unit of the writing's
+//    (RateWords.h) whole after it, with no second slash after that ("/person/night" stays as
+//    written), where the slash stands right after the amount or its unit's symbol ("$9.99/mo",
+//    "€2/kg", «1.200 €/mes», «15 €/heure», "5 km/day", "10 mg/kg"), or after a noun the amount
+//    counts: a word of an alphabet after one blank ("60 words/minute") or up to four ideographs
+//    or kana right after the digits ("8元/斤", "2000円/人"). It is no part of the form. A slash
+//    between two words alone ("and/or") and one before digits ("3/4", "24/7") make no rate.
+//    Fires: "$9.99/mo", "8元/斤"; does not: "and/or", "$5/person/night".
+//    Then an expression of arithmetic (Expression, ArithmeticScanning.h): an amount with no rate,
+//    after no letter, a sign of arithmetic with at most one blank on each side, and a second
+//    term, and so on while signs and terms follow ("2 + 2 = 4", "10 − 3 = 7", "5×6=30"). The
+//    signs: "+", "−" (U+2212), "×", "⋅", "÷", "=", "±" and the full-width "＋" and "＝"; "x"
+//    between two numbers, neither of them zero ("5 x 10", "1920x1080"; "0x1F" is a hexadecimal
+//    number, "680x0" a name, "3 xylophones" holds no sign); and the hyphen-minus, its full-width
+//    form and "*", only in an equation, an expression with "=" ("5-3=2"; "2-1" stays a range, a
+//    score or a name, "5*" a footnote). "x" and a sign that may open a number ("+", "−", "-",
+//    "±") join two terms only with a blank on both sides of them or on neither: after a blank and
+//    right before a number such a sign is that number's own ("5 +3", "-5 -3"). A term is an
+//    amount as this rule finds it, with its own sign, currency, unit or unit's symbol, and the
+//    root sign before it or not ("√16"), standing whole: no code led by a zero, no other form
+//    that goes on after it (a date, a clock time, points or a blank and digits: "x = 2024-05-06",
+//    "1 + 9:30"); in an equation also a letter alone or glued after the number it multiplies
+//    ("x", "2x"; not the "e" of an exponent, "12.34e-56"). Without "=", the expression ends
+//    before the first term that only an equation allows. It holds a number and two terms at
+//    least: "+5" and "±5" alone stay signed amounts ("It was −5 °C at dawn and +5 by noon",
+//    "±5 microns"), "A = B" is no expression. Products alone with no "=", written with the letter
+//    "x" or with a unit on a side and no side raised to a power, are the sides of what is measured
+//    ("5 x 10", "5 × 10 cm": Operation::by; "10×1024" and "1.79 x 10^12" are times). An
+//    expression also starts at the root sign before a number ("√16"), and in an equation at a sign
+//    of arithmetic after a closing bracket or after a letter alone that white space, an opening
+//    bracket or nothing stands before, past one blank ("x + 2 = 5", "(2 + 3) × 4 = 20", "y = 2x +
+//    1"; "a +5 bonus" has no "=", "?t=240636" and "$x=1" are no letters alone). A "+" that opens
+//    a telephone number opens none ("+33 1 23 45 67 89"). A term right after a sign of
+//    arithmetic, past one blank, opens no expression of its own: it goes on with the terms before
+//    it, looked through once from the first ("5-3 + 2" is no expression, "1-1-1…" is looked
+//    through once); a root there is read alone ("2 - √4"). Fires: "2 + 2 = 4", "5-3=2"; does
+//    not: "2-1", "+5 by noon".
 // 9. A Roman numeral: a word of the capitals "I", "V" and "X" written as a numeral from 1 to
 //    39, or with "L" from 40 to 89 where the words below allow it, at the start of a word, read
 //    only where the language's words (RomanNumeralWords.h) around it tell what it stands for:
@@ -354,8 +394,8 @@
 //    iv», whose "i" starts too many words to be looked at, are left).
 // Any digit, look-alike number or vulgar fraction starts a form: no digit is left unread. A
 // sign, a currency sign, a point or comma, an apostrophe, "(" or "v" starts one only with a
-// number after it; "I", "V", "X" and "L" (and "v" and "x" of a century in lower case) only as a
-// Roman numeral.
+// number after it; "=" and the root sign only as an expression; "I", "V", "X" and "L" (and "v"
+// and "x" of a century in lower case) only as a Roman numeral.
 namespace sonavex::Numbers {
 
 // Whether the byte may start a form: a cheap first test for skipping plain text (every byte
@@ -372,6 +412,7 @@ inline bool mayStartForm(char byte) {
         case ',':
         case '$':
         case '(':
+        case '=':
         case '\'':
         case 'v':
         case 'V':

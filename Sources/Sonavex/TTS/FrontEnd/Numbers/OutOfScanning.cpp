@@ -115,9 +115,15 @@ std::optional<NumberForm> outOfAt(const ScannedText& text, std::size_t offset) {
     }
     const std::string_view view = text.view();
     const DigitSpan part = text.spanAt(offset);
+    // A unit of time may stand after one blank ("24 h/24").
+    const std::size_t lettersStart =
+        part.end + 1 < view.size() && view[part.end] == ' ' && isASCIILetter(view[part.end + 1])
+            ? part.end + 1
+            : part.end;
     // Most numbers have neither a slash nor letters right after them.
-    if (part.end >= view.size() ||
-        (view[part.end] != '/' && (words->rateUnits.empty() || !isASCIILetter(view[part.end])))) {
+    if (lettersStart >= view.size() ||
+        (view[lettersStart] != '/' &&
+         (words->rateUnits.empty() || !isASCIILetter(view[lettersStart])))) {
         return std::nullopt;
     }
     // Only letters as many as the longest unit's are looked at: a longer word is no unit.
@@ -125,11 +131,12 @@ std::optional<NumberForm> outOfAt(const ScannedText& text, std::size_t offset) {
     for (const RateUnit& unit : words->rateUnits) {
         mostLetters = std::max(mostLetters, unit.letters.size());
     }
-    std::size_t slash = part.end;
-    while (slash < view.size() && slash - part.end <= mostLetters && isASCIILetter(view[slash])) {
+    std::size_t slash = lettersStart;
+    while (slash < view.size() && slash - lettersStart <= mostLetters &&
+           isASCIILetter(view[slash])) {
         ++slash;
     }
-    const std::string_view letters = view.substr(part.end, slash - part.end);
+    const std::string_view letters = view.substr(lettersStart, slash - lettersStart);
     const RateUnit* unit = letters.empty() ? nullptr : rateUnitOf(*words, letters);
     if (text.scalarAt(slash) != U'/' || !text.hasDigitAt(text.after(slash)) ||
         (!letters.empty() && unit == nullptr)) {

@@ -7,8 +7,10 @@
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 
 namespace sonavex::Numbers {
@@ -99,7 +101,8 @@ NumberWriting RomanceNumberSpeller::writing() const {
             .serviceNumbers = words_.serviceNumbers,
             .codeWords = &codeWords_,
             .monthWords = &monthWords_,
-            .digitGroupWords = &digitGroupWords_};
+            .digitGroupWords = &digitGroupWords_,
+            .rateWords = words_.rates};
 }
 
 bool RomanceNumberSpeller::partsWordsFromLetters() const {
@@ -108,11 +111,18 @@ bool RomanceNumberSpeller::partsWordsFromLetters() const {
 
 SpelledNumber RomanceNumberSpeller::spell(const NumberForm& form, std::string_view text) const {
     if (const auto* amount = std::get_if<Amount>(&form.value)) {
-        return spellAmount(*amount, form, text);
+        SpelledNumber spelled = spellAmount(*amount, form, text);
+        appendRate(spelled, form, text);
+        return spelled;
     }
     std::string words;
     if (const auto* range = std::get_if<Range>(&form.value)) {
-        return {rangeWords(*range, form, text), readingEnd(range->to, form.end)};
+        SpelledNumber spelled{rangeWords(*range, form, text), readingEnd(range->to, form.end)};
+        appendRate(spelled, form, text);
+        return spelled;
+    }
+    if (const auto* expression = std::get_if<Expression>(&form.value)) {
+        return {expressionWords(*expression), form.end};
     }
     if (const auto* outOf = std::get_if<OutOf>(&form.value)) {
         return outOfWords(*outOf, form, text);
@@ -625,6 +635,43 @@ std::string RomanceNumberSpeller::addressWords(const NumberSequence& address) co
             words, part.size() == 3 ? countedDigits(part) : standaloneNumber(part));
     }
     return words;
+}
+
+// «uno más uno es igual a dos», «cinq fois six égale trente», «la raíz cuadrada de dieciséis»:
+// each number said on its own, with the unit it names or its symbol as written.
+std::string RomanceNumberSpeller::expressionWords(const Expression& expression) const {
+    using namespace romance_reading;
+    const ArithmeticWords& arithmetic = *words_.arithmetic;
+    std::string words;
+    for (const Operand& operand : expression.operands) {
+        if (operand.operation) {
+            appendWords(words, operationWord(arithmetic, *operand.operation));
+        }
+        if (operand.squareRoot) {
+            appendWords(words, arithmetic.squareRootOf);
+        }
+        if (const auto& number = operand.number) {
+            appendAmount(words, *number, Agreement::standalone);
+            if (number->unitSymbol && namedMeasure(*number) == nullptr) {
+                const std::string_view symbol = number->unitSymbol->written;
+                appendWords(words, symbol.substr(symbol.starts_with(' ') ? 1 : 0));
+            }
+        }
+        appendWords(words, operand.letter);
+    }
+    return words;
+}
+
+void RomanceNumberSpeller::appendRate(SpelledNumber& spelled, const NumberForm& form,
+                                      std::string_view text) const {
+    const Rate* rate = rateOf(form);
+    if (rate == nullptr || spelled.end > rate->slash) {
+        return;
+    }
+    spelled.words += text.substr(spelled.end, rate->slash - spelled.end);
+    romance_reading::appendWords(spelled.words,
+                                 ratesMoney(form) ? rate->unit->withMoney : rate->unit->withCount);
+    spelled.end = rate->end;
 }
 
 void RomanceNumberSpeller::appendInteger(std::string& words, std::string_view digits,

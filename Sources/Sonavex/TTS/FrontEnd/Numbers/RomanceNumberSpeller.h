@@ -20,7 +20,9 @@
 
 // What Spanish and French share when they read numbers: both write the decimal comma and the
 // day before the month, both part their words from letters, and both read an amount, a range,
-// a telephone number and a sequence alike, only with their own words; a code the scanner found
+// a telephone number, a sequence, arithmetic («dos más dos es igual a cuatro», «cinq fois six
+// égale trente») and a rate («mil doscientos euros al mes», «quinze euros de l'heure») alike,
+// only with their own words; a code the scanner found
 // digit by digit («007»: cero cero siete; a day before its month is none). Each language brings
 // its words as data (RomanceNumberWords) and the few readings that differ in shape: its cardinal in
 // each agreement, the noun a number counts, ordinals, clock times, dates and the groups of a
@@ -139,6 +141,10 @@ class RomanceNumberSpeller : public NumberSpeller {
     std::string telephoneWords(const Telephone& telephone) const;
     std::string sequenceWords(const NumberSequence& sequence) const;
     std::string addressWords(const NumberSequence& address) const;
+    std::string expressionWords(const Expression& expression) const;
+    // The noun counted before a rate's slash as written, then the rate's words («al mes», «de
+    // l'heure»), after the reading of its amount or range.
+    void appendRate(SpelledNumber& spelled, const NumberForm& form, std::string_view text) const;
     std::string_view signWords(Sign sign) const;
 
     const RomanceNumberWords& words_;

@@ -14,6 +14,8 @@
 // after it. Records only, below both the tables and the speller; any thread.
 namespace sonavex::Numbers {
 
+struct ArithmeticWords;
+
 // How a number agrees with what follows it: said on its own ("veintiuno"), before a masculine
 // noun ("veintiún años") or before a feminine one ("veintiuna personas"). French says a
 // number on its own as before a masculine noun.
@@ -116,6 +118,10 @@ struct RomanceNumberWords {
     // Between an amount of money and its minor unit, which is then named («tres euros con
     // veinte céntimos»); empty where the minor amount is said alone («trois euros vingt»).
     std::string_view minorUnitJoin;
+    // The words of the signs of arithmetic (ArithmeticWords.h), and the units a slash after an
+    // amount makes it a rate of, with their words (RateWords.h).
+    const ArithmeticWords* arithmetic;
+    const RateWords* rates;
 };
 
 // A unit's words in one language, said after a number written with its symbol («5 km»: cinco

@@ -4,7 +4,9 @@
 #include <array>
 #include <vector>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 
 namespace sonavex::Numbers {
@@ -176,6 +178,8 @@ constexpr RomanceNumberWords words{
     .halfAloneTakesOne = false,
     .pluralFromTwo = false,
     .minorUnitJoin = "con",
+    .arithmetic = &spanishArithmeticWords,
+    .rates = &spanishRateWords,
 };
 
 std::string joinWords(const std::vector<std::string>& split) {

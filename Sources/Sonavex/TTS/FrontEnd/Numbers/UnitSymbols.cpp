@@ -7,6 +7,7 @@
 
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/UnicodeProperties.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
 
 namespace sonavex::Numbers {
 
@@ -117,8 +118,15 @@ bool isApostrophe(char32_t scalar) {
     return scalar == U'\'' || scalar == 0x2019;
 }
 
+// Whether a unit of the writing's rates stands at the offset, after a slash ("kg" of "mg/kg").
+bool rateUnitAt(const ScannedText& text, std::size_t offset) {
+    const RateWords* rates = text.writing().rateWords;
+    return rates != nullptr && rateWordAtStartOf(*rates, text.view().substr(offset)) != nullptr;
+}
+
 // Whether the symbol that ends at the offset stands whole: nothing that carries a word goes on
-// after it, and no mark that would join it to more.
+// after it, and no mark that would join it to more, save a slash before the unit of a rate
+// ("5 km/day", "10 mg/kg").
 bool endsSymbol(const ScannedText& text, std::size_t offset) {
     const Character next = text.at(offset);
     if (next.length == 0 || isIdeographOrKana(next.scalar)) {
@@ -131,7 +139,8 @@ bool endsSymbol(const ScannedText& text, std::size_t offset) {
         return false;
     }
     if (scalar == U'-' || scalar == U'/' || scalar == U'.') {
-        return !isAlphabetLetter(text.scalarAt(offset + next.length));
+        return !isAlphabetLetter(text.scalarAt(offset + next.length)) ||
+               (scalar == U'/' && rateUnitAt(text, offset + next.length));
     }
     return true;
 }

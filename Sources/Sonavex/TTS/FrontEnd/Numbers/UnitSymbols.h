@@ -12,8 +12,9 @@ namespace sonavex::Numbers {
 
 // The unit whose symbol stands after the amount ending at `end`, right after it or after one
 // blank, when the symbol is whole: no letter, digit or mark goes on after it, nor an apostrophe
-// or a sign that joins it to more ("5 km-long", "kg/m²" are no units). Symbols are matched in
-// their case, the longest first ("m²" before "m", "kWh" before "kW"). Two take more:
+// or a sign that joins it to more ("5 km-long", "kg/m³" are no units), save a slash before a unit
+// of the writing's rates (RateWords.h: "5 km/day", "10 mg/kg"). Symbols are matched in their
+// case, the longest first ("m²" before "m", "kWh" before "kW"). Two take more:
 // - "in" is an inch only glued to its digits ("6in") or after feet ("5 ft 10 in"): after a blank
 //   it is the everyday word ("6 in a row");
 // - a capital letter alone after a blank ("W", "V", "L") is no unit before a capitalised word

@@ -197,7 +197,8 @@ TEST(EnglishTextNormalizerTest, ReadsAmountsAsAListenerHearsThem) {
         // A minus sign, or a hyphen standing where a minus does.
         {"It is -5 degrees.", "It is minus five degrees."},
         {"\u22123.5", "minus three point five"},
-        {"(-5) and x = -1984", "(minus five) and x = minus one thousand nine hundred eighty four"},
+        {"(-5) and x = -1984",
+         "(minus five) and x equals minus one thousand nine hundred eighty four"},
         {"5\u22123", "five minus three"},
         {"5-10 well-known COVID-19", "five to ten well-known COVID-nineteen"},
         {"-.5 and -\u00BD", "minus point five and minus one half"},

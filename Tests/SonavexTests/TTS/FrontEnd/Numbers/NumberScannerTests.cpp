@@ -18,6 +18,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
 
 namespace {
 
@@ -123,6 +124,44 @@ std::string describe(const Amount& amount) {
         }
         text += "]";
     }
+    if (const auto& rate = amount.rate) {
+        text += " per " + std::string(rate->unit->written);
+    }
+    return text;
+}
+
+std::string_view operationSign(Operation operation) {
+    switch (operation) {
+        case Operation::plus:
+            return "+";
+        case Operation::minus:
+            return "-";
+        case Operation::times:
+            return "*";
+        case Operation::by:
+            return "by";
+        case Operation::dividedBy:
+            return "/";
+        case Operation::equals:
+            return "=";
+        case Operation::plusOrMinus:
+            return "±";
+    }
+    return "";
+}
+
+// "2 + 2 = 4": each term after its operation, "√" before a root, a letter after its number.
+std::string describe(const Expression& expression) {
+    std::string text;
+    for (const Operand& operand : expression.operands) {
+        if (operand.operation) {
+            text +=
+                (text.empty() ? "" : " ") + std::string(operationSign(*operand.operation)) + " ";
+        }
+        text += operand.squareRoot ? "√" : "";
+        text += operand.number ? describe(*operand.number) : "";
+        text += operand.letter;
+    }
     return text;
 }
 
@@ -167,6 +206,9 @@ std::string describe(const NumberForm& form) {
     if (const auto* telephone = std::get_if<Telephone>(&form.value)) {
         return text + "telephone " + (telephone->international ? "+" : "") +
                joined(telephone->groups, " ");
+    }
+    if (const auto* expression = std::get_if<Expression>(&form.value)) {
+        return text + "expression " + describe(*expression);
     }
     const auto& sequence = std::get<NumberSequence>(form.value);
     return text +
@@ -224,7 +266,7 @@ TEST(NumberScannerTests, FindsQuantitiesWithTheirSignsUnitsAndCurrencies) {
             {"3 5 100 200", {"«3» 3", "«5» 5", "«100» 100", "«200» 200"}},
             {"-5 and x-5", {"«-5» -5", "«5» held 5"}},
             {"(−3.5)", {"«−3.5» -3.5"}},
-            {"x=-.5 (+.5) 5-.5", {"«-.5» -.5", "«+.5» +.5", "«5» 5", "«5» 5"}},
+            {"max=-.5 (+.5) 5-.5", {"«-.5» -.5", "«+.5» +.5", "«5» 5", "«5» 5"}},
             {"+5, ±5", {"«+5» +5", "«±5» ±5"}},
             {"5-3", {"«5» 5", "«3» 3"}},
             {"$1,000.50", {"«$1,000.50» $1000~.50"}},
@@ -326,7 +368,7 @@ TEST(NumberScannerTests, ReadsAMinusAfterASignedAmountAsTheNextAmountsSign) {
             {
                 {"-5 -3", {"«-5» -5", "«-3» -3"}},
                 {"+5 -3 ±5 -3", {"«+5» +5", "«-3» -3", "«±5» ±5", "«-3» -3"}},
-                {"x=-5 -½", {"«-5» -5", "«-½» -1/2"}},
+                {"max=-5 -½", {"«-5» -5", "«-½» -1/2"}},
                 {"-$5 -1500", {"«-$5» -$5", "«-1500» -1500"}},
                 {"−5 -3", {"«−5» -5", "«-3» -3"}},
                 {"5 -3 and $5 -10", {"«5 -3» range 5 to 3", "«$5 -10» range $5 to 10"}},

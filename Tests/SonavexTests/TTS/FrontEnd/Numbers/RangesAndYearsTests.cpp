@@ -54,7 +54,7 @@ TEST(RangesAndYearsTests, EnglishReadsRangesScoresAndDecades) {
             {"555-1234", "five hundred fifty five-twelve thirty four"},
             {"1-2-3", "one-two-three"},
             {"COVID-19", "COVID-nineteen"},
-            {"1-2=-1", "one-two=minus one"},
+            {"1-2=-1", "one minus two equals minus one"},
             // Decades.
             {"in the 1980s", "in the nineteen eighties"},
             {"the '60s and the 80s", "the sixties and the eighties"},

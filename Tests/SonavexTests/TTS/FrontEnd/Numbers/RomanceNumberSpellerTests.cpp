@@ -165,7 +165,7 @@ TEST(RomanceNumberSpellerTests, AgreementComesFromWhatFollowsNotFromWhereTheNumb
         {&spanish, "21. Años después", "veintiuno. Años después"},
         {&spanish, "¿21? Personas", "¿veintiuno? Personas"},
         {&spanish, "Cuenta: 1 2 3", "Cuenta: uno dos tres"},
-        {&spanish, "1 + 1 = 2", "uno + uno = dos"},
+        {&spanish, "1 + 1 = 2", "uno más uno es igual a dos"},
         {&spanish, "apartamento 21 B", "apartamento veintiuno B"},
         {&spanish, "1,5 kilos", "uno coma cinco kilos"},
         {&spanish, "el 1º B", "el primero B"},

@@ -1,0 +1,537 @@
+#include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticScanning.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/TelephoneScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/UnitSymbols.h"
+
+namespace sonavex::Numbers {
+
+namespace arithmetic_scanning {
+
+constexpr char32_t plusMinusSign = 0xB1;
+constexpr char32_t multiplicationSign = 0xD7;
+constexpr char32_t divisionSign = 0xF7;
+constexpr char32_t minusSign = 0x2212;
+constexpr char32_t rootSign = 0x221A;
+constexpr char32_t dotOperator = 0x22C5;
+constexpr char32_t fullWidthPlus = 0xFF0B;
+constexpr char32_t fullWidthHyphen = 0xFF0D;
+constexpr char32_t fullWidthEquals = 0xFF1D;
+
+// A sign of arithmetic, where it ends, and what else must stand around it to make it one.
+struct OperationSign {
+    Operation operation = Operation::plus;
+    std::size_t end = 0;
+    // A hyphen-minus or an asterisk, signs of arithmetic only in an equation ("5-3=2"; "2-1"
+    // alone is a range, a score or a name, "5*" a footnote).
+    bool onlyInEquation = false;
+    // The letter "x", a times sign only between two numbers with as many blanks on each side of
+    // it ("5 x 10", "1920x1080"; not "3 xylophones").
+    bool letter = false;
+    // A sign that may open a number ("+", "−", "-", "±"): after a blank and right before a number
+    // it is that number's sign ("-5 -3", "5 +3" are two amounts), an operation only with as many
+    // blanks on each side.
+    bool mayOpenNumber = false;
+};
+
+std::optional<OperationSign> operationSignAt(const ScannedText& text, std::size_t offset) {
+    const Character sign = text.at(offset);
+    OperationSign found{.operation = Operation::plus, .end = offset + sign.length};
+    switch (sign.scalar) {
+        case U'+':
+        case fullWidthPlus:
+            found.mayOpenNumber = true;
+            return found;
+        case minusSign:
+            found.operation = Operation::minus;
+            found.mayOpenNumber = true;
+            return found;
+        case U'-':
+        case fullWidthHyphen:
+            found.operation = Operation::minus;
+            found.mayOpenNumber = true;
+            found.onlyInEquation = true;
+            return found;
+        case multiplicationSign:
+        case dotOperator:
+            found.operation = Operation::times;
+            return found;
+        case U'*':
+            found.operation = Operation::times;
+            found.onlyInEquation = true;
+            return found;
+        case U'x':
+            found.operation = Operation::times;
+            found.letter = true;
+            return found;
+        case divisionSign:
+            found.operation = Operation::dividedBy;
+            return found;
+        case U'=':
+        case fullWidthEquals:
+            found.operation = Operation::equals;
+            return found;
+        case plusMinusSign:
+            found.operation = Operation::plusOrMinus;
+            found.mayOpenNumber = true;
+            return found;
+        default:
+            return std::nullopt;
+    }
+}
+
+bool isASCIILetter(char32_t scalar) {
+    return (scalar >= U'a' && scalar <= U'z') || (scalar >= U'A' && scalar <= U'Z');
+}
+
+bool isLetterOrDigit(std::optional<char32_t> scalar) {
+    return scalar && (isAlphabetLetter(*scalar) || digitValue(*scalar).has_value());
+}
+
+// Whether a letter that stands for a number ends at the offset: one ASCII letter with no letter
+// or digit before it ("x" of "x + 2"; not "max + 2").
+bool letterEndsAt(const ScannedText& text, std::size_t offset) {
+    const auto letter = text.before(offset);
+    return letter && isASCIILetter(*letter) && !isLetterOrDigit(text.before(offset - 1));
+}
+
+// Whether a sign of arithmetic stands right before the offset, past one blank: the term there
+// goes on with the terms before it, from the first of which its expression was looked for ("1-1-1"
+// is looked through once, from its first term). The letter "x" is such a sign after a digit.
+bool followsSign(const ScannedText& text, std::size_t offset) {
+    auto before = text.before(offset);
+    if (before && isAmountBlank(*before)) {
+        offset = text.startBefore(offset);
+        before = text.before(offset);
+    }
+    if (!before) {
+        return false;
+    }
+    const std::size_t signStart = text.startBefore(offset);
+    const auto sign = operationSignAt(text, signStart);
+    if (!sign || !sign->letter) {
+        return sign.has_value();
+    }
+    auto beforeSign = text.before(signStart);
+    if (beforeSign && isAmountBlank(*beforeSign)) {
+        beforeSign = text.before(text.startBefore(signStart));
+    }
+    return beforeSign && digitValue(*beforeSign).has_value();
+}
+
+// Whether a character may stand before a letter that stands for a number and opens an equation:
+// none, white space or an opening bracket ("If N=1", "(n=2 or 3)"; not "?t=240636", "$x=", "*.c=").
+bool opensWord(std::optional<char32_t> before) {
+    if (!before) {
+        return true;
+    }
+    switch (*before) {
+        case U'(':
+        case U'[':
+        case U'{':
+        case 0xFF08:  // full-width opening parenthesis
+            return true;
+        default:
+            return isAmountBlank(*before) || isLineBreak(*before) || *before == U'\t';
+    }
+}
+
+// Whether a letter that stands for a number, past what `opensWord` allows before it, or a closing
+// bracket, ends before the sign at the offset, past one blank; a letter that is itself no term
+// after a sign, from whose expression the sign was looked at already ("1 + a + 1").
+bool followsLetterOrBracket(const ScannedText& text, std::size_t offset) {
+    const auto before = text.before(offset);
+    if (before && isAmountBlank(*before)) {
+        offset = text.startBefore(offset);
+    }
+    if (text.before(offset) == U')') {
+        return true;
+    }
+    if (!letterEndsAt(text, offset)) {
+        return false;
+    }
+    const std::size_t letter = text.startBefore(offset);
+    return opensWord(text.before(letter)) && !followsSign(text, letter);
+}
+
+// Whether the amount may be a term: a number as written, counted or measured, not one a rule
+// made a code, a year, a date, a power, a Roman numeral or a look-alike.
+bool mayBeOperand(const Amount& amount) {
+    return amount.quantity.style == NumeralStyle::plain && !amount.power && !amount.code &&
+           !isZeroLed(amount) && !amount.twoDigitYear && !amount.markedDate &&
+           !amount.romanNumeral && !amount.elidedCentury && !amount.rate;
+}
+
+// Whether the amount is zero ("0", "00", "0,0").
+bool isZero(const Amount& amount) {
+    const Quantity& quantity = amount.quantity;
+    return isAllZeros(quantity.whole) && isAllZeros(quantity.decimals.value_or("")) &&
+           !quantity.fraction;
+}
+
+// A term as read: its operand, and where it ends past the unit's symbol or the letter after its
+// number.
+struct Term {
+    Operand operand;
+    std::size_t end = 0;
+};
+
+// Where the term of an amount whose form ends at `end` ends: past its unit's symbol, or past a
+// single letter glued after it, the letter it multiplies ("2x"), save an "x" before a digit, the
+// times sign ("5x10"). None where any other ending follows, where an "e" writes the exponent of a
+// number in scientific notation ("12.34e-56"), or where the amount may be no term.
+std::optional<std::size_t> termEnd(const ScannedText& text, const Amount& amount, std::size_t end) {
+    if (!mayBeOperand(amount) || lookAlikeNumber(text.scalarAt(end))) {
+        return std::nullopt;
+    }
+    // "5km": the letters of a unit's symbol glued to the number are its suffix too.
+    if (amount.unitSymbol) {
+        return end + amount.unitSymbol->written.size();
+    }
+    const std::string_view suffix = amount.suffix;
+    if (suffix.empty() || (suffix == "x" && text.hasDigitAt(end + 1))) {
+        return end;
+    }
+    if (suffix.size() != 1 || !isASCIILetter(static_cast<unsigned char>(suffix[0]))) {
+        return std::nullopt;
+    }
+    const char32_t afterLetter = text.scalarAt(end + 1);
+    if ((suffix == "e" || suffix == "E") &&
+        (afterLetter == U'-' || afterLetter == U'+' || digitValue(afterLetter))) {
+        return std::nullopt;
+    }
+    return end + 1;
+}
+
+// The term of the amount found from `start` to `end`, which ends at `termEnd`.
+Term termOf(Amount amount, std::size_t start, std::size_t end, std::size_t termEnd) {
+    Term term;
+    term.operand.start = start;
+    term.operand.end = end;
+    term.end = termEnd;
+    if (termEnd == end + 1 && !amount.unitSymbol) {
+        term.operand.letter = amount.suffix;
+    }
+    amount.suffix = {};
+    term.operand.number = std::move(amount);
+    return term;
+}
+
+// Whether the number from `start` to `end` stands whole as a term, where no rule before amounts
+// takes it with what follows: no digit after it, nor a point, comma, slash, colon or blank and a
+// digit ("3.53.5" is a sequence, "9:30" a clock time, "2 3" a list), nor a hyphen and a digit
+// where they make a date or a telephone number ("2024-05-06", "555-1234"; "5-3=2" goes on).
+bool standsWhole(const ScannedText& text, std::size_t start, std::size_t end) {
+    if (text.hasDigitAt(end)) {
+        return false;
+    }
+    const Character next = text.at(end);
+    if (!text.hasDigitAt(end + next.length)) {
+        return true;
+    }
+    switch (next.scalar) {
+        case U'-':
+        case fullWidthHyphen: {
+            // The form found is the same whatever the scanner remembers of the numbers before.
+            std::optional<CalledNumber> nothingRemembered;
+            return !dateAt(text, start) && !telephoneAt(text, start, nothingRemembered);
+        }
+        case U'.':
+        case U',':
+        case U'/':
+        case U':':
+        case fullWidthColon:
+            return false;
+        default:
+            return !isAmountBlank(next.scalar);
+    }
+}
+
+// The term at the offset: a number with the root sign before it or not, or a letter that stands
+// for a number.
+std::optional<Term> termAt(const ScannedText& text, std::size_t offset) {
+    std::size_t at = offset;
+    const bool squareRoot = text.scalarAt(at) == rootSign;
+    if (squareRoot) {
+        at = text.after(at);
+    }
+    if (auto form = amountFormAt(text, at)) {
+        auto* amount = std::get_if<Amount>(&form->value);
+        if (amount == nullptr || !standsWhole(text, at, form->end)) {
+            return std::nullopt;
+        }
+        amount->unitSymbol = unitSymbolAfter(text, *amount, at, form->end);
+        const auto end = termEnd(text, *amount, form->end);
+        if (!end) {
+            return std::nullopt;
+        }
+        Term term = termOf(std::move(*amount), at, form->end, *end);
+        term.operand.squareRoot = squareRoot;
+        return term;
+    }
+    const std::size_t letterEnd = at + 1;
+    if (squareRoot || !isASCIILetter(text.scalarAt(at)) || !letterEndsAt(text, letterEnd) ||
+        isLetterOrDigit(text.scalarAt(letterEnd))) {
+        return std::nullopt;
+    }
+    Term term;
+    term.operand.letter = text.view().substr(at, 1);
+    term.operand.start = at;
+    term.operand.end = letterEnd;
+    term.end = letterEnd;
+    return term;
+}
+
+// Where ASCII digits and the points and commas among them end from the offset ("3,5", "1.5"),
+// the offset itself where none stands there.
+std::size_t digitsEnd(const ScannedText& text, std::size_t offset) {
+    const std::string_view view = text.view();
+    while (offset < view.size() && ((view[offset] >= '0' && view[offset] <= '9') ||
+                                    view[offset] == '.' || view[offset] == ',')) {
+        ++offset;
+    }
+    return offset;
+}
+
+// Whether a sign of arithmetic stands at the offset, past one blank: a first look before the
+// terms around it are read.
+bool signFollows(const ScannedText& text, std::size_t offset) {
+    return operationSignAt(text, offset + text.blankLengthAt(offset)).has_value();
+}
+
+// A sign of arithmetic and the term after it.
+struct SignedTerm {
+    OperationSign sign;
+    Term term;
+};
+
+// The sign and term after the term `last`, which ends at `lastEnd`; none where none stands there.
+std::optional<SignedTerm> signedTermAfter(const ScannedText& text, const Operand& last,
+                                          std::size_t lastEnd) {
+    const std::size_t blankBefore = text.blankLengthAt(lastEnd);
+    const auto sign = operationSignAt(text, lastEnd + blankBefore);
+    if (!sign) {
+        return std::nullopt;
+    }
+    const std::size_t blankAfter = text.blankLengthAt(sign->end);
+    if ((sign->mayOpenNumber || sign->letter) && (blankBefore == 0) != (blankAfter == 0)) {
+        return std::nullopt;
+    }
+    // "0x1F" is a hexadecimal number and "680x0" a name: no side of a thing measured is zero.
+    if (sign->letter && (!last.number || !last.letter.empty() ||
+                         !text.hasDigitAt(sign->end + blankAfter) || isZero(*last.number))) {
+        return std::nullopt;
+    }
+    auto term = termAt(text, sign->end + blankAfter);
+    if (!term || (sign->letter && isZero(*term->operand.number))) {
+        return std::nullopt;
+    }
+    term->operand.operation = sign->operation;
+    return SignedTerm{.sign = *sign, .term = std::move(*term)};
+}
+
+// Whether only an equation allows the term: after a hyphen or an asterisk, or with a letter.
+bool onlyInEquation(const OperationSign& sign, const Operand& operand) {
+    return sign.onlyInEquation || !operand.letter.empty();
+}
+
+// Whether an equals sign stands among the signs that go on from the term `last`, which ends at
+// `lastEnd`, looked for without keeping the terms.
+bool equationAhead(const ScannedText& text, Operand last, std::size_t lastEnd) {
+    while (auto next = signedTermAfter(text, last, lastEnd)) {
+        if (next->sign.operation == Operation::equals) {
+            return true;
+        }
+        last = std::move(next->term.operand);
+        lastEnd = next->term.end;
+    }
+    return false;
+}
+
+// The terms of an expression read so far, from where it starts.
+struct Terms {
+    std::size_t start = 0;
+    std::vector<Operand> operands = {};
+    // Where each term ends.
+    std::vector<std::size_t> ends = {};
+    // Whether an equals sign stands among them, or further among the signs that go on from them.
+    bool equation = false;
+    // Whether a times sign among them is written as the letter "x".
+    bool letterTimes = false;
+};
+
+void noteTerm(Terms& terms, Term term) {
+    terms.equation = terms.equation || term.operand.operation == Operation::equals;
+    terms.operands.push_back(std::move(term.operand));
+    terms.ends.push_back(term.end);
+}
+
+// Whether the expression may take a term only an equation allows, which ends at `end`: where an
+// equals sign is read already or found further on.
+bool mayTakeTermOnlyInEquation(const ScannedText& text, Terms& terms, const Operand& operand,
+                               std::size_t end) {
+    terms.equation = terms.equation || equationAhead(text, operand, end);
+    return terms.equation;
+}
+
+// Reads a sign of arithmetic and a term after the last term, as long as they stand there, and
+// those only an equation allows only in one.
+void readTerms(const ScannedText& text, Terms& terms) {
+    while (auto next = signedTermAfter(text, terms.operands.back(), terms.ends.back())) {
+        if (onlyInEquation(next->sign, next->term.operand) &&
+            !mayTakeTermOnlyInEquation(text, terms, next->term.operand, next->term.end)) {
+            return;
+        }
+        terms.letterTimes = terms.letterTimes || next->sign.letter;
+        noteTerm(terms, std::move(next->term));
+    }
+}
+
+// Whether the terms are the sides of what is measured: products alone with no equation, written
+// with the letter "x" or with a unit on a side ("5 x 10", "1920x1080", "5 × 10 cm", "360° × 180°";
+// "10×1024" is a product), and no side raised to a power ("1.79 x 10^12" is a number written in
+// scientific notation).
+bool areSides(const ScannedText& text, const Terms& terms) {
+    const auto& operands = terms.operands;
+    const bool productsOnly =
+        !terms.equation && std::ranges::all_of(operands, [](const Operand& operand) {
+            return operand.number.has_value() && operand.letter.empty() && !operand.squareRoot &&
+                   (!operand.operation || operand.operation == Operation::times);
+        });
+    const bool measured = std::ranges::any_of(operands, [](const Operand& operand) {
+        return operand.number &&
+               (operand.number->unit != Unit::none || operand.number->unitSymbol.has_value());
+    });
+    const bool raised = std::ranges::any_of(
+        terms.ends, [&text](std::size_t end) { return text.scalarAt(end) == U'^'; });
+    return productsOnly && (terms.letterTimes || measured) && !raised;
+}
+
+// The expression of the terms read; none for a single term but a root or one after its sign, and
+// none without a number ("A = B", "g=w").
+std::optional<NumberForm> expressionOf(const ScannedText& text, Terms terms, bool opensWithSign) {
+    auto& operands = terms.operands;
+    if ((operands.size() == 1 && !operands.front().squareRoot && !opensWithSign) ||
+        std::ranges::none_of(operands,
+                             [](const Operand& operand) { return operand.number.has_value(); })) {
+        return std::nullopt;
+    }
+    if (areSides(text, terms)) {
+        for (Operand& operand : operands) {
+            if (operand.operation) {
+                operand.operation = Operation::by;
+            }
+        }
+    }
+    const std::size_t end = terms.ends.back();
+    return formOf(terms.start, end, Expression{std::move(operands)});
+}
+
+}  // namespace arithmetic_scanning
+
+bool mayFollowWithOperation(std::string_view text, std::size_t offset) {
+    const auto isLetter = [](char byte) {
+        return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+    };
+    // A single letter glued to the number, which it multiplies ("2y = 10").
+    if (offset + 1 < text.size() && text[offset] != 'x' && isLetter(text[offset]) &&
+        !isLetter(text[offset + 1])) {
+        ++offset;
+    }
+    if (offset < text.size() && text[offset] == ' ') {
+        ++offset;
+    }
+    if (offset >= text.size()) {
+        return false;
+    }
+    switch (static_cast<unsigned char>(text[offset])) {
+        case '+':
+        case '-':
+        case '=':
+        case '*':
+        case 'x':
+        // The first bytes of "±", "×", "÷", "−", "⋅" and the full-width signs, and of the other
+        // characters that share them, told apart by the rule itself.
+        case 0xC2:
+        case 0xC3:
+        case 0xE2:
+        case 0xEF:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::optional<NumberForm> expressionFrom(const ScannedText& text, const NumberForm& form) {
+    using namespace arithmetic_scanning;
+    const auto* amount = std::get_if<Amount>(&form.value);
+    if (amount == nullptr || form.afterLetter) {
+        return std::nullopt;
+    }
+    const std::size_t end =
+        form.end + (amount->unitSymbol ? amount->unitSymbol->written.size() : 0);
+    if (!mayFollowWithOperation(text.view(), end) || followsSign(text, form.start)) {
+        return std::nullopt;
+    }
+    const auto firstEnd = termEnd(text, *amount, form.end);
+    if (!firstEnd || !signFollows(text, *firstEnd)) {
+        return std::nullopt;
+    }
+    Terms terms{.start = form.start};
+    Term first = termOf(*amount, form.start, form.end, *firstEnd);
+    if (!first.operand.letter.empty() &&
+        !mayTakeTermOnlyInEquation(text, terms, first.operand, first.end)) {
+        return std::nullopt;
+    }
+    noteTerm(terms, std::move(first));
+    readTerms(text, terms);
+    return expressionOf(text, std::move(terms), false);
+}
+
+std::optional<NumberForm> expressionAt(const ScannedText& text, std::size_t offset) {
+    using namespace arithmetic_scanning;
+    Terms terms{.start = offset};
+    if (text.scalarAt(offset) == rootSign) {
+        auto root = termAt(text, offset);
+        if (!root) {
+            return std::nullopt;
+        }
+        noteTerm(terms, std::move(*root));
+        // A root after a sign of arithmetic is a term of the expression before it, read on its
+        // own where that expression ended before it ("2 - √4").
+        if (!followsSign(text, offset)) {
+            readTerms(text, terms);
+        }
+        return expressionOf(text, std::move(terms), false);
+    }
+    const auto sign = operationSignAt(text, offset);
+    if (!sign || sign->letter || !followsLetterOrBracket(text, offset)) {
+        return std::nullopt;
+    }
+    const std::size_t firstStart = sign->end + text.blankLengthAt(sign->end);
+    // Only an equation opens at its sign: past the number after a sign other than "=", another
+    // sign must follow ("x + 2 = 5"; "y −3,5 a las" is no equation), looked for before the terms
+    // are read.
+    if (sign->operation != Operation::equals && !signFollows(text, digitsEnd(text, firstStart))) {
+        return std::nullopt;
+    }
+    auto first = termAt(text, firstStart);
+    if (!first) {
+        return std::nullopt;
+    }
+    first->operand.operation = sign->operation;
+    if (sign->operation != Operation::equals &&
+        !mayTakeTermOnlyInEquation(text, terms, first->operand, first->end)) {
+        return std::nullopt;
+    }
+    noteTerm(terms, std::move(*first));
+    readTerms(text, terms);
+    return expressionOf(text, std::move(terms), true);
+}
+
+}  // namespace sonavex::Numbers

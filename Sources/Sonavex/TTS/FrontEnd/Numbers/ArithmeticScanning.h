@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
+
+// The number scanner's expressions of arithmetic: numbers, or a number and letters that stand for
+// numbers, joined by signs of arithmetic ("2 + 2 = 4", "10 − 3 = 7", "5×6=30", "x + 2 = 5",
+// "√16"; see NumberScanner.h for the rule). Pure; any thread.
+namespace sonavex::Numbers {
+
+// Whether a sign of arithmetic may stand at the offset, after a letter glued to the number before
+// it and at most one blank: a first look at a byte or two, made after every amount.
+bool mayFollowWithOperation(std::string_view text, std::size_t offset);
+
+// The expression an amount's form opens, where signs of arithmetic join it to more numbers; none
+// where none does, for a range or any other form, and for an amount right after a sign of
+// arithmetic, past one blank, where the expression was looked for from the term before.
+std::optional<NumberForm> expressionFrom(const ScannedText& text, const NumberForm& form);
+
+// The expression at the offset: at a root sign and its number ("√16"), or at a sign of arithmetic
+// after a letter that stands for a number or a closing bracket, in an equation ("x + 2 = 5", "(2 +
+// 3) × 4 = 20", "y = 2x + 1"); none else.
+std::optional<NumberForm> expressionAt(const ScannedText& text, std::size_t offset);
+
+}  // namespace sonavex::Numbers

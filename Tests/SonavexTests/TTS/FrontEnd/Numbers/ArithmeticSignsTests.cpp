@@ -1,0 +1,285 @@
+// Signs of arithmetic between numbers, in every language: "+", "−", "×", "÷", "=", "±" and the root
+// sign read as the language says them, between numbers or a number and a letter that stands for
+// one; "x" between two numbers and products with no equals sign read as the sides of what is
+// measured. The traps stay as they read without the rule: a hyphen between words, a range of
+// counts, a score, a telephone number, a date, a year, a sign that opens a number alone, a
+// hyphen or an asterisk outside an equation, "C++" and "A+".
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
+#include "SonavexTests/TTS/FrontEnd/Numbers/NumberReadingExpectations.h"
+
+namespace arithmetic_signs_tests {
+
+using number_reading_expectations::expectRead;
+
+TEST(ArithmeticSignsTests, EnglishSaysEachSignBetweenNumbers) {
+    expectRead(
+        sonavex::Numbers::englishNumberSpeller(),
+        {
+            {"2 + 2 = 4", "two plus two equals four"},
+            {"10 − 3 = 7", "ten minus three equals seven"},
+            {"5×6=30", "five times six equals thirty"},
+            {"1+1=2", "one plus one equals two"},
+            {"√16", "the square root of sixteen"},
+            {"√16 = 4", "the square root of sixteen equals four"},
+            {"10 ÷ 2 = 5", "ten divided by two equals five"},
+            {"2 x 3 = 6", "two times three equals six"},
+            {"1 + 1", "one plus one"},
+            {"10 − 3", "ten minus three"},
+            {"3 + √16 = 7", "three plus the square root of sixteen equals seven"},
+            {"2 × −3 = −6", "two times minus three equals minus six"},
+            {"$5 + $3 = $8", "five dollars plus three dollars equals eight dollars"},
+            {"50% + 10% = 60%", "fifty percent plus ten percent equals sixty percent"},
+            {"2 h + 30 min", "two h plus thirty minutes"},
+            // Each number a count, never a year.
+            {"1990 + 10 = 2000", "one thousand nine hundred ninety plus ten equals two thousand"},
+            // Plus or minus between two numbers, and alone before one.
+            {"5 ± 0.2 mm", "five plus or minus zero point two millimeters"},
+            {"The tolerance is ±5 microns.", "The tolerance is plus or minus five microns."},
+        });
+}
+
+TEST(ArithmeticSignsTests, EnglishReadsAnEquationWithALetterAndAHyphen) {
+    expectRead(
+        sonavex::Numbers::englishNumberSpeller(),
+        {
+            {"x + 2 = 5", "x plus two equals five"},
+            {"2x = 10", "two x equals ten"},
+            {"y = 2x + 1", "y equals two x plus one"},
+            {"f(x) = 2x + 1", "f(x) equals two x plus one"},
+            {"x − 1 = 0", "x minus one equals zero"},
+            {"5-3=2", "five minus three equals two"},
+            {"1 - 1 = 0", "one minus one equals zero"},
+            {"3 * 4 = 12", "three times four equals twelve"},
+            {"(2 + 3) × 4 = 20", "(two plus three) times four equals twenty"},
+            // Traps: a hyphen or an asterisk outside an equation, a letter outside one, a
+            // sign that opens a number after a blank, a word before "=".
+            {"5-3", "five-three"},
+            {"3 * 4", "three * four"},
+            {"2x + 3", "two x + three"},
+            {"a +5 bonus", "a plus five bonus"},
+            {"-5 -3", "minus five minus three"},
+            {"Total = 45", "Total = forty five"},
+            // No expression without a number, nor after a letter that is part of a code or an
+            // address, nor with a number led by a zero or written with an exponent.
+            {"A = B", "A = B"},
+            {"viewtopic.php?t=240636",
+             "viewtopic.php?t=two hundred forty thousand six hundred thirty six"},
+            {"$n = 01234", "$n = zero one two three four"},
+            {"$n = 12.34e-56", "$n = twelve point three four e-fifty six"},
+            {"2y = 10", "two y equals ten"},
+            {"y = mx + b", "y = mx + b"},
+            // A term after a sign goes on with the terms before it: where their
+            // expression ended before it, it opens none, and a root is read alone.
+            {"5-3 + 2", "five-three + two"},
+            {"1 + 2 - 3 + 4", "one plus two - three + four"},
+            {"1 + a + 1", "one + a + one"},
+            {"2 - √4.", "two - the square root of four."},
+            {"2 + 2 = 4, 3 + 3 = 6", "two plus two equals four, three plus three equals six"},
+        });
+}
+
+TEST(ArithmeticSignsTests, EnglishReadsTimesBetweenDimensionsAsBy) {
+    expectRead(
+        sonavex::Numbers::englishNumberSpeller(),
+        {
+            {"5 x 10 cm", "five by ten centimeters"},
+            {"5 × 10 cm", "five by ten centimeters"},
+            {"5 cm × 10 cm", "five centimeters by ten centimeters"},
+            {"a 4x4 truck", "a four by four truck"},
+            {"360° × 180°", "three hundred sixty degrees by one hundred eighty degrees"},
+            {"1920x1080 screen", "one thousand nine hundred twenty by one thousand eighty screen"},
+            {"2 × 3 × 4 m", "two by three by four meters"},
+            // A product of plain numbers with the times sign, and a number in scientific
+            // notation, are read "times".
+            {"10×1024", "ten times one thousand twenty four"},
+            {"1.79 x 10^12 furlongs", "one point seven nine times ten^twelve furlongs"},
+            // Traps: "x" glued to a zero, before a word, with blanks on one side.
+            {"0x1F and 0x10", "zero x one F and zero x ten"},
+            {"the 680x0 processors", "the six hundred eighty x zero processors"},
+            {"3x faster", "three x faster"},
+            {"3 xylophones", "three xylophones"},
+            {"5 x10", "five x ten"},
+        });
+}
+
+TEST(ArithmeticSignsTests, EnglishLeavesWhatIsNoArithmeticAsItReads) {
+    expectRead(sonavex::Numbers::englishNumberSpeller(),
+               {
+                   {"a well-known fact", "a well-known fact"},
+                   {"Cook for 20-30 minutes", "Cook for twenty to thirty minutes"},
+                   {"The score was 2-1", "The score was two-one"},
+                   {"Call 555-1234 now", "Call five five five, one two three four now"},
+                   {"Call +33 1 23 45 67 89",
+                    "Call plus three three, one, two three, four five, six seven, eight nine"},
+                   {"The 2024-05-06 meeting", "The May sixth, twenty twenty four meeting"},
+                   {"in 1990 we moved", "in nineteen ninety we moved"},
+                   {"C++ is hard; A+ grade", "C++ is hard; A+ grade"},
+                   {"It was −5 °C at dawn and +5 by noon",
+                    "It was minus five degrees Celsius at dawn and plus five by noon"},
+                   {"5+ years and 18+ only", "five+ years and eighteen+ only"},
+                   {"x² + y² = z²", "x squared + y squared = z squared"},
+                   // A term that another form takes with what follows it ends the expression
+                   // before it: a date, a clock time, numbers parted by points, a list.
+                   {"x = 2024-05-06", "x = May sixth, twenty twenty four"},
+                   {"1 + 9:30", "one + nine thirty"},
+                   {"1 + 1.2.3", "one + one point two point three"},
+                   {"1 + 2 3", "one + two three"},
+               });
+}
+
+TEST(ArithmeticSignsTests, LuxTtsSaysEachSignInItsWording) {
+    expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
+               {
+                   {"2 + 2 = 4", " two  plus  two  equals  four "},
+                   {"10 − 3 = 7", " ten  minus  three  equals  seven "},
+                   {"√16", " the square root of  sixteen "},
+                   {"x + 2 = 5", "x  plus  two  equals  five "},
+                   {"1990 + 10 = 2000",
+                    " one thousand, nine hundred ninety  plus  ten  equals  two thousand "},
+                   {"5 x 10 cm", " five  by  ten  centimeters"},
+                   {"Cook for 20-30 minutes", "Cook for  twenty  to  thirty  minutes"},
+               });
+}
+
+TEST(ArithmeticSignsTests, SpanishSaysEachSignBetweenNumbers) {
+    expectRead(sonavex::Numbers::spanishNumberSpeller(),
+               {
+                   {"10 − 3 = 7", "diez menos tres es igual a siete"},
+                   {"2 + 2 = 4", "dos más dos es igual a cuatro"},
+                   {"5×6=30", "cinco por seis es igual a treinta"},
+                   {"√16", "la raíz cuadrada de dieciséis"},
+                   {"10 ÷ 2 = 5", "diez dividido entre dos es igual a cinco"},
+                   {"5 ± 0,2", "cinco más o menos cero coma dos"},
+                   {"x + 2 = 5", "x más dos es igual a cinco"},
+                   {"21 + 1 = 22", "veintiuno más uno es igual a veintidós"},
+                   {"2,5 + 1,5 = 4", "dos coma cinco más uno coma cinco es igual a cuatro"},
+                   {"una pieza de 5 × 10 cm", "una pieza de cinco por diez centímetros"},
+                   // Traps.
+                   {"20-30 minutos", "veinte a treinta minutos"},
+                   {"España perdió 1-2 ante Marruecos", "España perdió uno a dos ante Marruecos"},
+                   {"Hace -5 grados y +3 mañana", "Hace menos cinco grados y más tres mañana"},
+                   {"un bien-estar", "un bien-estar"},
+               });
+}
+
+TEST(ArithmeticSignsTests, FrenchSaysEachSignBetweenNumbers) {
+    expectRead(sonavex::Numbers::frenchNumberSpeller(),
+               {
+                   {"2 + 2 = 4", "deux plus deux égale quatre"},
+                   {"10 − 3 = 7", "dix moins trois égale sept"},
+                   {"5×6=30", "cinq fois six égale trente"},
+                   {"√16", "racine carrée de seize"},
+                   {"10 ÷ 2 = 5", "dix divisé par deux égale cinq"},
+                   {"5 ± 0,2", "cinq plus ou moins zéro virgule deux"},
+                   {"x − 1 = 0", "x moins un égale zéro"},
+                   {"une planche de 5 × 10 cm", "une planche de cinq par dix centimètres"},
+                   // Traps.
+                   {"de 10-15 personnes", "de dix à quinze personnes"},
+                   {"Il a battu l'Espagne 3-1", "Il a battu l'Espagne trois à un"},
+                   {"un arc-en-ciel", "un arc-en-ciel"},
+               });
+}
+
+TEST(ArithmeticSignsTests, MandarinSaysEachSignBetweenNumbers) {
+    expectRead(sonavex::Numbers::mandarinNumberSpeller(),
+               {
+                   {"5×6=30", "五乘六等于三十"},
+                   {"2+2=4", "二加二等于四"},
+                   {"10−3=7", "十减三等于七"},
+                   {"10÷2=5", "十除以二等于五"},
+                   {"√16", "根号十六"},
+                   {"5±0.2", "五正负零点二"},
+                   {"x+2=5", "x加二等于五"},
+                   {"2×3=6", "二乘三等于六"},
+                   // Traps.
+                   {"3-5天", "三到五天"},
+                   {"北京国安2-3不敌上海申花", "北京国安二比三不敌上海申花"},
+                   {"气温-5度", "气温负五度"},
+                   {"2024-05-06", "二零二四年五月六日"},
+               });
+}
+
+TEST(ArithmeticSignsTests, JapaneseSaysEachSignBetweenNumbers) {
+    expectRead(sonavex::Numbers::japaneseNumberSpeller(),
+               {
+                   {"1+1=2です", " いちたすいちはにです"},
+                   {"√16", " ルートじゅうろく"},
+                   {"5×6=30", " ごかけるろくはさんじゅう"},
+                   {"10−3=7", " じゅうひくさんはなな"},
+                   {"10÷2=5", " じゅうわるにはご"},
+                   {"１＋１＝２", " いちたすいちはに"},
+                   {"5×10cm", " ごかけるじゅうセンチメートル"},
+                   {"1+1=2個", " いちたすいちはにこ"},
+                   // Traps.
+                   {"10〜20分", " じゅうからにじゅっぷん"},
+                   {"マイナス-5度", "マイナス マイナスごど"},
+               });
+}
+
+// Where an expression starts and ends, what each term holds, and which forms are none.
+TEST(ArithmeticSignsTests, TheScannerFindsAnExpressionByTheSignsAroundItsTerms) {
+    using namespace sonavex::Numbers;
+    const NumberWriting writing = englishNumberSpeller().writing();
+    const auto expressionAt = [&](std::string_view text,
+                                  std::size_t offset) -> std::optional<Expression> {
+        const auto form = formAt(text, offset, writing);
+        if (!form || !std::holds_alternative<Expression>(form->value)) {
+            return std::nullopt;
+        }
+        return std::get<Expression>(form->value);
+    };
+    const auto equation = expressionAt("see 2 + 2 = 4.", 4);
+    ASSERT_TRUE(equation);
+    ASSERT_EQ(equation->operands.size(), 3u);
+    EXPECT_FALSE(equation->operands[0].operation);
+    EXPECT_EQ(equation->operands[1].operation, Operation::plus);
+    EXPECT_EQ(equation->operands[2].operation, Operation::equals);
+    EXPECT_EQ(formAt("see 2 + 2 = 4.", 4, writing)->end, 13u);
+
+    const auto withLetter = expressionAt("x + 2 = 5", 2);
+    ASSERT_TRUE(withLetter);
+    EXPECT_EQ(withLetter->operands.front().operation, Operation::plus);
+    const auto glued = expressionAt("2x = 10", 0);
+    ASSERT_TRUE(glued);
+    EXPECT_EQ(glued->operands.front().letter, "x");
+    EXPECT_TRUE(glued->operands.front().number->suffix.empty());
+
+    const auto root = expressionAt("√16", 0);
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(root->operands.front().squareRoot);
+    EXPECT_EQ(root->operands.front().number->quantity.whole, "16");
+
+    const auto dimensions = expressionAt("5 x 10 cm", 0);
+    ASSERT_TRUE(dimensions);
+    EXPECT_EQ(dimensions->operands[1].operation, Operation::by);
+    EXPECT_EQ(dimensions->operands[1].number->unitSymbol->measure, Measure::centimetre);
+    EXPECT_EQ(expressionAt("5×6=30", 0)->operands[1].operation, Operation::times);
+
+    // A hyphen outside an equation ends the expression before it; a letter opens none outside
+    // one, nor does a sign after a word or a blank that opens the number after it.
+    ASSERT_TRUE(expressionAt("1 + 2-1", 0));
+    EXPECT_EQ(expressionAt("1 + 2-1", 0)->operands.size(), 2u);
+    EXPECT_FALSE(expressionAt("5-3", 0));
+    EXPECT_FALSE(expressionAt("x + 2", 2));
+    EXPECT_FALSE(expressionAt("max = 2", 4));
+    EXPECT_FALSE(expressionAt("5 +3", 0));
+    EXPECT_FALSE(expressionAt("+33 1 23 45 67 89", 0));
+    EXPECT_FALSE(expressionAt("5-3 + 2", 2));
+    EXPECT_FALSE(expressionAt("1 + a + 1 = 2", 6));
+}
+
+}  // namespace arithmetic_signs_tests
