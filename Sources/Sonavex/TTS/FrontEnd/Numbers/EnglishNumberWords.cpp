@@ -4,8 +4,6 @@
 #include <array>
 #include <utility>
 
-#include "Platform/Text/CaseMapping.h"
-
 namespace sonavex::Numbers::EnglishNumberWords {
 
 namespace {
@@ -188,21 +186,16 @@ std::string year(std::uint64_t value, const Wording& wording) {
     return cardinal(high, wording) + (low < 10 ? " oh " : " ") + cardinal(low, wording);
 }
 
-std::optional<std::string_view> scaleWord(std::string_view word) {
-    const std::string lower = platform::text::lowercasedASCII(word);
-    const auto* scale = std::ranges::find(scales, std::string_view(lower), &Scale::name);
-    if (scale == scales.end()) {
+std::optional<std::string_view> scaleName(Numbers::Scale scale) {
+    std::uint64_t value = 1;
+    for (int zero = 0; zero < Numbers::zerosOf(scale); ++zero) {
+        value *= 10;
+    }
+    const auto* found = std::ranges::find(scales, value, &Scale::value);
+    if (found == scales.end()) {
         return std::nullopt;
     }
-    return scale->name;
-}
-
-std::string_view scaleName(Numbers::Scale scale) {
-    std::uint64_t value = 1000;
-    for (int step = 0; step < static_cast<int>(scale); ++step) {
-        value *= 1000;
-    }
-    return std::ranges::find(scales, value, &Scale::value)->name;
+    return found->name;
 }
 
 std::string_view monthName(int month) {

@@ -57,12 +57,8 @@ std::string ordinalOfLastWord(std::string_view cardinalWords);
 // "nineteen hundred", "two thousand", "two thousand five"; any other value its cardinal.
 std::string year(std::uint64_t value, const Wording& wording);
 
-// The scale word ("thousand" to "quintillion") that the word names in any ASCII letter case, in
-// lower case; none for any other word.
-std::optional<std::string_view> scaleWord(std::string_view word);
-
-// "thousand", "million", "billion" or "trillion".
-std::string_view scaleName(Scale scale);
+// "thousand" to "quintillion"; none for a myriad English has no word for (Scale::tenThousand).
+std::optional<std::string_view> scaleName(Scale scale);
 
 // "January" to "December" for 1 to 12.
 std::string_view monthName(int month);

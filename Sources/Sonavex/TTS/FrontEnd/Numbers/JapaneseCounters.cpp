@@ -244,7 +244,11 @@ const std::unordered_map<char32_t, std::vector<CounterSpelling>>& spellingsByFir
     return index;
 }
 
+// The longer before the shorter that starts them.
 constexpr auto largeUnits = std::to_array<JapaneseLargeUnit>({
+    {"千万", "せんまん", 7},
+    {"百万", "ひゃくまん", 6},
+    {"千", "せん", 3},
     {"万", "まん", 4},
     {"億", "おく", 8},
     {"兆", "ちょう", 12},
@@ -273,6 +277,11 @@ JapaneseCounterMatch japaneseCounterAtStartOf(std::string_view text) {
         }
     }
     return match;
+}
+
+const JapaneseLargeUnit* japaneseLargeUnitOfZeros(std::size_t zeros) {
+    const auto found = std::ranges::find(largeUnits, zeros, &JapaneseLargeUnit::zeros);
+    return found == largeUnits.end() ? nullptr : &*found;
 }
 
 const JapaneseLargeUnit* japaneseLargeUnitAtStartOf(std::string_view text) {

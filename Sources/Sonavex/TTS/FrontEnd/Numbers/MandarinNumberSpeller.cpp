@@ -12,6 +12,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScaleWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 
@@ -63,7 +64,8 @@ std::string_view unitWord(const Amount& amount) {
     return measureWord(amount).value_or(hanzi::degreeWord(amount.unit));
 }
 
-// The amount a scale's letters multiply, with its number written out ("$85k" 八万五千美元).
+// The amount a scale multiplies, with its number written out ("$85k" 八万五千美元, "$3千万"
+// 三千万美元).
 Amount unscaled(Amount amount) {
     if (amount.scale) {
         amount.quantity = scaledQuantity(amount.quantity, *amount.scale);
@@ -186,8 +188,16 @@ bool isPlainWhole(const Amount& amount) {
 }
 
 SpelledNumber amountWords(const Amount& amount, const NumberForm& form, std::string_view text) {
-    // Only an amount with a scale's letters is copied to write its number out.
+    // Only an amount with a scale is copied, to write its number out or to say its myriad after
+    // the number as written ("$1.2万" 一点二万美元).
     if (amount.scale) {
+        if (const auto myriad = hanzi::myriadWord(*amount.scale)) {
+            Amount counted = amount;
+            counted.scale.reset();
+            return {leadingWords(counted, placeOf(form, text)) + std::string(*myriad) +
+                        std::string(unitWord(counted)),
+                    form.end};
+        }
         return amountWords(unscaled(amount), form, text);
     }
     if (amount.markedDate) {
@@ -352,6 +362,7 @@ NumberWriting MandarinNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::point,
             .dateOrder = DateOrder::dayFirst,
             .pairWords = &mandarinPairWords,
+            .scaleWords = &mandarinScaleWords,
             .serviceNumbers = ServiceNumbers::mandarin,
             .codeWords = &mandarinCodeWords(),
             .namesTwoDigitYear = &MandarinYears::namesYear};

@@ -148,11 +148,15 @@
 //    - After the quantity, right after it or after one blank, and with no digit after it: a
 //      percent sign, a currency sign (when none stood before), or a degree sign with or without
 //      "C" or "F" ("°", "°C", "℃", "℉").
-//    - Else the letters of a scale (ScaleLetters.h): after an amount whose currency sign came
-//      first ("$85k", "£1.5m", "€3.2 bn"), between a number and the currency sign after it ("3
-//      M€", "500 k€"), or after a bare number "bn" ("2bn") and the letters before a noun they
-//      count on their line (ScaleNouns.h: "1.2m people", "10k users", «2,5 M de personas»; "1.8m
-//      tall" and "a 10k race" keep their letters).
+//    - Else the word or the letters of a scale (ScaleLetters.h): a word of the writing's scale
+//      words (ScaleWords.h), after the blanks on the line or none, after an amount whose currency
+//      sign came first ("$5 million", «€5 millones», «€3 mil millones», "$1.2万", "¥30億") or
+//      before a currency sign («5 millions €»), never elsewhere ("5 millones de euros" needs
+//      none); letters after an amount whose currency sign came first, right after it or after
+//      one blank ("$85k", "£1.5m", "€3.2 bn", "¥30 b"), between a number and the currency sign
+//      after it ("3 M€", "500 k€"), or after a bare number "bn" ("2bn") and the letters before
+//      a noun they count on their line (ScaleNouns.h: "1.2m people", "10k users", «2,5 M de
+//      personas»; "1.8m tall" and "a 10k race" keep their letters).
 //    - Else the letters right after the digits are its suffix (see Amount::suffix).
 //    - Four digits alone (no sign, grouping, decimals, fraction, currency or unit) right before
 //      年 are the year of a date written with marks: the month's one or two digits and 月 may
@@ -176,8 +180,8 @@
 //    writing's range marks makes a range as an en dash does ("10~20分钟", "2023～2025年").
 //    The second amount of a range, four digits alone before 年, opens a date as a year alone
 //    does ("2021-2025年").
-//    The second amount of a range takes a scale's letters as one after a currency sign when the
-//    first has its sign first ("$5–10m").
+//    The second amount of a range takes a scale's letters or word as one after a currency sign
+//    when the first has its sign first ("$5–10m", "$5-10 million").
 //    Then, after an amount, or after a range whose first amount has no currency, that stands
 //    after no letter: the symbol of a unit of measure, right after the digits or after one
 //    blank (UnitSymbols.h: "5 km", "250g", "120 m²", "130 km/h"; "6 in a row" and "101 W Main

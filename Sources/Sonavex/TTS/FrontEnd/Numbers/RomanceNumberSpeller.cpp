@@ -95,6 +95,7 @@ NumberWriting RomanceNumberSpeller::writing() const {
             .romanNumerals = &romanNumerals_,
             .pairWords = words_.pairWords,
             .scaleNouns = &scaleNouns_,
+            .scaleWords = units_.scaleWords,
             .serviceNumbers = words_.serviceNumbers,
             .codeWords = &codeWords_};
 }
@@ -356,20 +357,29 @@ void RomanceNumberSpeller::appendMoney(std::string& words, const Quantity& quant
 }
 
 // «tres millones de euros», «un millón de dólares», «ochenta y cinco mil dólares», «doscientas
-// mil libras», «mil millones de euros»; «un virgule cinq million de livres».
+// mil libras», «mil millones de euros»; «un virgule cinq million de livres». A scale the
+// language has no word for (a myriad, "$1.2万") is the number it makes.
 void RomanceNumberSpeller::appendScaled(std::string& words, const Amount& amount,
                                         const RomanceCurrencyWords* currency) const {
     using namespace romance_reading;
     const Quantity& quantity = amount.quantity;
-    // Thousands of money are the money's own number: «cinq cent mille euros», «mil quinientos
-    // dólares».
-    if (const Quantity thousands = scaledQuantity(quantity, Scale::thousand);
-        *amount.scale == Scale::thousand && currency != nullptr && !thousands.decimals &&
-        romanceNumberValue(thousands.whole)) {
-        appendMoney(words, thousands, *currency);
+    const auto scale = std::ranges::find(units_.scales, *amount.scale, &RomanceScaleWords::scale);
+    const Quantity multiplied = scaledQuantity(quantity, *amount.scale);
+    if (scale == units_.scales.end()) {
+        if (currency != nullptr) {
+            appendMoney(words, multiplied, *currency);
+        } else {
+            appendQuantity(words, multiplied, Agreement::masculine);
+        }
         return;
     }
-    const auto scale = std::ranges::find(units_.scales, *amount.scale, &RomanceScaleWords::scale);
+    // Thousands of money are the money's own number: «cinq cent mille euros», «mil quinientos
+    // dólares».
+    if (*amount.scale == Scale::thousand && currency != nullptr && !multiplied.decimals &&
+        romanceNumberValue(multiplied.whole)) {
+        appendMoney(words, multiplied, *currency);
+        return;
+    }
     const auto value = quantity.whole.empty() ? std::optional<std::int64_t>(0)
                                               : romanceNumberValue(quantity.whole);
     const bool fractional = quantity.decimals.has_value();
