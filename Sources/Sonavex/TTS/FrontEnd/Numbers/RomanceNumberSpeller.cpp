@@ -89,6 +89,13 @@ std::optional<std::int64_t> romanceNumberValue(std::string_view digits) {
     return std::nullopt;
 }
 
+std::optional<std::int64_t> romanceNumberValue(const Quantity& quantity) {
+    if (!quantity.grouped && quantity.whole.size() > longestUngroupedRomanceNumber) {
+        return std::nullopt;
+    }
+    return romanceNumberValue(quantity.whole);
+}
+
 NumberWriting RomanceNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::comma,
             .dateOrder = DateOrder::dayFirst,
@@ -138,7 +145,7 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
         return spellRomanNumeral(amount, form, text);
     }
     if (isPlainWhole(amount) && !amount.suffix.empty()) {
-        if (const auto value = romanceNumberValue(amount.quantity.whole)) {
+        if (const auto value = romanceNumberValue(amount.quantity)) {
             const std::size_t end = form.end + amount.suffix.size();
             if (auto words = ordinal(*value, amount.suffix, text, end)) {
                 std::string read(signWords(amount.sign));
@@ -166,7 +173,7 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
     // after it is looked at only then.
     bool agrees = amount.quantity.fraction && !amount.currency && amount.unit == Unit::none;
     if (isPlainWhole(amount)) {
-        const auto value = romanceNumberValue(amount.quantity.whole);
+        const auto value = romanceNumberValue(amount.quantity);
         agrees = value && wordsAgree(*value);
     }
     Agreement agreement = agrees ? agreementBefore(text, form.start) : Agreement::masculine;
@@ -184,7 +191,7 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
 // it («siglo XXI se»).
 SpelledNumber RomanceNumberSpeller::spellRomanNumeral(const Amount& amount, const NumberForm& form,
                                                       std::string_view text) const {
-    const std::int64_t value = romanceNumberValue(amount.quantity.whole).value_or(0);
+    const std::int64_t value = romanceNumberValue(amount.quantity).value_or(0);
     const std::size_t end = form.end + amount.suffix.size();
     const RomanNumeral& numeral = *amount.romanNumeral;
     if (numeral.use == RomanNumeralUse::regnal) {
@@ -248,7 +255,7 @@ void RomanceNumberSpeller::appendQuantity(std::string& words, const Quantity& qu
     using namespace romance_reading;
     if (!quantity.whole.empty()) {
         // The whole before a decimal mark is said on its own: «uno coma cinco».
-        appendInteger(words, quantity.whole, quantity.decimals ? Agreement::standalone : agreement);
+        appendWhole(words, quantity, quantity.decimals ? Agreement::standalone : agreement);
     }
     if (quantity.decimals) {
         appendWords(words, words_.decimalMark);
@@ -262,7 +269,7 @@ void RomanceNumberSpeller::appendFraction(std::string& words, const Quantity& qu
     using namespace romance_reading;
     const Fraction& fraction = *quantity.fraction;
     if (!quantity.whole.empty()) {
-        appendInteger(words, quantity.whole, wholeBeforeFraction(agreement));
+        appendWhole(words, quantity, wholeBeforeFraction(agreement));
         appendWords(words, words_.fractionAnd);
     }
     const auto part = std::ranges::find(words_.fractionParts, fraction.denominator,
@@ -311,8 +318,8 @@ void RomanceNumberSpeller::appendDecimals(std::string& words, std::string_view d
 void RomanceNumberSpeller::appendMoney(std::string& words, const Quantity& quantity,
                                        const RomanceCurrencyWords& currency) const {
     using namespace romance_reading;
-    const auto value = quantity.whole.empty() ? std::optional<std::int64_t>(0)
-                                              : romanceNumberValue(quantity.whole);
+    const auto value =
+        quantity.whole.empty() ? std::optional<std::int64_t>(0) : romanceNumberValue(quantity);
     const bool hasFraction = quantity.decimals.has_value() || quantity.fraction.has_value();
     const auto unitName = [&](std::int64_t count, bool fractional) {
         if (!fractional && count >= 1'000'000 && count % 1'000'000 == 0) {
@@ -380,8 +387,8 @@ void RomanceNumberSpeller::appendScaled(std::string& words, const Amount& amount
         appendMoney(words, multiplied, *currency);
         return;
     }
-    const auto value = quantity.whole.empty() ? std::optional<std::int64_t>(0)
-                                              : romanceNumberValue(quantity.whole);
+    const auto value =
+        quantity.whole.empty() ? std::optional<std::int64_t>(0) : romanceNumberValue(quantity);
     const bool fractional = quantity.decimals.has_value();
     if (value == 1 && !fractional) {
         appendWords(words, scale->single);
@@ -422,8 +429,8 @@ void RomanceNumberSpeller::appendMeasured(std::string& words, const Quantity& qu
     } else {
         appendQuantity(words, quantity, agreement);
     }
-    const auto value = quantity.whole.empty() ? std::optional<std::int64_t>(0)
-                                              : romanceNumberValue(quantity.whole);
+    const auto value =
+        quantity.whole.empty() ? std::optional<std::int64_t>(0) : romanceNumberValue(quantity);
     const bool fractional = quantity.decimals.has_value() || fraction.has_value();
     const bool plural = !value || (words_.pluralFromTwo ? *value >= 2 : *value != 1 || fractional);
     appendWords(words, plural ? measure.many : measure.one);
@@ -435,8 +442,8 @@ void RomanceNumberSpeller::appendUnit(std::string& words, const Amount& amount) 
     }
     const Quantity& quantity = amount.quantity;
     const bool fractional = quantity.decimals.has_value() || quantity.fraction.has_value();
-    const auto value = quantity.whole.empty() ? std::optional<std::int64_t>(0)
-                                              : romanceNumberValue(quantity.whole);
+    const auto value =
+        quantity.whole.empty() ? std::optional<std::int64_t>(0) : romanceNumberValue(quantity);
     const bool plural = !value || (words_.pluralFromTwo ? *value >= 2 : *value != 1 || fractional);
     appendUnit(words, amount.unit, plural);
 }
@@ -610,6 +617,16 @@ void RomanceNumberSpeller::appendInteger(std::string& words, std::string_view di
         return;
     }
     appendCountedDigits(words, digits);
+}
+
+void RomanceNumberSpeller::appendWhole(std::string& words, const Quantity& quantity,
+                                       Agreement agreement) const {
+    if (const auto value = romanceNumberValue(quantity)) {
+        romance_reading::separate(words);
+        appendCardinal(words, *value, agreement);
+        return;
+    }
+    appendCountedDigits(words, quantity.whole);
 }
 
 std::string RomanceNumberSpeller::standaloneNumber(std::string_view digits) const {

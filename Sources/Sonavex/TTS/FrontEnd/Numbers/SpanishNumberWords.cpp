@@ -189,11 +189,26 @@ void appendBelowThousand(std::string& words, int value, bool feminineHundreds, A
     }
 }
 
-// Appends 0 to 999 999 999 999. The hundreds below the millions are feminine with
-// `feminineHundreds`; a final one takes the agreement asked, the ones before it are «un»
-// («veintiún mil», «un millón»).
+// Appends 0 to 999 999 999 999 999 999: a billón is a million millions. The hundreds below the
+// millions are feminine with `feminineHundreds`; a final one takes the agreement asked, the
+// ones before it are «un» («veintiún mil», «un millón», «un billón»).
 void appendCardinal(std::string& words, std::int64_t value, bool feminineHundreds,
                     Agreement lastOne) {
+    constexpr std::int64_t billion = 1'000'000'000'000;
+    if (value >= billion) {
+        const std::int64_t billions = value / billion;
+        if (billions == 1) {
+            words += "un billón";
+        } else {
+            appendCardinal(words, billions, false, Agreement::masculine);
+            words += " billones";
+        }
+        value %= billion;
+        if (value == 0) {
+            return;
+        }
+        words += ' ';
+    }
     constexpr std::int64_t million = 1'000'000;
     if (value >= million) {
         const std::int64_t millions = value / million;

@@ -7,8 +7,9 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanceNumberWords.h"
 
-// Spanish numbers in words, from 0 to 999 999 999 999, and the words the Spanish speller reads
-// amounts, fractions, units, dates and ordinals with. Pure functions; any thread.
+// Spanish numbers in words, from 0 to 999 999 999 999 999 999 (a billón is a million millions),
+// and the words the Spanish speller reads amounts, fractions, units, dates and ordinals with.
+// Pure functions; any thread.
 namespace sonavex::Numbers {
 
 // Before a masculine noun: one is "un" (veintiún, un millón), 100 is "cien".
