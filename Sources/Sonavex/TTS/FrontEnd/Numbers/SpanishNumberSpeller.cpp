@@ -74,7 +74,8 @@ Agreement SpanishNumberSpeller::agreementBefore(std::string_view text, std::size
 // «1º»: primero, «1º piso»: primer piso (cut short only before a masculine noun it may rank: not
 // before a feminine word nor the place of a door, «3.º izquierda»: tercero izquierda), «2ª»:
 // segunda, «3.ª»: tercera; «1.er», «3er»: primer, tercer, as written, and only where the ordinal
-// is cut short.
+// is cut short; the ordinal's own last letters as written («2do»: segundo, «3ra»: tercera, «1ro»:
+// primero, «2dos»: segundos), and no ordinal where they are another's («2ra», «3do»).
 std::optional<std::string> SpanishNumberSpeller::ordinal(std::int64_t value,
                                                          std::string_view suffix,
                                                          std::string_view text,
@@ -82,7 +83,7 @@ std::optional<std::string> SpanishNumberSpeller::ordinal(std::int64_t value,
     const auto* found = std::ranges::find(spanish_speller::ordinalSuffixes, suffix,
                                           &spanish_speller::OrdinalSuffix::written);
     if (found == spanish_speller::ordinalSuffixes.end()) {
-        return std::nullopt;
+        return spanishOrdinalEndingIn(value, lowercaseWord(suffix));
     }
     if (found->agreement == Agreement::feminine) {
         return spanishOrdinal(value, Agreement::feminine);

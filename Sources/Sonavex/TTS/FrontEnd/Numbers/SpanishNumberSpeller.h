@@ -15,8 +15,9 @@
 // money with its gender and minor unit («tres euros con veinte céntimos»), signs («menos», «más»),
 // degrees, fractions («uno y medio», «media taza», «tres cuartos»), ordinal indicators («1º»:
 // primero, «2ª»: segunda; cut short before a masculine noun, «3.º piso»: tercer piso, but «3.º
-// izquierda»: tercero izquierda), clock times («diez y media»), dates («seis de mayo de dos mil
-// veinticuatro»), ranges («cinco a diez»), telephone numbers digit by digit in their groups
+// izquierda»: tercero izquierda) and an ordinal's own last letters («2do»: segundo, «3ra»:
+// tercera, «3er»: tercer, «2dos»: segundos), clock times («diez y media»), dates («seis de mayo de
+// dos mil veinticuatro»), ranges («cinco a diez»), telephone numbers digit by digit in their groups
 // («seis uno dos, tres cuatro cinco, seis siete ocho»; a service number «uno uno dos»), a
 // code the scanner found digit by digit («cero cero siete», «en el '09» cero nueve; a day before
 // «de» and its month is none), versions («versión uno punto dos punto tres») and powers («x al

@@ -315,6 +315,32 @@ std::optional<std::string> spanishOrdinal(std::int64_t value, Agreement agreemen
     return joinWords(split);
 }
 
+std::optional<std::string> spanishOrdinalEndingIn(std::int64_t value, std::string_view letters) {
+    const bool plural = letters.size() > 2 && letters.back() == 's';
+    const std::string_view ending = plural ? letters.substr(0, letters.size() - 1) : letters;
+    // Only a full form, ending in its gender's vowel, has a plural: «2dos», not «3ers».
+    if (ending.size() < 2 || (plural && !ending.ends_with('o') && !ending.ends_with('a'))) {
+        return std::nullopt;
+    }
+    for (const Agreement agreement :
+         {Agreement::standalone, Agreement::feminine, Agreement::masculine}) {
+        auto ordinal = spanishOrdinal(value, agreement);
+        if (!ordinal || !ordinal->ends_with(ending) || ordinal->size() == ending.size()) {
+            continue;
+        }
+        if (plural) {
+            // Each word of the ordinal agrees: «vigésimos primeros».
+            for (std::size_t blank = ordinal->find(' '); blank != std::string::npos;
+                 blank = ordinal->find(' ', blank + 2)) {
+                ordinal->insert(blank, 1, 's');
+            }
+            ordinal->push_back('s');
+        }
+        return ordinal;
+    }
+    return std::nullopt;
+}
+
 std::string_view spanishMonth(int month) {
     return spanish_words::months[static_cast<std::size_t>(month - 1)];
 }
