@@ -282,6 +282,9 @@ SpelledNumber spelled(const OutOf& outOf, const Place& place) {
 }
 
 SpelledNumber spelled(const ClockTime& time, const Place& place) {
+    if (time.span) {
+        return {words::hoursAndMinutes(time, words::phonemizerWording), place.end};
+    }
     std::string said = words::clockTime(time, words::phonemizerWording);
     if (time.meridiem != Meridiem::none) {
         said += time.meridiem == Meridiem::am ? " a m" : " p m";

@@ -248,6 +248,18 @@ std::string clockTime(const ClockTime& time, const Wording& wording) {
     return said;
 }
 
+std::string hoursAndMinutes(const ClockTime& span, const Wording& wording) {
+    const auto counted = [&wording](int value, std::string_view unit) {
+        return cardinal(static_cast<std::uint64_t>(value), wording) + " " + std::string(unit) +
+               (value == 1 ? "" : "s");
+    };
+    if (span.minutes == 0) {
+        return counted(span.hours, "hour");
+    }
+    const std::string minutes = counted(span.minutes, "minute");
+    return span.hours == 0 ? minutes : counted(span.hours, "hour") + " and " + minutes;
+}
+
 std::string cardinal(std::string_view digits) {
     if (digits.empty()) {
         return {};

@@ -230,7 +230,22 @@ std::string dateWords(std::string_view year, int month, int day) {
            counted(std::to_string(day), *japaneseCounter("日"));
 }
 
+// A count of hours and minutes with their counters: いちじかんさんじゅっぷん, じゅうにじかんにふん;
+// one of none left out.
+std::string hoursAndMinutesWords(const ClockTime& span) {
+    std::string words = span.hours > 0 || span.minutes == 0
+                            ? counted(std::to_string(span.hours), *japaneseCounter("時間"))
+                            : "";
+    if (span.minutes > 0) {
+        words += counted(std::to_string(span.minutes), *japaneseCounter("分"));
+    }
+    return words;
+}
+
 std::string clockTimeWords(const ClockTime& time) {
+    if (time.span) {
+        return hoursAndMinutesWords(time);
+    }
     const auto twoDigits = [](int value) {
         return (value < 10 ? "0" : "") + std::to_string(value);
     };

@@ -265,6 +265,9 @@ std::string meridiemWords(const ClockTime& time) {
 // "nine o'clock", "ten oh five", "fourteen hundred", "nine" before "pm", "ten oh five and thirty
 // seconds", and the meridiem (meridiemWords).
 std::string clockTimeWords(const ClockTime& time) {
+    if (time.span) {
+        return " " + english::hoursAndMinutes(time, words::wording) + " ";
+    }
     return " " + english::clockTime(time, words::wording) + " " + meridiemWords(time);
 }
 

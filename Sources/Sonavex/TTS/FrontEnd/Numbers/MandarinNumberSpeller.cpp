@@ -288,8 +288,25 @@ std::optional<SpelledNumber> yearSpanWords(const Range& range, const NumberForm&
         form.end + yearMark.size()};
 }
 
-// 九点, 十点零五分, 十点三十分, 十二点三十分四十五秒; 上午 or 下午 before it.
+// A count of hours and minutes, each with its measure word, two counted as 两: 两小时三十分钟,
+// 十二小时两分钟, 四十五分钟; one of none left out.
+std::string hoursAndMinutesWords(const ClockTime& span) {
+    const auto counted = [](int value) {
+        return value == 2 ? std::string(hanzi::liang) : hanzi::cardinal(value);
+    };
+    std::string reading = span.hours > 0 || span.minutes == 0 ? counted(span.hours) + "小时" : "";
+    if (span.minutes > 0) {
+        reading += counted(span.minutes) + "分钟";
+    }
+    return reading;
+}
+
+// 九点, 十点零五分, 十点三十分, 十二点三十分四十五秒; 上午 or 下午 before it; a span of hours and
+// minutes as hoursAndMinutesWords says it.
 std::string clockWords(const ClockTime& time) {
+    if (time.span) {
+        return hoursAndMinutesWords(time);
+    }
     std::string reading = time.meridiem == Meridiem::am   ? "上午"
                           : time.meridiem == Meridiem::pm ? "下午"
                                                           : "";

@@ -338,7 +338,8 @@ struct OutOf {
 
 enum class Meridiem { none, am, pm };
 
-// A time of day: "9:00", "10:05:30", "14h30", with a.m. or p.m. after it ("9:00 a.m.").
+// A time of day: "9:00", "10:05:30", "14h30", with a.m. or p.m. after it ("9:00 a.m."); or a span
+// of hours and minutes each written with its unit's letters ("12h02m", "1h30min", "2h 15m").
 struct ClockTime {
     int hours = 0;
     int minutes = 0;
@@ -349,6 +350,9 @@ struct ClockTime {
     std::string_view meridiemAsWritten;
     // Whether it was written with "h" between the hours and the minutes, as French does.
     bool hourMark = false;
+    // Whether the minutes carry their unit's letters too ("12h02m", "3h05min"): how long
+    // something lasts, said as hours and minutes, not a time of day. Its hours may pass 24.
+    bool span = false;
 };
 
 // The first end of a range and the dash after it, where the ends are more than two amounts:

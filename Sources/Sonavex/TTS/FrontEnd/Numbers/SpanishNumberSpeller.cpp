@@ -31,6 +31,25 @@ constexpr auto ordinalSuffixes = std::to_array<OrdinalSuffix>({
     {".er", Agreement::masculine, true},
 });
 
+// «una hora», «doce horas»; «un minuto», «treinta minutos».
+std::string hours(int count) {
+    return spanishFeminineCardinal(count) + (count == 1 ? " hora" : " horas");
+}
+
+std::string minutes(int count) {
+    return spanishCardinal(count) + (count == 1 ? " minuto" : " minutos");
+}
+
+// «doce horas y dos minutos», «una hora y treinta minutos», «cuarenta y cinco minutos»: a span,
+// one unit of none left out.
+std::string hoursAndMinutes(const ClockTime& span) {
+    if (span.minutes == 0) {
+        return hours(span.hours);
+    }
+    return span.hours == 0 ? minutes(span.minutes)
+                           : hours(span.hours) + " y " + minutes(span.minutes);
+}
+
 }  // namespace spanish_speller
 
 SpanishNumberSpeller::SpanishNumberSpeller()
@@ -122,12 +141,16 @@ std::string SpanishNumberSpeller::rankingOrdinal(std::int64_t value, Agreement a
     return spanishOrdinal(value, ranked).value_or(spanishStandaloneCardinal(value));
 }
 
-// «nueve», «diez y cinco», «una y media», «veintiuna y cuarto»; with seconds, each unit named.
+// «nueve», «diez y cinco», «una y media», «veintiuna y cuarto»; with seconds, each unit named; a
+// span of hours and minutes as hoursAndMinutes says it.
 std::string SpanishNumberSpeller::clockTime(const ClockTime& time) const {
+    using namespace spanish_speller;
+    if (time.span) {
+        return hoursAndMinutes(time);
+    }
     std::string words;
     if (time.seconds) {
-        words = spanishFeminineCardinal(time.hours) + (time.hours == 1 ? " hora, " : " horas, ") +
-                spanishCardinal(time.minutes) + (time.minutes == 1 ? " minuto y " : " minutos y ") +
+        words = hours(time.hours) + ", " + minutes(time.minutes) + " y " +
                 spanishCardinal(*time.seconds) + (*time.seconds == 1 ? " segundo" : " segundos");
     } else {
         words = spanishFeminineCardinal(time.hours);
