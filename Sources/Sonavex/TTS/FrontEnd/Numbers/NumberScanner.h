@@ -71,13 +71,19 @@
 //    seconds after a second colon, then "am", "a.m.", "pm" or "p.m." in any case after at most
 //    one blank when the hours run from 0 to 12, a leading zero or not, as a 12-hour clock writes
 //    them ("01:00 am", "09:05 p.m.", "00:30 am", twelve thirty; not "13:00 pm", whose "pm" is
-//    left as written), else an hour's "h" standing whole after at most one blank, which the time
-//    says already ("21:00 h"); hours from 1 to 12, a leading zero or not, alone with such a
-//    meridiem ("9am", "10 pm", "7 a.m.", "09am"; not "00am"), or with a point and two-digit
-//    minutes to 59 before it ("9.30am", "10.15 pm"; without a meridiem they are decimals); or
-//    hours, "h" and two-digit minutes, with no blank or with a blank on both sides of the "h"
-//    ("14h30", "17 h 30"; not before "min", "2 h 30 min" is a span). Not after a colon and a
-//    digit, and not before a digit or a colon and a digit.
+//    left as written), else an hour's "h" or "hs" standing whole after at most one blank, which
+//    the time says already ("21:00 h", "10:45 hs"); hours from 1 to 12, a leading zero or not,
+//    alone with such a meridiem ("9am", "10 pm", "7 a.m.", "09am"; not "00am"), or with a point
+//    and two-digit minutes to 59 before it ("9.30am", "10.15 pm"; without a meridiem they are
+//    decimals); in a writing whose decimal mark is the comma, hours to 24, a point and two-digit
+//    minutes to 59 before an hour's "h" or "hs" standing whole after at most one blank, which
+//    the form takes («a las 10.45 h»; "10.45 h" in English is a decimal of hours); hours, "h",
+//    one blank or none, minutes of one or two digits to 59 and "m", "min" or "mn" standing
+//    whole, a span of hours and minutes whatever the hours («12h02m», "1h30min", "2h 15m";
+//    ClockTime::span); or hours, "h" and two-digit minutes, with no blank or with a blank on
+//    both sides of the "h" ("14h30", "17 h 30"; not before "min", "2 h 30 min" is a span read as
+//    its two measures). Not after a colon and a digit, and not before a digit or a colon and a
+//    digit.
 // 5. A part out of a whole (OutOf, OutOfScanning.h): two whole numbers parted by a slash, no zero
 //    leading either, the first no more than the second and the second above one, with no letter
 //    before them and no digits joined on either side, where the writing's words (OutOfWords.h)
