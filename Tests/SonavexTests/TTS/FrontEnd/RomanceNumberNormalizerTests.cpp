@@ -186,8 +186,9 @@ TEST(RomanceNumberNormalizerTests, AValueBeyondTheWordsIsReadDigitByDigit) {
 }
 
 TEST(RomanceNumberNormalizerTests, LeavesNoDigitForTheFrontEnds) {
-    const std::string frenchZeros = " zéro zéro zéro zéro zéro zéro zéro zéro zéro zéro zéro zéro"
-                                    " zéro zéro zéro zéro zéro zéro";
+    const std::string frenchZeros =
+        " zéro zéro zéro zéro zéro zéro zéro zéro zéro zéro zéro zéro"
+        " zéro zéro zéro zéro zéro zéro";
     expectNormalized(
         Language::spanish,
         {
@@ -199,13 +200,12 @@ TEST(RomanceNumberNormalizerTests, LeavesNoDigitForTheFrontEnds) {
              "uno dos tres cuatro cinco seis siete ocho nueve cero uno dos tres cuatro cinco "
              "seis siete ocho nueve cero coma cero cinco"},
         });
-    expectNormalized(Language::french,
-                     {
-                         {"1 000 000 000 000 000 000", "un" + frenchZeros},
-                         {"1 000 000 000 000 000 000,5 %",
-                          "un" + frenchZeros + " virgule cinq pour cent"},
-                         {"Il a 21 ans", "Il a vingt et un ans"},
-                     });
+    expectNormalized(Language::french, {
+                                           {"1 000 000 000 000 000 000", "un" + frenchZeros},
+                                           {"1 000 000 000 000 000 000,5 %",
+                                            "un" + frenchZeros + " virgule cinq pour cent"},
+                                           {"Il a 21 ans", "Il a vingt et un ans"},
+                                       });
 }
 
 TEST(RomanceNumberNormalizerTests, AFractionTooLongForOneNumberIsReadDigitByDigit) {
