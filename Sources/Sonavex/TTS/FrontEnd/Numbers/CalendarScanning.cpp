@@ -39,9 +39,11 @@ std::size_t meridiemAfter(const ScannedText& text, std::size_t end, ClockTime& t
 }
 
 // Where the first of the ASCII symbols that stands whole at the offset ends, past the marks its
-// letters carry: no letter or digit goes on after it. The offset when none does.
+// letters carry: no letter goes on after it, nor a digit unless `digitMayFollow`. The offset
+// when none does.
 std::size_t symbolEnd(const ScannedText& text, std::size_t offset,
-                      std::initializer_list<std::string_view> symbols) {
+                      std::initializer_list<std::string_view> symbols,
+                      bool digitMayFollow = false) {
     for (const std::string_view symbol : symbols) {
         std::size_t end = offset;
         for (const char letter : symbol) {
@@ -52,7 +54,8 @@ std::size_t symbolEnd(const ScannedText& text, std::size_t offset,
             }
             end += character.length;
         }
-        if (end != offset && !isAlphabetLetter(text.scalarAt(end)) && !text.hasDigitAt(end)) {
+        if (end != offset && !isAlphabetLetter(text.scalarAt(end)) &&
+            (digitMayFollow || !text.hasDigitAt(end))) {
             return end;
         }
     }
@@ -75,25 +78,46 @@ std::size_t hourSymbolAfter(const ScannedText& text, std::size_t offset) {
     return end == symbol ? offset : end;
 }
 
-// Hours, "h", one blank or none, minutes of one or two digits and "m", "min" or "mn" at the
-// offset ("12h02m", "1h30min", "2h 15m"): a span of hours and minutes, whatever the hours.
-std::optional<NumberForm> hoursAndMinutesAt(const ScannedText& text, std::size_t offset,
-                                            const DigitRun& hours) {
-    const std::size_t markEnd = text.after(hours.end);
-    const auto minutes = text.shortRunAt(markEnd + text.blankLengthAt(markEnd), 2);
-    if (!minutes) {
+// One or two digits to 59 after one blank or none from the offset, and one of the symbols of
+// their unit standing whole (a digit may follow with `digitMayFollow`): their value and where
+// the symbol ends.
+std::optional<std::pair<int, std::size_t>> countWithSymbolAt(
+    const ScannedText& text, std::size_t offset, std::initializer_list<std::string_view> symbols,
+    bool digitMayFollow = false) {
+    const auto digits = text.shortRunAt(offset + text.blankLengthAt(offset), 2);
+    if (!digits) {
         return std::nullopt;
     }
-    const std::size_t end = symbolEnd(text, minutes->end, {"min", "mn", "m"});
-    const int minuteCount = std::stoi(minutes->digits);
-    if (end == minutes->end || minuteCount > 59) {
+    const std::size_t end = symbolEnd(text, digits->end, symbols, digitMayFollow);
+    const int count = std::stoi(digits->digits);
+    if (end == digits->end || count > 59) {
+        return std::nullopt;
+    }
+    return std::pair(count, end);
+}
+
+// Hours, "h", one blank or none, minutes of one or two digits and "m", "min" or "mn" at the
+// offset, and seconds with "s" or "sec" after them if written ("12h02m", "1h30min", "2h 15m",
+// "02h 00m 00s"): a span of hours and minutes, whatever the hours.
+std::optional<NumberForm> hoursAndMinutesAt(const ScannedText& text, std::size_t offset,
+                                            const DigitRun& hours) {
+    const auto minutes = countWithSymbolAt(text, text.after(hours.end), {"min", "mn", "m"}, true);
+    if (!minutes) {
         return std::nullopt;
     }
     ClockTime span;
     span.hours = std::stoi(hours.digits);
-    span.minutes = minuteCount;
+    span.minutes = minutes->first;
     span.hourMark = true;
     span.span = true;
+    std::size_t end = minutes->second;
+    if (const auto seconds = countWithSymbolAt(text, end, {"sec", "s"})) {
+        span.seconds = seconds->first;
+        end = seconds->second;
+    } else if (text.hasDigitAt(end)) {
+        // Digits glued to the minutes' symbol that are no seconds: "1h30m5" is no span.
+        return std::nullopt;
+    }
     return formOf(offset, end, span);
 }
 

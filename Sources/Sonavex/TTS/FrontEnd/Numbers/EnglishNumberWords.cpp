@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace sonavex::Numbers::EnglishNumberWords {
 
@@ -253,11 +254,24 @@ std::string hoursAndMinutes(const ClockTime& span, const Wording& wording) {
         return cardinal(static_cast<std::uint64_t>(value), wording) + " " + std::string(unit) +
                (value == 1 ? "" : "s");
     };
-    if (span.minutes == 0) {
+    std::vector<std::string> parts;
+    if (span.hours > 0) {
+        parts.push_back(counted(span.hours, "hour"));
+    }
+    if (span.minutes > 0) {
+        parts.push_back(counted(span.minutes, "minute"));
+    }
+    if (span.seconds.value_or(0) > 0) {
+        parts.push_back(counted(*span.seconds, "second"));
+    }
+    if (parts.empty()) {
         return counted(span.hours, "hour");
     }
-    const std::string minutes = counted(span.minutes, "minute");
-    return span.hours == 0 ? minutes : counted(span.hours, "hour") + " and " + minutes;
+    std::string said = parts.front();
+    for (std::size_t index = 1; index < parts.size(); ++index) {
+        said += (index + 1 == parts.size() ? " and " : ", ") + parts[index];
+    }
+    return said;
 }
 
 std::string cardinal(std::string_view digits) {

@@ -78,8 +78,9 @@ std::string_view signName(Sign sign);
 // seconds after "and" ("and thirty seconds").
 std::string clockTime(const ClockTime& time, const Wording& wording);
 
-// A span of hours and minutes ("12h02m"), each counted with its unit: "twelve hours and two
-// minutes", "one hour", "forty five minutes"; a unit of none is left out.
+// A span of hours, minutes and maybe seconds ("12h02m", "1h30m15s"), each counted with its unit:
+// "twelve hours and two minutes", "one hour", "forty five minutes", "one hour, thirty minutes and
+// fifteen seconds"; a unit of none is left out.
 std::string hoursAndMinutes(const ClockTime& span, const Wording& wording);
 
 // The English phonemizers' words for digits as the number records keep them (ASCII digits,

@@ -18,12 +18,18 @@ std::string counted(std::int64_t count, std::string_view unit) {
     return frenchFeminineCardinal(count) + " " + std::string(unit) + (count >= 2 ? "s" : "");
 }
 
-// «une heure trente minutes», «douze heures deux minutes», «quarante-cinq minutes»: a span,
-// each unit named as «2 h 30 min» names it, and one of none left out.
+// «une heure trente minutes», «douze heures deux minutes», «quarante-cinq minutes», «une heure
+// trente minutes et dix secondes»: a span, each unit named as «2 h 30 min» names it, and each of
+// none left out.
 std::string hoursAndMinutes(const ClockTime& span) {
-    std::string words = span.hours > 0 || span.minutes == 0 ? counted(span.hours, "heure") : "";
+    const int seconds = span.seconds.value_or(0);
+    std::string words =
+        span.hours > 0 || (span.minutes == 0 && seconds == 0) ? counted(span.hours, "heure") : "";
     if (span.minutes > 0) {
         words += (words.empty() ? "" : " ") + counted(span.minutes, "minute");
+    }
+    if (seconds > 0) {
+        words += (words.empty() ? "" : " et ") + counted(seconds, "seconde");
     }
     return words;
 }

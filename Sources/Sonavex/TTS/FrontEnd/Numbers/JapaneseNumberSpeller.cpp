@@ -230,14 +230,18 @@ std::string dateWords(std::string_view year, int month, int day) {
            counted(std::to_string(day), *japaneseCounter("日"));
 }
 
-// A count of hours and minutes with their counters: いちじかんさんじゅっぷん, じゅうにじかんにふん;
-// one of none left out.
+// A count of hours, minutes and seconds with their counters: いちじかんさんじゅっぷん,
+// じゅうにじかんにふん, いちじかんさんじゅっぷんじゅうびょう; each of none left out.
 std::string hoursAndMinutesWords(const ClockTime& span) {
-    std::string words = span.hours > 0 || span.minutes == 0
+    const int seconds = span.seconds.value_or(0);
+    std::string words = span.hours > 0 || (span.minutes == 0 && seconds == 0)
                             ? counted(std::to_string(span.hours), *japaneseCounter("時間"))
                             : "";
     if (span.minutes > 0) {
         words += counted(std::to_string(span.minutes), *japaneseCounter("分"));
+    }
+    if (seconds > 0) {
+        words += counted(std::to_string(seconds), *japaneseCounter("秒"));
     }
     return words;
 }

@@ -288,15 +288,20 @@ std::optional<SpelledNumber> yearSpanWords(const Range& range, const NumberForm&
         form.end + yearMark.size()};
 }
 
-// A count of hours and minutes, each with its measure word, two counted as 两: 两小时三十分钟,
-// 十二小时两分钟, 四十五分钟; one of none left out.
+// A count of hours, minutes and seconds, each with its measure word, two counted as 两:
+// 两小时三十分钟, 十二小时两分钟, 四十五分钟, 一小时三十分钟十秒; each of none left out.
 std::string hoursAndMinutesWords(const ClockTime& span) {
     const auto counted = [](int value) {
         return value == 2 ? std::string(hanzi::liang) : hanzi::cardinal(value);
     };
-    std::string reading = span.hours > 0 || span.minutes == 0 ? counted(span.hours) + "小时" : "";
+    const int seconds = span.seconds.value_or(0);
+    std::string reading =
+        span.hours > 0 || (span.minutes == 0 && seconds == 0) ? counted(span.hours) + "小时" : "";
     if (span.minutes > 0) {
         reading += counted(span.minutes) + "分钟";
+    }
+    if (seconds > 0) {
+        reading += counted(seconds) + "秒";
     }
     return reading;
 }

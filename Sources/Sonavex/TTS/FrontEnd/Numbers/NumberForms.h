@@ -350,8 +350,9 @@ struct ClockTime {
     std::string_view meridiemAsWritten;
     // Whether it was written with "h" between the hours and the minutes, as French does.
     bool hourMark = false;
-    // Whether the minutes carry their unit's letters too ("12h02m", "3h05min"): how long
-    // something lasts, said as hours and minutes, not a time of day. Its hours may pass 24.
+    // Whether the minutes carry their unit's letters too, and the seconds after them if written
+    // ("12h02m", "3h05min", "02h 00m 00s"): how long something lasts, said as hours, minutes
+    // and seconds, not a time of day. Its hours may pass 24.
     bool span = false;
 };
 

@@ -79,11 +79,11 @@
 //    minutes to 59 before an hour's "h" or "hs" standing whole after at most one blank, which
 //    the form takes («a las 10.45 h»; "10.45 h" in English is a decimal of hours); hours, "h",
 //    one blank or none, minutes of one or two digits to 59 and "m", "min" or "mn" standing
-//    whole, a span of hours and minutes whatever the hours («12h02m», "1h30min", "2h 15m";
-//    ClockTime::span); or hours, "h" and two-digit minutes, with no blank or with a blank on
-//    both sides of the "h" ("14h30", "17 h 30"; not before "min", "2 h 30 min" is a span read as
-//    its two measures). Not after a colon and a digit, and not before a digit or a colon and a
-//    digit.
+//    whole, and seconds so with "s" or "sec" if written, a span of hours and minutes whatever
+//    the hours («12h02m», "1h30min", "2h 15m", «02h 00m 00s»; ClockTime::span); or hours, "h" and
+//    two-digit minutes, with no blank or with a blank on both sides of the "h" ("14h30", "17 h 30";
+//    not before "min", "2 h 30 min" is a span read as its two measures). Not after a colon and a
+//    digit, and not before a digit or a colon and a digit.
 // 5. A part out of a whole (OutOf, OutOfScanning.h): two whole numbers parted by a slash, no zero
 //    leading either, the first no more than the second and the second above one, with no letter
 //    before them and no digits joined on either side, where the writing's words (OutOfWords.h)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNounGenders.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberWords.h"
@@ -40,14 +42,31 @@ std::string minutes(int count) {
     return spanishCardinal(count) + (count == 1 ? " minuto" : " minutos");
 }
 
-// «doce horas y dos minutos», «una hora y treinta minutos», «cuarenta y cinco minutos»: a span,
-// one unit of none left out.
+std::string seconds(int count) {
+    return spanishCardinal(count) + (count == 1 ? " segundo" : " segundos");
+}
+
+// «doce horas y dos minutos», «una hora, treinta minutos y quince segundos», «cuarenta y cinco
+// minutos»: a span, each unit of none left out.
 std::string hoursAndMinutes(const ClockTime& span) {
-    if (span.minutes == 0) {
+    std::vector<std::string> parts;
+    if (span.hours > 0) {
+        parts.push_back(hours(span.hours));
+    }
+    if (span.minutes > 0) {
+        parts.push_back(minutes(span.minutes));
+    }
+    if (span.seconds.value_or(0) > 0) {
+        parts.push_back(seconds(*span.seconds));
+    }
+    if (parts.empty()) {
         return hours(span.hours);
     }
-    return span.hours == 0 ? minutes(span.minutes)
-                           : hours(span.hours) + " y " + minutes(span.minutes);
+    std::string words = parts.front();
+    for (std::size_t index = 1; index < parts.size(); ++index) {
+        words += (index + 1 == parts.size() ? " y " : ", ") + parts[index];
+    }
+    return words;
 }
 
 }  // namespace spanish_speller
@@ -150,8 +169,7 @@ std::string SpanishNumberSpeller::clockTime(const ClockTime& time) const {
     }
     std::string words;
     if (time.seconds) {
-        words = hours(time.hours) + ", " + minutes(time.minutes) + " y " +
-                spanishCardinal(*time.seconds) + (*time.seconds == 1 ? " segundo" : " segundos");
+        words = hours(time.hours) + ", " + minutes(time.minutes) + " y " + seconds(*time.seconds);
     } else {
         words = spanishFeminineCardinal(time.hours);
         if (time.minutes == 15) {
