@@ -12,9 +12,9 @@
 //   after a whole number with 又), then its currency (元 for ¥, 美元, 欧元, 英镑, 美分, 卢比,
 //   韩元), degrees (度, 摄氏度, 华氏度) or the unit its symbol names (MandarinUnitWords.h: "5km"
 //   五公里, "120m²" 一百二十平方米); a scale multiplies it ("$85k" 八万五千美元, "£1.5m"
-//   一百五十万英镑, "$3千万" 三千万美元), save 万 and 亿, said after the number as written
-//   ("$1.2万" 一点二万美元, "¥30亿" 三十亿元); a raised number after a letter or a digit is a power
-//   (x的平方, x的立方, 十的六次方);
+//   一百五十万英镑, "$3千万" 三千万美元), save 万, 亿 and 万亿, said after the number as
+//   written ("$1.2万" 一点二万美元, "¥30亿" 三十亿元); a raised number after a letter or a digit is
+//   a power (x的平方, x的立方, 十的六次方);
 // - numbers parted by middle dots, which the scanner found naming a day or an event, digit by
 //   digit with the dots silent ("3·15" 三一五, "9·11" 九一一);
 // - two is 两 where the standard reading says it (which of the two words is Mandarin's wording,

@@ -222,6 +222,9 @@ std::optional<std::string_view> myriadWord(Scale scale) {
             return groupUnits[1];
         case Scale::hundredMillion:
             return groupUnits[2];
+        case Scale::trillion:
+            // 兆 is a million in the sciences: ten thousand hundred millions say it plainly.
+            return "万亿";
         default:
             return std::nullopt;
     }

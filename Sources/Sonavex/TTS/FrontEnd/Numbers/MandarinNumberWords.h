@@ -57,8 +57,8 @@ std::string telephoneDigits(std::string_view digits);
 bool isNumeral(std::string_view character);
 
 // The unit Mandarin counts a scale in when it says it after a number as written: 万 for ten
-// thousand and 亿 for a hundred million ("一点二万"); none for a scale it says as the number it
-// makes ("$85k" 八万五千美元).
+// thousand, 亿 for a hundred million and 万亿 for a million millions ("一点二万", "一万亿");
+// none for a scale it says as the number it makes ("$85k" 八万五千美元).
 std::optional<std::string_view> myriadWord(Scale scale);
 
 // The word said after an amount in the currency: 美元, 欧元, 英镑, 元 (for ¥, the yuan), 美分,

@@ -205,7 +205,10 @@ std::optional<ScaleLetters> lettersAt(const ScannedText& text, bool currencyBefo
         return std::nullopt;
     }
     if (currencyBefore) {
-        if (blank == 0 ? !entry->gluedAfterCurrency : !entry->spacedAfterCurrency) {
+        // A lone letter after a blank and before ")" marks an item of a list: "a) $5 b) $10".
+        const bool listMark =
+            blank > 0 && entry->letters.size() == 1 && text.scalarAt(lettersEnd) == U')';
+        if ((blank == 0 ? !entry->gluedAfterCurrency : !entry->spacedAfterCurrency) || listMark) {
             return std::nullopt;
         }
         return ScaleLetters{

@@ -20,7 +20,8 @@ namespace sonavex::Numbers {
 // reads as written. Letters are taken only where they cannot be anything else:
 // - after an amount whose currency sign came first (`currencyBefore`, "$85k", "£1.5m", "€3.2
 //   bn", "¥30 b"): "k", "m", "b" in either case, "mn", "mln", "bn" or "tn", right after the
-//   digits or after one blank;
+//   digits or after one blank, save a lone letter after a blank and before ")", which marks an
+//   item of a list ("a) $5 b) $10");
 // - between a number and the currency sign after it, at most one blank on either side ("3 M€",
 //   "500 k€", "2 Md€");
 // - after a bare number "bn", the one that names no unit ("a 2bn deal"); and "k", "K", "m",
