@@ -183,11 +183,41 @@ std::optional<std::pair<Scale, std::size_t>> ideographicScaleWordAt(
     return std::pair(longest->scale, end);
 }
 
+// An ASCII letter in lower case; any other byte as it is.
+constexpr char asciiLowercased(char byte) {
+    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
+
+// Whether a word of the table may start after the white space at the offset: most words after a
+// number start with an ASCII byte that starts no word of the table in either case, and are passed
+// so without being read or lowercased. A byte beyond ASCII (a blank such as U+00A0, a letter, an
+// ideograph) is never passed: the full look decides. Passing only what no look could find keeps
+// every reading as it was.
+bool mayStartScaleWordAt(std::span<const ScaleWord> table, std::string_view text,
+                         std::size_t offset) {
+    while (offset < text.size() && platform::text::isASCIIWhiteSpace(text[offset])) {
+        ++offset;
+    }
+    if (offset >= text.size()) {
+        return false;
+    }
+    if (static_cast<unsigned char>(text[offset]) >= 0x80) {
+        return true;
+    }
+    if (!platform::text::isASCIILetter(text[offset])) {
+        return false;
+    }
+    const char first = asciiLowercased(text[offset]);
+    return std::ranges::any_of(table, [first](const ScaleWord& word) {
+        return !word.written.empty() && asciiLowercased(word.written.front()) == first;
+    });
+}
+
 // The writing's scale word after the offset (ScaleWords.h), and where it ends.
 std::optional<std::pair<Scale, std::size_t>> scaleWordAt(const ScannedText& text,
                                                          std::size_t offset) {
     const ScaleWords* words = text.writing().scaleWords;
-    if (words == nullptr) {
+    if (words == nullptr || !mayStartScaleWordAt(words->words, text.view(), offset)) {
         return std::nullopt;
     }
     const char32_t next = text.scalarAt(offset + text.blankLengthAt(offset));

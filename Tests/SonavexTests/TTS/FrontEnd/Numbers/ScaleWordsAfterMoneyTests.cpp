@@ -34,6 +34,12 @@ TEST(ScaleWordsAfterMoneyTests, EnglishReadsTheScaleBeforeTheCurrency) {
                    {"€4.5 trillion", "four point five trillion euros"},
                    {"$5 Quadrillion", "five quadrillion dollars"},
                    {"$5million", "five million dollars"},
+                   // Any blank of the line before the word, and the word in any letter case.
+                   {"$5\u00A0million", "five million dollars"},
+                   {"$5\tbillion", "five billion dollars"},
+                   {"$5 MILLION", "five million dollars"},
+                   {"$5 BILLION", "five billion dollars"},
+                   {"$5 tHousand", "five thousand dollars"},
                    // Letters of a scale after one blank, as right after the digits.
                    {"$5 m", "five million dollars"},
                    {"$7 k", "seven thousand dollars"},
@@ -89,6 +95,12 @@ TEST(ScaleWordsAfterMoneyTests, SpanishReadsTheScaleBeforeTheCurrency) {
             {"$5 billones", "cinco billones de dólares"},
             {"€2 millardos", "dos mil millones de euros"},
             {"£7 MILLONES", "siete millones de libras"},
+            {"€5 Millones", "cinco millones de euros"},
+            {"€1 MILLÓN", "un millón de euros"},
+            {"€3 Mil Millones", "tres mil millones de euros"},
+            {"€5\u00A0millones", "cinco millones de euros"},
+            {"€5\u202Fmillones", "cinco millones de euros"},
+            {"€5\tmillones", "cinco millones de euros"},
             // A scale between the number and the currency sign after it.
             {"5 millones €", "cinco millones de euros"},
             {"1 millón €", "un millón de euros"},
@@ -114,6 +126,8 @@ TEST(ScaleWordsAfterMoneyTests, FrenchReadsTheScaleBeforeTheCurrency) {
         {
             {"5 millions €", "cinq millions d'euros"},
             {"€5 millions", "cinq millions d'euros"},
+            {"€5 Milliards", "cinq milliards d'euros"},
+            {"5\u202Fmillions €", "cinq millions d'euros"},
             {"€ 5 milliards", "cinq milliards d'euros"},
             {"1 million €", "un million d'euros"},
             {"€2,5 milliards", "deux virgule cinq milliards d'euros"},
