@@ -23,12 +23,13 @@ std::string normalize(std::string_view text, Language language);
 // as `normalize` reads it.
 std::string read(std::string_view token, Language language);
 
-// 0 to 999 999 999 999 in Spanish words: one is "un" (veintiún, un millón), 100 is "cien".
+// 0 to 999 999 999 999 999 999 in Spanish words: one is "un" (veintiún, un millón), 100 is
+// "cien".
 std::string spanish(std::int64_t value);
 // 0 to 999 in Spanish words.
 std::string spanishBelowThousand(int value);
 
-// 0 to 999 999 999 999 in French words: "et un" in 21 to 71 and in "mille et un" (below
+// 0 to 999 999 999 999 999 999 in French words: "et un" in 21 to 71 and in "mille et un" (below
 // 2000 only), "quatre-vingts" for 80 alone, "cents" only when nothing follows in the hundreds.
 std::string french(std::int64_t value);
 // 0 to 999 in French words.

@@ -458,6 +458,20 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::japanese, "1+1=2です。", {"いちたすいちはに"}},
     {Tongue::japanese, "√16は4です。", {"ルートじゅうろく"}},
     {Tongue::japanese, "ランチは2000円/人です。", {"ひとりにせんえん"}},
+    // A scale after money, the Spanish ordinal endings, numbers grouped past a million millions,
+    // a time before an hour's "h" and spans of hours and minutes.
+    {Tongue::english, "The startup raised $5 million, its rival ¥30 b.", {"five million dollars", "thirty billion yen"}},
+    {Tongue::english, "The climb took 2h 15m in the fog.", {"two hours and fifteen minutes"}},
+    {Tongue::spanish, "El club pagó €5 millones por el delantero.", {"cinco millones de euros"}},
+    {Tongue::spanish, "Quedó 2do en la etapa y 3ro en la general.", {"segundo", "tercero"}},
+    {Tongue::spanish, "Es la 3ra vez que la deuda pasa de 5.000.000.000.000 de pesos.", {"tercera", "cinco billones"}},
+    {Tongue::spanish, "El tren sale a las 10.45 h y tarda 12h02m.", {"diez y cuarenta y cinco", "doce horas y dos minutos"}},
+    {Tongue::french, "Le projet coûte 5 millions € et dure 1h30m.", {"cinq millions d'euros", "une heure trente minutes"}},
+    {Tongue::french, "La dette publique dépasse 5 000 000 000 000 $.", {"cinq mille milliards de dollars"}},
+    {Tongue::mandarin, "这家公司去年融资$1.2万。", {"一点二万美元"}},
+    {Tongue::mandarin, "他跑完全程用了2h 15m。", {"两小时十五分钟"}},
+    {Tongue::japanese, "売上は$1.2万でした。", {"いちてんにまんドル"}},
+    {Tongue::japanese, "費用は3千万円です。", {"さんぜんまんえん"}},
 };
 // clang-format on
 

@@ -175,17 +175,20 @@ TEST(RomanceNumberNormalizerTests, FrenchReaderCoversEveryRange) {
 
 TEST(RomanceNumberNormalizerTests, AValueBeyondTheWordsIsReadDigitByDigit) {
     const std::string spanishZeros = " cero cero cero cero cero cero cero cero cero cero cero cero";
+    const std::string eighteenZeros = spanishZeros + " cero cero cero cero cero cero";
     expectNormalized(Language::spanish,
                      {
                          {"999.999.999.999", romance::spanish(999999999999)},
-                         {"1.000.000.000.000", "uno" + spanishZeros},
+                         {"1.000.000.000.000.000.000", "uno" + eighteenZeros},
                          {"1000000000000%", "uno" + spanishZeros + " por ciento"},
                          {"١٢", "doce"},
                      });
 }
 
 TEST(RomanceNumberNormalizerTests, LeavesNoDigitForTheFrontEnds) {
-    const std::string frenchZeros = " zéro zéro zéro zéro zéro zéro zéro zéro zéro zéro zéro zéro";
+    const std::string frenchZeros =
+        " zéro zéro zéro zéro zéro zéro zéro zéro zéro zéro zéro zéro"
+        " zéro zéro zéro zéro zéro zéro";
     expectNormalized(
         Language::spanish,
         {
@@ -197,12 +200,12 @@ TEST(RomanceNumberNormalizerTests, LeavesNoDigitForTheFrontEnds) {
              "uno dos tres cuatro cinco seis siete ocho nueve cero uno dos tres cuatro cinco "
              "seis siete ocho nueve cero coma cero cinco"},
         });
-    expectNormalized(Language::french,
-                     {
-                         {"1 000 000 000 000", "un" + frenchZeros},
-                         {"1 000 000 000 000,5 %", "un" + frenchZeros + " virgule cinq pour cent"},
-                         {"Il a 21 ans", "Il a vingt et un ans"},
-                     });
+    expectNormalized(Language::french, {
+                                           {"1 000 000 000 000 000 000", "un" + frenchZeros},
+                                           {"1 000 000 000 000 000 000,5 %",
+                                            "un" + frenchZeros + " virgule cinq pour cent"},
+                                           {"Il a 21 ans", "Il a vingt et un ans"},
+                                       });
 }
 
 TEST(RomanceNumberNormalizerTests, AFractionTooLongForOneNumberIsReadDigitByDigit) {

@@ -131,7 +131,7 @@ TEST_F(RovizeRudTextRoutesTest, NumbersBeyondTheWordsReachTheFrontEndsReadDigitB
     }
     std::string twos = "dos";
     std::string deux = "deux";
-    for (int index = 1; index < 13; ++index) {
+    for (int index = 1; index < 19; ++index) {
         twos += " dos";
         deux += " deux";
     }
@@ -144,11 +144,11 @@ TEST_F(RovizeRudTextRoutesTest, NumbersBeyondTheWordsReachTheFrontEndsReadDigitB
     const std::vector<Row> rows{
         // Twenty digits: before, they passed through as the phoneme string itself.
         {RovizeRudVariant::mandarin, "33333333333333333333", threes, sanPhonemes},
-        // Thirteen digits: before, spaced-out digits that the front ends drop.
-        {RovizeRudVariant::spanish, "2.222.222.222.222", twos,
+        // Nineteen digits: before, spaced-out digits that the front ends drop.
+        {RovizeRudVariant::spanish, "2.222.222.222.222.222.222", twos,
          SpanishG2P::phonemize(twos, RovizeRudLexicon::empty())},
-        {RovizeRudVariant::french, "2 222 222 222 222", deux,
-         "dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø"},
+        {RovizeRudVariant::french, "2 222 222 222 222 222 222", deux,
+         "dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø dˈø"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);

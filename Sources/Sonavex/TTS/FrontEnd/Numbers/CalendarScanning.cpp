@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,30 +52,109 @@ std::size_t meridiemAfter(const ScannedText& text, std::size_t end, ClockTime& t
     return letter + length;
 }
 
+// Where the first of the ASCII symbols that stands whole at the offset ends, past the marks its
+// letters carry: no letter goes on after it, nor a digit unless `digitMayFollow`. The offset
+// when none does.
+std::size_t symbolEnd(const ScannedText& text, std::size_t offset,
+                      std::initializer_list<std::string_view> symbols,
+                      bool digitMayFollow = false) {
+    for (const std::string_view symbol : symbols) {
+        std::size_t end = offset;
+        for (const char letter : symbol) {
+            const Character character = text.at(end);
+            if (character.scalar != static_cast<unsigned char>(letter)) {
+                end = offset;
+                break;
+            }
+            end += character.length;
+        }
+        if (end != offset && !isAlphabetLetter(text.scalarAt(end)) &&
+            (digitMayFollow || !text.hasDigitAt(end))) {
+            return end;
+        }
+    }
+    return offset;
+}
+
 // Whether "min" or "mn", a minute's symbol, stands at the offset after at most one blank: "2 h
 // 30 min" is a span of hours and minutes.
 bool minuteSymbolAt(const ScannedText& text, std::size_t offset) {
-    const std::string_view rest = text.view().substr(offset + text.blankLengthAt(offset));
-    for (const std::string_view symbol : {"min", "mn"}) {
-        if (rest.starts_with(symbol) &&
-            !isAlphabetLetter(characterAt(rest, symbol.size()).scalar)) {
-            return true;
-        }
-    }
-    return false;
+    const std::size_t symbol = offset + text.blankLengthAt(offset);
+    return symbolEnd(text, symbol, {"min", "mn"}) != symbol;
 }
 
-// Where "h", an hour's symbol, ends when it stands whole after a clock time that ends at the
-// offset, right after it or after one blank ("21:00 h", "9:30h": the time says its hours
-// already); else the offset.
+// Where "h" or "hs", an hour's symbol, ends when it stands whole after a clock time that ends at
+// the offset, right after it or after one blank ("21:00 h", "9:30h", "10:45 hs": the time says
+// its hours already); else the offset.
 std::size_t hourSymbolAfter(const ScannedText& text, std::size_t offset) {
-    const std::size_t mark = offset + text.blankLengthAt(offset);
-    const std::size_t markEnd = text.after(mark);
-    if (text.scalarAt(mark) != U'h' || isAlphabetLetter(text.scalarAt(markEnd)) ||
-        text.hasDigitAt(markEnd)) {
-        return offset;
+    const std::size_t symbol = offset + text.blankLengthAt(offset);
+    const std::size_t end = symbolEnd(text, symbol, {"hs", "h"});
+    return end == symbol ? offset : end;
+}
+
+// One or two digits to 59 after one blank or none from the offset, and one of the symbols of
+// their unit standing whole (a digit may follow with `digitMayFollow`): their value and where
+// the symbol ends.
+std::optional<std::pair<int, std::size_t>> countWithSymbolAt(
+    const ScannedText& text, std::size_t offset, std::initializer_list<std::string_view> symbols,
+    bool digitMayFollow = false) {
+    const auto digits = text.shortRunAt(offset + text.blankLengthAt(offset), 2);
+    if (!digits) {
+        return std::nullopt;
     }
-    return markEnd;
+    const std::size_t end = symbolEnd(text, digits->end, symbols, digitMayFollow);
+    const int count = std::stoi(digits->digits);
+    if (end == digits->end || count > 59) {
+        return std::nullopt;
+    }
+    return std::pair(count, end);
+}
+
+// Hours, "h", one blank or none, minutes of one or two digits and "m", "min" or "mn" at the
+// offset, and seconds with "s" or "sec" after them if written ("12h02m", "1h30min", "2h 15m",
+// "02h 00m 00s"): a span of hours and minutes, whatever the hours.
+std::optional<NumberForm> hoursAndMinutesAt(const ScannedText& text, std::size_t offset,
+                                            const DigitRun& hours) {
+    const auto minutes = countWithSymbolAt(text, text.after(hours.end), {"min", "mn", "m"}, true);
+    if (!minutes) {
+        return std::nullopt;
+    }
+    ClockTime span;
+    span.hours = std::stoi(hours.digits);
+    span.minutes = minutes->first;
+    span.hourMark = true;
+    span.span = true;
+    std::size_t end = minutes->second;
+    if (const auto seconds = countWithSymbolAt(text, end, {"sec", "s"})) {
+        span.seconds = seconds->first;
+        end = seconds->second;
+    } else if (text.hasDigitAt(end)) {
+        // Digits glued to the minutes' symbol that are no seconds: "1h30m5" is no span.
+        return std::nullopt;
+    }
+    return formOf(offset, end, span);
+}
+
+// The hours, a point, two-digit minutes and an hour's symbol after them ("10.45 h", "9.30hs"),
+// in a writing whose decimal mark is the comma, where such a point parts no decimals: the time
+// the symbol names.
+std::optional<NumberForm> hourPointMinutesAt(const ScannedText& text, std::size_t offset,
+                                             const DigitRun& hours, const Character& mark,
+                                             ClockTime& time) {
+    if (mark.scalar != U'.' || text.writing().decimalMark != DecimalMark::comma ||
+        time.hours > 24) {
+        return std::nullopt;
+    }
+    const auto minutes = text.exactRunAt(hours.end + mark.length, 2);
+    if (!minutes || std::stoi(minutes->digits) > 59) {
+        return std::nullopt;
+    }
+    const std::size_t end = hourSymbolAfter(text, minutes->end);
+    if (end == minutes->end) {
+        return std::nullopt;
+    }
+    time.minutes = std::stoi(minutes->digits);
+    return formOf(offset, end, time);
 }
 
 // The hours, a blank, "h", a blank and two-digit minutes at the offset ("17 h 30"), with no
@@ -131,7 +211,8 @@ bool isMeridiemLetter(char32_t scalar) {
 // Whether the hours of one or two digits that end at `end` may start a clock time, told from the
 // characters after them before any digit is copied: a colon or "h" after them, or a meridiem
 // after at most one blank, right after them or after a point and two digits ("9am", "9.30 pm"),
-// or a blank and "h" ("17 h 30"). Most numbers have none of these after them.
+// an hour's "h" after such minutes ("10.45 h"), or a blank and "h" ("17 h 30"). Most numbers
+// have none of these after them.
 bool mayStartClockTime(const ScannedText& text, std::size_t end) {
     const Character mark = text.at(end);
     if (mark.scalar == U':' || mark.scalar == fullWidthColon || mark.scalar == U'h') {
@@ -140,8 +221,8 @@ bool mayStartClockTime(const ScannedText& text, std::size_t end) {
     if (mark.scalar == U'.') {
         const std::size_t minutesStart = end + mark.length;
         const DigitSpan minutes = text.spanAt(minutesStart, 3);
-        return minutes.count == 2 &&
-               isMeridiemLetter(text.scalarAt(minutes.end + text.blankLengthAt(minutes.end)));
+        const char32_t next = text.scalarAt(minutes.end + text.blankLengthAt(minutes.end));
+        return minutes.count == 2 && (isMeridiemLetter(next) || next == U'h');
     }
     const std::size_t blank = text.blankLengthAt(end);
     const char32_t next = text.scalarAt(end + blank);
@@ -259,14 +340,24 @@ std::optional<NumberForm> clockTimeAt(const ScannedText& text, std::size_t offse
     time.hours = std::stoi(hours->digits);
     if (!colon && mark.scalar != U'h') {
         // An hour with its meridiem alone ("9am", "09 p.m."), or with minutes after a point and
-        // then its meridiem ("9.30am"), or with its mark and minutes between blanks ("17 h 30").
+        // then its meridiem ("9.30am") or its symbol ("10.45 h"), or with its mark and minutes
+        // between blanks ("17 h 30").
         if (time.hours >= 1 && time.hours <= 12) {
             if (const auto meridiem =
                     calendar_scanning::hourWithMeridiemAt(text, offset, *hours, mark, time)) {
                 return meridiem;
             }
         }
+        if (const auto pointTime =
+                calendar_scanning::hourPointMinutesAt(text, offset, *hours, mark, time)) {
+            return pointTime;
+        }
         return calendar_scanning::spacedHourMarkAt(text, offset, *hours, time);
+    }
+    if (!colon) {
+        if (auto span = calendar_scanning::hoursAndMinutesAt(text, offset, *hours)) {
+            return span;
+        }
     }
     std::size_t end = 0;
     if (colon) {

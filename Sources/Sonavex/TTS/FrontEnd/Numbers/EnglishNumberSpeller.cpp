@@ -20,8 +20,9 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleNouns.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScaleWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/YearWords.h"
 
 // The helpers live in a namespace of their own: the spellers of this folder are compiled in one
@@ -53,18 +54,6 @@ struct Reading {
 
 bool isWholeOnly(const Quantity& quantity) {
     return !quantity.whole.empty() && !quantity.decimals && !quantity.fraction;
-}
-
-// The word after the number that ends at the offset, parted from it by blanks; none when
-// something else follows, the letters touch the number or an ideograph or kana goes on after
-// them.
-std::optional<WordAfterNumber> wordAfterBlank(std::string_view text, std::size_t offset) {
-    WordAfterNumber after = wordAfterNumber(text, offset);
-    if (after.kind != WordAfterNumber::Kind::word || after.glued(offset) ||
-        isIdeographOrKana(characterAt(text, after.wordEnd()).scalar)) {
-        return std::nullopt;
-    }
-    return after;
 }
 
 std::string signWords(Sign sign) {
@@ -156,11 +145,17 @@ Reading readingWithEnding(const Amount& amount, const std::string& sign) {
     return {sign + countWords(quantity)};
 }
 
-// An amount with the scale its letters give it, before its currency: "one point five million
-// pounds", "eighty five thousand dollars", "two billion".
+// An amount with the scale its letters or word give it, before its currency: "one point five
+// million pounds", "eighty five thousand dollars", "two billion"; the number it makes where
+// English has no word for the scale.
 std::string scaledWords(const Amount& amount) {
-    std::string said =
-        quantityWords(amount.quantity) + " " + std::string(words::scaleName(*amount.scale));
+    const auto name = words::scaleName(*amount.scale);
+    if (!name) {
+        const Quantity multiplied = scaledQuantity(amount.quantity, *amount.scale);
+        return amount.currency ? moneyWords(multiplied, *amount.currency)
+                               : quantityWords(multiplied);
+    }
+    std::string said = quantityWords(amount.quantity) + " " + std::string(*name);
     if (amount.currency) {
         said += " " + std::string(units::currencyNames(*amount.currency).many);
     }
@@ -215,17 +210,6 @@ Reading amountReading(const Amount& amount, const Place& place) {
 }
 
 SpelledNumber spelled(const Amount& amount, const Place& place) {
-    const units::CurrencyNames* names =
-        amount.currency ? &units::currencyNames(*amount.currency) : nullptr;
-    if (names && amount.currencyFirst && !amount.scale) {
-        const auto after = wordAfterBlank(place.text, place.end);
-        const auto scale = after ? words::scaleWord(after->word) : std::nullopt;
-        if (scale) {
-            return {signWords(amount.sign) + quantityWords(amount.quantity) + " " +
-                        std::string(*scale) + " " + std::string(names->many),
-                    after->wordEnd()};
-        }
-    }
     Reading reading = amountReading(amount, place);
     return {std::move(reading.words), place.end + reading.endingTaken};
 }
@@ -295,6 +279,9 @@ SpelledNumber spelled(const OutOf& outOf, const Place& place) {
 }
 
 SpelledNumber spelled(const ClockTime& time, const Place& place) {
+    if (time.span) {
+        return {words::hoursAndMinutes(time, words::phonemizerWording), place.end};
+    }
     std::string said = words::clockTime(time, words::phonemizerWording);
     if (time.meridiem != Meridiem::none) {
         said += time.meridiem == Meridiem::am ? " a m" : " p m";
@@ -431,6 +418,7 @@ NumberWriting EnglishNumberSpeller::writing() const {
             .romanNumerals = &englishRomanNumeralWords(),
             .pairWords = &englishPairWords,
             .scaleNouns = &englishScaleNouns(),
+            .scaleWords = &englishScaleWords,
             .serviceNumbers = ServiceNumbers::english,
             .yearWords = &englishYearWords(),
             .monthWords = &englishMonthWords(),

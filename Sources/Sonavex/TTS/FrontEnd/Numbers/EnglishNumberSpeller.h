@@ -9,9 +9,7 @@ namespace sonavex::Numbers {
 // How English says the numbers the scanner finds, in the words of EnglishNumberWords (compounds
 // spaced, phonemizerWording). A point marks the decimals and a date of two small numbers and a
 // year is read month first. The words stand apart from the letters around them, ideographs and
-// kana too ("2024年" twenty twenty four 年). The word after a number, which may make it a count
-// or a sum of millions, is the one after the blanks on its line (WordAfterNumber). Pure; any
-// thread.
+// kana too ("2024年" twenty twenty four 年). Pure; any thread.
 // - A count: its cardinal ("forty two", "one thousand"), digit by digit when a zero leads
 //   ("007"), but a year of two digits the scanner found after an apostrophe with "oh" ("'09" oh
 //   nine); one word per digit from 10^18 up. A plain four-digit number from 1001 to 2099 is said
@@ -29,10 +27,10 @@ namespace sonavex::Numbers {
 // - Signs: "minus", "plus", "plus or minus" before the amount.
 // - Money: the amount and the currency, singular for one; two digits after the point name the
 //   minor unit ("one thousand dollars and fifty cents", "fifty cents", "three pounds and twenty
-//   pence"); a scale word after a sum whose sign comes first is read before the currency ("$5
-//   million" five million dollars, "$1.2 billion" one point two billion dollars), and so are the
-//   letters of a scale ("£1.5m" one point five million pounds, "$85k" eighty five thousand
-//   dollars, "2bn" two billion).
+//   pence"); the scale the scanner found, a word or letters, is read before the currency ("$5
+//   million" five million dollars, "$1.2 billion" one point two billion dollars, "£1.5m" one
+//   point five million pounds, "$85k" eighty five thousand dollars, "5 million €" five million
+//   euros, "2bn" two billion).
 // - Units: "fifty percent", "one hundred eighty degrees", "minus five degrees Celsius",
 //   "degrees Fahrenheit", singular for one; a unit's symbol by its name (EnglishUnitWords: "6 ft"
 //   six feet, "250 g" two hundred fifty grams, "120 m²" one hundred twenty square meters, "1 km"

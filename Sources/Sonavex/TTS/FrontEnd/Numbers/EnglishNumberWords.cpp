@@ -191,21 +191,16 @@ std::string year(std::uint64_t value, const Wording& wording) {
     return cardinal(high, wording) + (low < 10 ? " oh " : " ") + cardinal(low, wording);
 }
 
-std::optional<std::string_view> scaleWord(std::string_view word) {
-    const std::string lower = platform::text::lowercasedASCII(word);
-    const auto* scale = std::ranges::find(scales, std::string_view(lower), &Scale::name);
-    if (scale == scales.end()) {
+std::optional<std::string_view> scaleName(Numbers::Scale scale) {
+    std::uint64_t value = 1;
+    for (int zero = 0; zero < Numbers::zerosOf(scale); ++zero) {
+        value *= 10;
+    }
+    const auto* found = std::ranges::find(scales, value, &Scale::value);
+    if (found == scales.end()) {
         return std::nullopt;
     }
-    return scale->name;
-}
-
-std::string_view scaleName(Numbers::Scale scale) {
-    std::uint64_t value = 1000;
-    for (int step = 0; step < static_cast<int>(scale); ++step) {
-        value *= 1000;
-    }
-    return std::ranges::find(scales, value, &Scale::value)->name;
+    return found->name;
 }
 
 std::string_view monthName(int month) {
@@ -254,6 +249,31 @@ std::string clockTime(const ClockTime& time, const Wording& wording) {
     if (time.seconds && *time.seconds > 0) {
         said.append(" and ").append(count(*time.seconds));
         said += *time.seconds == 1 ? " second" : " seconds";
+    }
+    return said;
+}
+
+std::string hoursAndMinutes(const ClockTime& span, const Wording& wording) {
+    const auto counted = [&wording](int value, std::string_view unit) {
+        return cardinal(static_cast<std::uint64_t>(value), wording) + " " + std::string(unit) +
+               (value == 1 ? "" : "s");
+    };
+    std::vector<std::string> parts;
+    if (span.hours > 0) {
+        parts.push_back(counted(span.hours, "hour"));
+    }
+    if (span.minutes > 0) {
+        parts.push_back(counted(span.minutes, "minute"));
+    }
+    if (span.seconds.value_or(0) > 0) {
+        parts.push_back(counted(*span.seconds, "second"));
+    }
+    if (parts.empty()) {
+        return counted(span.hours, "hour");
+    }
+    std::string said = parts.front();
+    for (std::size_t index = 1; index < parts.size(); ++index) {
+        said += (index + 1 == parts.size() ? " and " : ", ") + parts[index];
     }
     return said;
 }

@@ -58,12 +58,8 @@ std::string ordinalOfLastWord(std::string_view cardinalWords);
 // "nineteen hundred", "two thousand", "two thousand five"; any other value its cardinal.
 std::string year(std::uint64_t value, const Wording& wording);
 
-// The scale word ("thousand" to "quintillion") that the word names in any ASCII letter case, in
-// lower case; none for any other word.
-std::optional<std::string_view> scaleWord(std::string_view word);
-
-// "thousand", "million", "billion" or "trillion".
-std::string_view scaleName(Scale scale);
+// "thousand" to "quintillion"; none for a myriad English has no word for (Scale::tenThousand).
+std::optional<std::string_view> scaleName(Scale scale);
 
 // "January" to "December" for 1 to 12.
 std::string_view monthName(int month);
@@ -82,6 +78,11 @@ std::string_view signName(Sign sign);
 // ("nine" of "9:00 am"), and hour zero before a meridiem as twelve ("00:30 am" twelve thirty);
 // seconds after "and" ("and thirty seconds").
 std::string clockTime(const ClockTime& time, const Wording& wording);
+
+// A span of hours, minutes and maybe seconds ("12h02m", "1h30m15s"), each counted with its unit:
+// "twelve hours and two minutes", "one hour", "forty five minutes", "one hour, thirty minutes and
+// fifteen seconds"; a unit of none is left out.
+std::string hoursAndMinutes(const ClockTime& span, const Wording& wording);
 
 // The English phonemizers' words for digits as the number records keep them (ASCII digits,
 // leading zeros as written), in phonemizerWording: more than eighteen digits after the leading

@@ -18,6 +18,22 @@ std::string counted(std::int64_t count, std::string_view unit) {
     return frenchFeminineCardinal(count) + " " + std::string(unit) + (count >= 2 ? "s" : "");
 }
 
+// «une heure trente minutes», «douze heures deux minutes», «quarante-cinq minutes», «une heure
+// trente minutes et dix secondes»: a span, each unit named as «2 h 30 min» names it, and each of
+// none left out.
+std::string hoursAndMinutes(const ClockTime& span) {
+    const int seconds = span.seconds.value_or(0);
+    std::string words =
+        span.hours > 0 || (span.minutes == 0 && seconds == 0) ? counted(span.hours, "heure") : "";
+    if (span.minutes > 0) {
+        words += (words.empty() ? "" : " ") + counted(span.minutes, "minute");
+    }
+    if (seconds > 0) {
+        words += (words.empty() ? "" : " et ") + counted(seconds, "seconde");
+    }
+    return words;
+}
+
 }  // namespace french_speller
 
 FrenchNumberSpeller::FrenchNumberSpeller()
@@ -77,8 +93,12 @@ std::string FrenchNumberSpeller::rankingOrdinal(std::int64_t value, Agreement ag
     return frenchOrdinal(value);
 }
 
-// «neuf heures», «dix heures cinq», «une heure», «vingt et une heures une».
+// «neuf heures», «dix heures cinq», «une heure», «vingt et une heures une»; a span of hours and
+// minutes as hoursAndMinutes says it.
 std::string FrenchNumberSpeller::clockTime(const ClockTime& time) const {
+    if (time.span) {
+        return french_speller::hoursAndMinutes(time);
+    }
     std::string words = french_speller::counted(time.hours, "heure");
     if (time.seconds) {
         words += " " + french_speller::counted(time.minutes, "minute") + " et " +

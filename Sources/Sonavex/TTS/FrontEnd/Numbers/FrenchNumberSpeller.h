@@ -5,8 +5,9 @@
 // French numbers in words. A whole number ending in one agrees with a feminine noun after it
 // on its line («vingt et une filles»), and with a unit whose symbol it names (FrenchUnitWords:
 // «21h» : vingt et une heures, «1 h du matin» : une heure du matin, «250 g» : deux cent cinquante
-// grammes, «120 m²» : cent vingt mètres carrés); the letters of a scale are read before the
-// currency («3 M€» : trois millions d'euros, «500 k€» : cinq cent mille euros). Percentages, money
+// grammes, «120 m²» : cent vingt mètres carrés); a scale's letters or word are read before the
+// currency («3 M€» : trois millions d'euros, «500 k€» : cinq cent mille euros, «5 millions €»,
+// «€5 millions» : cinq millions d'euros). Percentages, money
 // with its gender and the cents said alone («trois euros vingt»), signs («moins», «plus»), degrees,
 // fractions («un et demi», «trois quarts»), ordinals («1er»: premier, «1re»: première, «21e»: vingt
 // et unième), clock times («neuf heures», «quatorze heures trente», «17 h 30» : dix-sept heures

@@ -198,7 +198,9 @@ void appendCardinal(std::string& words, std::int64_t value) {
         words += milliards ? "un milliard" : "un million";
     } else {
         appendCardinal(words, count);
-        words += milliards ? " milliards" : " millions";
+        // A round count of millions is a noun, which takes «de» («un million de milliards»).
+        const bool ofMilliards = milliards && count % 1'000'000 == 0;
+        words += ofMilliards ? " de milliards" : milliards ? " milliards" : " millions";
     }
     if (value % unit > 0) {
         words += ' ';

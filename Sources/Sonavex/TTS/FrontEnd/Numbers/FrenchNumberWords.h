@@ -7,8 +7,9 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanceNumberWords.h"
 
-// French numbers in words, from 0 to 999 999 999 999, and the words the French speller reads
-// amounts, fractions, units and dates with. Pure functions; any thread.
+// French numbers in words, from 0 to 999 999 999 999 999 999, counted in milliards from a
+// thousand millions on («cinq mille milliards», «un million de milliards»), and the words the
+// French speller reads amounts, fractions, units and dates with. Pure functions; any thread.
 namespace sonavex::Numbers {
 
 // "et un" in 21 to 71 and in "mille et un" (below 2000 only), "quatre-vingts" for 80 alone,

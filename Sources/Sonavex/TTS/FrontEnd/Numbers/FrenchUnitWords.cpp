@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/ScaleWords.h"
+
 namespace sonavex::Numbers {
 
 namespace french_units {
@@ -68,11 +70,14 @@ constexpr auto scales = std::to_array<RomanceScaleWords>({
     {Scale::million, "un million", "million", "millions", true},
     {Scale::billion, "un milliard", "milliard", "milliards", true},
     {Scale::trillion, "un billion", "billion", "billions", true},
+    {Scale::quadrillion, "un billiard", "billiard", "billiards", true},
+    {Scale::quintillion, "un trillion", "trillion", "trillions", true},
 });
 
 constexpr RomanceUnitWords units{
     .measures = measures,
     .scales = scales,
+    .scaleWords = &frenchScaleWords,
     .of = "de",
     .ofElided = "d'",
 };

@@ -313,7 +313,11 @@ bool countsAfterBlank(std::string_view spelling, std::string_view after) {
                           }));
 }
 
+// The longer before the shorter that starts them.
 constexpr auto largeUnits = std::to_array<JapaneseLargeUnit>({
+    {"千万", "せんまん", 7},
+    {"百万", "ひゃくまん", 6},
+    {"千", "せん", 3},
     {"万", "まん", 4},
     {"億", "おく", 8},
     {"兆", "ちょう", 12},
@@ -359,6 +363,11 @@ JapaneseCounterMatch japaneseCounterAfterNumber(std::string_view afterDigits) {
     }
     match.length += blank->size();
     return match;
+}
+
+const JapaneseLargeUnit* japaneseLargeUnitOfZeros(std::size_t zeros) {
+    const auto found = std::ranges::find(largeUnits, zeros, &JapaneseLargeUnit::zeros);
+    return found == largeUnits.end() ? nullptr : &*found;
 }
 
 const JapaneseLargeUnit* japaneseLargeUnitAtStartOf(std::string_view text) {

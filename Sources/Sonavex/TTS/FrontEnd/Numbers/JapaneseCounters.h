@@ -65,15 +65,19 @@ JapaneseCounterMatch japaneseCounterAtStartOf(std::string_view text);
 // length spans the blank.
 JapaneseCounterMatch japaneseCounterAfterNumber(std::string_view afterDigits);
 
-// A power of ten written after digits as part of the number ("2000万" is twenty million):
-// 万, 億 and 兆, with the zeros each stands for.
+// A power of ten written after digits as part of the number ("2000万" is twenty million, "3千"
+// three thousand): 千, 万, 億 and 兆, and 百万 and 千万, with the zeros each stands for.
 struct JapaneseLargeUnit {
     std::string_view written;
     std::string_view reading;
     std::size_t zeros = 0;
 };
 
-// The large unit at the start of the text, none when it starts with none.
+// The large unit at the start of the text, the longest written there, none when it starts with
+// none.
 const JapaneseLargeUnit* japaneseLargeUnitAtStartOf(std::string_view text);
+
+// The large unit that stands for the zeros, none when none does.
+const JapaneseLargeUnit* japaneseLargeUnitOfZeros(std::size_t zeros);
 
 }  // namespace sonavex::Numbers

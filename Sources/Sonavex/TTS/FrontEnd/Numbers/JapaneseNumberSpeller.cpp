@@ -20,6 +20,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScaleWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 
@@ -176,9 +177,25 @@ Reading plainNumberWords(const Amount& amount, std::string_view text, std::size_
 // The words of an amount that ends at `end`, and where they end: past the large unit and the
 // counter after it, read with it.
 Reading amountWords(const Amount& amount, std::string_view text, std::size_t end) {
+    // Japanese counts in myriads: まん, おく and ちょう.
+    const bool myriad = amount.scale && zerosOf(*amount.scale) % 4 == 0;
+    if (const JapaneseLargeUnit* unit =
+            myriad ? japaneseLargeUnitOfZeros(zerosOf(*amount.scale)) : nullptr;
+        unit != nullptr && amount.quantity.decimals && !amount.quantity.fraction) {
+        // A number with decimals, then the myriad written or meant after it ("$1.2万"
+        // いちてんにまんドル, "$1.5tn" いちてんごちょうドル).
+        Reading reading{.words = std::string(signWord(amount.sign)) +
+                                 quantityWords(amount.quantity) + std::string(unit->reading),
+                        .end = end};
+        if (amount.currency) {
+            reading.words += currencyWord(*amount.currency);
+        }
+        return reading;
+    }
     if (amount.scale) {
-        // A scale's letters multiply the number, counted in まん and おく ("$85k"
-        // はちまんごせんドル). Only such an amount is copied to be written out.
+        // A scale multiplies the number, counted in まん and おく with their sound changes
+        // ("$85k" はちまんごせんドル, "$3千" さんぜんドル). Only such an amount is copied to be
+        // written out.
         Amount scaled = amount;
         scaled.quantity = scaledQuantity(amount.quantity, *amount.scale);
         scaled.scale.reset();
@@ -230,7 +247,26 @@ std::string dateWords(std::string_view year, int month, int day) {
            counted(std::to_string(day), *japaneseCounter("日"));
 }
 
+// A count of hours, minutes and seconds with their counters: いちじかんさんじゅっぷん,
+// じゅうにじかんにふん, いちじかんさんじゅっぷんじゅうびょう; each of none left out.
+std::string hoursAndMinutesWords(const ClockTime& span) {
+    const int seconds = span.seconds.value_or(0);
+    std::string words = span.hours > 0 || (span.minutes == 0 && seconds == 0)
+                            ? counted(std::to_string(span.hours), *japaneseCounter("時間"))
+                            : "";
+    if (span.minutes > 0) {
+        words += counted(std::to_string(span.minutes), *japaneseCounter("分"));
+    }
+    if (seconds > 0) {
+        words += counted(std::to_string(seconds), *japaneseCounter("秒"));
+    }
+    return words;
+}
+
 std::string clockTimeWords(const ClockTime& time) {
+    if (time.span) {
+        return hoursAndMinutesWords(time);
+    }
     const auto twoDigits = [](int value) {
         return (value < 10 ? "0" : "") + std::to_string(value);
     };
@@ -371,6 +407,7 @@ NumberWriting JapaneseNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::point,
             .dateOrder = DateOrder::monthFirst,
             .pairWords = &japanesePairWords,
+            .scaleWords = &japaneseScaleWords,
             .serviceNumbers = ServiceNumbers::japanese,
             .codeWords = &japaneseCodeWords(),
             .monthWords = &englishMonthWords(),

@@ -10,10 +10,12 @@
 //   "x のにじょう");
 // - マイナス, プラス or プラスマイナス before it; パーセント or ど after it ("5°C" " ごど",
 //   "5°F" " かしごど"); a currency after it, wherever its sign stands ("$5" " ごドル": ドル,
-//   ユーロ, ポンド, えん, セント, ルピー, ウォン), the letters of a scale multiplying it ("$85k"
-//   " はちまんごせんドル"); the unit its symbol names (JapaneseUnitWords.h: "5km"
-//   " ごキロメートル");
-// - 万, 億 or 兆 right after the digits as part of the number ("2000万" " にせんまん");
+//   ユーロ, ポンド, えん, セント, ルピー, ウォン), a scale multiplying it ("$85k"
+//   " はちまんごせんドル", "¥3千万" " さんぜんまんえん"), a myriad said after a number with
+//   decimals ("$1.2万" " いちてんにまんドル"); the unit its symbol names (JapaneseUnitWords.h:
+//   "5km" " ごキロメートル");
+// - 千, 万, 億, 兆, 百万 or 千万 right after the digits as part of the number ("2000万"
+//   " にせんまん", "3千人" " さんぜんにん");
 // - a number right before a counter of JapaneseCounters, or one blank before one that ends a
 //   word (japaneseCounterAfterNumber, JapaneseCounters.h: "5 人" " ごにん"), with the counter, in
 //   kana, so that no counter is left for the tokenizer to read after kana: with the sound

@@ -20,8 +20,9 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleNouns.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScaleWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/YearWords.h"
 
 // The helpers live in a namespace of their own: the spellers of this folder are compiled in one
@@ -45,17 +46,6 @@ std::string_view unpadded(std::string_view padded) {
 
 bool isWordCharacter(char32_t scalar) {
     return isAlphabetLetter(scalar) || digitValue(scalar).has_value() || scalar == U'_';
-}
-
-// The word after the number that ends at the offset, glued to it or after blanks, when it
-// stands whole: no digit or "_" goes on after its letters.
-std::optional<WordAfterNumber> wordAfter(std::string_view text, std::size_t offset) {
-    WordAfterNumber after = wordAfterNumber(text, offset);
-    if (after.kind != WordAfterNumber::Kind::word ||
-        isWordCharacter(characterAt(text, after.wordEnd()).scalar)) {
-        return std::nullopt;
-    }
-    return after;
 }
 
 // "<numerator> <ordinal>s" alone ("two thirds", "one half", "three quarters"), or after a whole
@@ -171,32 +161,25 @@ std::string quantityWords(const Quantity& quantity, bool count) {
     return read;
 }
 
-// The scale of the amount's letters ("$85k", "3 M€"), which are part of its form, or the scale
-// word after an amount whose currency is written first ("$5 million"), and where it ends.
-std::optional<std::pair<std::string_view, std::optional<std::size_t>>> scaleAfter(
-    const Amount& amount, const AmountPlace& place) {
-    if (amount.scale) {
-        return std::pair(english::scaleName(*amount.scale), std::nullopt);
-    }
-    if (!amount.currencyFirst || !place.after) {
-        return std::nullopt;
-    }
-    const auto word = wordAfter(place.text, *place.after);
-    const auto scale = word ? english::scaleWord(word->word) : std::nullopt;
+// An amount with no currency and the scale its letters give it ("1.2m people"); the number it
+// makes where English has no word for the scale.
+std::string scaledWords(const Amount& amount) {
+    const auto scale = english::scaleName(*amount.scale);
     if (!scale) {
-        return std::nullopt;
+        return quantityWords(scaledQuantity(amount.quantity, *amount.scale), true);
     }
-    return std::pair(*scale, word->wordEnd());
+    return quantityWords(amount.quantity, true) + " " + std::string(*scale) + " ";
 }
 
-// The amount with its currency: a scale word after a currency written first is read before the
-// unit ("$5 million"), and then the reading ends after it.
-AmountReading moneyReading(const Amount& amount, const AmountPlace& place) {
+// The amount with its currency: the scale its letters or word give it read before the unit
+// ("$85k", "$5 million", "3 M€"); the number it makes where English has no word for the scale.
+AmountReading moneyReading(const Amount& amount) {
     const Currency currency = *amount.currency;
-    const Quantity& quantity = amount.quantity;
     const units::CurrencyNames& names = units::currencyNames(currency);
     const bool padded = !(currency == Currency::pound && amount.currencyFirst);
-    const auto scale = scaleAfter(amount, place);
+    const auto scale = amount.scale ? english::scaleName(*amount.scale) : std::nullopt;
+    const Quantity quantity =
+        amount.scale && !scale ? scaledQuantity(amount.quantity, *amount.scale) : amount.quantity;
     const bool minorUnits =
         !names.minorOne.empty() && quantity.decimals && quantity.decimals->size() == 2;
     if (!scale && !quantity.fraction && (!quantity.decimals || minorUnits)) {
@@ -207,10 +190,10 @@ AmountReading moneyReading(const Amount& amount, const AmountPlace& place) {
     std::string read = padded ? " " : "";
     read += quantityWords(quantity, true);
     if (scale) {
-        read.append(" ").append(scale->first);
+        read.append(" ").append(*scale);
     }
     read.append(" ").append(names.many);
-    return {padded ? read + " " : read, scale ? scale->second : std::nullopt};
+    return {padded ? read + " " : read, std::nullopt};
 }
 
 // " percent", " degrees Celsius"; a degree when there is one.
@@ -257,10 +240,9 @@ AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
     } else if (amount.twoDigitYear) {
         reading.words = " " + english::elidedYear(amount.quantity.whole) + " ";
     } else if (amount.currency) {
-        reading = moneyReading(amount, place);
+        reading = moneyReading(amount);
     } else if (amount.scale) {
-        reading.words = quantityWords(amount.quantity, true) + " " +
-                        std::string(english::scaleName(*amount.scale)) + " ";
+        reading.words = scaledWords(amount);
     } else if (auto measured = measuredReading(amount, place)) {
         reading = std::move(*measured);
     } else if (auto ordinal = ordinalReading(amount, place)) {
@@ -296,6 +278,9 @@ std::string meridiemWords(const ClockTime& time) {
 // "nine o'clock", "ten oh five", "fourteen hundred", "nine" before "pm", "ten oh five and thirty
 // seconds", and the meridiem (meridiemWords).
 std::string clockTimeWords(const ClockTime& time) {
+    if (time.span) {
+        return " " + english::hoursAndMinutes(time, words::wording) + " ";
+    }
     return " " + english::clockTime(time, words::wording) + " " + meridiemWords(time);
 }
 
@@ -422,6 +407,7 @@ NumberWriting LuxTtsNumberSpeller::writing() const {
             .romanNumerals = &englishRomanNumeralWords(),
             .pairWords = &englishPairWords,
             .scaleNouns = &englishScaleNouns(),
+            .scaleWords = &englishScaleWords,
             .serviceNumbers = ServiceNumbers::english,
             .yearWords = &englishYearWords(),
             .monthWords = &englishMonthWords(),

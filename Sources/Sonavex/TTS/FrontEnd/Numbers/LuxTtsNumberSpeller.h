@@ -25,10 +25,9 @@
 // - Fractions: "one half", "three quarters", "two thirds"; after a whole number "one and a half".
 // - Money, a count with its currency before or after ("five dollars, fifty cents", "three pounds
 //   twenty"); two decimals are the minor unit where the currency has one, other decimals a
-//   decimal amount ("one point five euros"); a scale word after an amount written with its
-//   currency sign first is read before the unit ("$5 million" five million dollars), and so are
-//   the letters of a scale ("£1.5m" one point five million pounds, "$5–10m" five to ten million
-//   dollars).
+//   decimal amount ("one point five euros"); the scale the scanner found, a word or letters, is
+//   read before the unit ("$5 million" five million dollars, "£1.5m" one point five million
+//   pounds, "$5–10m" five to ten million dollars).
 // - A unit's symbol by its English name (EnglishUnitWords: "6 ft" six feet, "1 km" one
 //   kilometer, "a 100 m sprint" a one hundred meter sprint); those English has no name for are
 //   left as written.

@@ -17,6 +17,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScaleWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 
@@ -68,7 +69,8 @@ std::string_view unitWord(const Amount& amount) {
     return measureWord(amount).value_or(hanzi::degreeWord(amount.unit));
 }
 
-// The amount a scale's letters multiply, with its number written out ("$85k" 八万五千美元).
+// The amount a scale multiplies, with its number written out ("$85k" 八万五千美元, "$3千万"
+// 三千万美元).
 Amount unscaled(Amount amount) {
     if (amount.scale) {
         amount.quantity = scaledQuantity(amount.quantity, *amount.scale);
@@ -191,8 +193,16 @@ bool isPlainWhole(const Amount& amount) {
 }
 
 SpelledNumber amountWords(const Amount& amount, const NumberForm& form, std::string_view text) {
-    // Only an amount with a scale's letters is copied to write its number out.
+    // Only an amount with a scale is copied, to write its number out or to say its myriad after
+    // the number as written ("$1.2万" 一点二万美元).
     if (amount.scale) {
+        if (const auto myriad = hanzi::myriadWord(*amount.scale)) {
+            Amount counted = amount;
+            counted.scale.reset();
+            return {leadingWords(counted, placeOf(form, text)) + std::string(*myriad) +
+                        std::string(unitWord(counted)),
+                    form.end};
+        }
         return amountWords(unscaled(amount), form, text);
     }
     if (amount.markedDate) {
@@ -283,8 +293,30 @@ std::optional<SpelledNumber> yearSpanWords(const Range& range, const NumberForm&
         form.end + yearMark.size()};
 }
 
-// 九点, 十点零五分, 十点三十分, 十二点三十分四十五秒; 上午 or 下午 before it.
+// A count of hours, minutes and seconds, each with its measure word, two counted as 两:
+// 两小时三十分钟, 十二小时两分钟, 四十五分钟, 一小时三十分钟十秒; each of none left out.
+std::string hoursAndMinutesWords(const ClockTime& span) {
+    const auto counted = [](int value) {
+        return value == 2 ? std::string(hanzi::liang) : hanzi::cardinal(value);
+    };
+    const int seconds = span.seconds.value_or(0);
+    std::string reading =
+        span.hours > 0 || (span.minutes == 0 && seconds == 0) ? counted(span.hours) + "小时" : "";
+    if (span.minutes > 0) {
+        reading += counted(span.minutes) + "分钟";
+    }
+    if (seconds > 0) {
+        reading += counted(seconds) + "秒";
+    }
+    return reading;
+}
+
+// 九点, 十点零五分, 十点三十分, 十二点三十分四十五秒; 上午 or 下午 before it; a span of hours and
+// minutes as hoursAndMinutesWords says it.
 std::string clockWords(const ClockTime& time) {
+    if (time.span) {
+        return hoursAndMinutesWords(time);
+    }
     std::string reading = time.meridiem == Meridiem::am   ? "上午"
                           : time.meridiem == Meridiem::pm ? "下午"
                                                           : "";
@@ -409,6 +441,7 @@ NumberWriting MandarinNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::point,
             .dateOrder = DateOrder::dayFirst,
             .pairWords = &mandarinPairWords,
+            .scaleWords = &mandarinScaleWords,
             .serviceNumbers = ServiceNumbers::mandarin,
             .codeWords = &mandarinCodeWords(),
             .monthWords = &englishMonthWords(),

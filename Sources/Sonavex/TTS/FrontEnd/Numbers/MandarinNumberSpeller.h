@@ -11,9 +11,10 @@
 //   unless it is money or a percentage: "4.0" 四点零, "$3.50" 三点五美元; a fraction as 四分之三,
 //   after a whole number with 又), then its currency (元 for ¥, 美元, 欧元, 英镑, 美分, 卢比,
 //   韩元), degrees (度, 摄氏度, 华氏度) or the unit its symbol names (MandarinUnitWords.h: "5km"
-//   五公里, "120m²" 一百二十平方米); the letters of a scale multiply it ("$85k" 八万五千美元,
-//   "£1.5m" 一百五十万英镑); a raised number after a letter or a digit is a power (x的平方,
-//   x的立方, 十的六次方);
+//   五公里, "120m²" 一百二十平方米); a scale multiplies it ("$85k" 八万五千美元, "£1.5m"
+//   一百五十万英镑, "$3千万" 三千万美元), save 万, 亿 and 万亿, said after the number as
+//   written ("$1.2万" 一点二万美元, "¥30亿" 三十亿元); a raised number after a letter or a digit is
+//   a power (x的平方, x的立方, 十的六次方);
 // - numbers parted by middle dots, which the scanner found naming a day or an event, digit by
 //   digit with the dots silent ("3·15" 三一五, "9·11" 九一一), and so a number it found naming a
 //   day alone ("618购物节" 六一八购物节, "315晚会" 三一五晚会);

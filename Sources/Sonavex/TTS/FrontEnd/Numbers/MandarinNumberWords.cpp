@@ -221,6 +221,20 @@ bool isNumeral(std::string_view character) {
            std::ranges::find(otherNumerals, character) != otherNumerals.end();
 }
 
+std::optional<std::string_view> myriadWord(Scale scale) {
+    switch (scale) {
+        case Scale::tenThousand:
+            return groupUnits[1];
+        case Scale::hundredMillion:
+            return groupUnits[2];
+        case Scale::trillion:
+            // 兆 is a million in the sciences: ten thousand hundred millions say it plainly.
+            return "万亿";
+        default:
+            return std::nullopt;
+    }
+}
+
 std::string_view currencyWord(Currency currency) {
     return wordOf(currencyWords, currency);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,11 @@ std::string telephoneDigits(std::string_view digits);
 // Whether the character is a Hanzi numeral, simplified or traditional: a digit from 零 (or 〇)
 // to 九, 两, or a unit 十, 百, 千, 万, 亿 ("三", "两", "十" of 三十, "萬").
 bool isNumeral(std::string_view character);
+
+// The unit Mandarin counts a scale in when it says it after a number as written: 万 for ten
+// thousand, 亿 for a hundred million and 万亿 for a million millions ("一点二万", "一万亿");
+// none for a scale it says as the number it makes ("$85k" 八万五千美元).
+std::optional<std::string_view> myriadWord(Scale scale);
 
 // The word said after an amount in the currency: 美元, 欧元, 英镑, 元 (for ¥, the yuan), 美分,
 // 卢比, 韩元.

@@ -29,8 +29,10 @@ enum class DateOrder { monthFirst, dayFirst };
 struct RomanNumeralWords;
 struct PairWords;
 
-// The nouns the letters of a scale after a bare number may count (ScaleNouns.h).
+// The nouns the letters of a scale after a bare number may count (ScaleNouns.h), and the words
+// of a scale written with an amount of money (ScaleWords.h).
 struct ScaleNouns;
+struct ScaleWords;
 
 // The words around a number led by a zero that make it no code (CodeWords.h).
 struct CodeWords;
@@ -65,6 +67,9 @@ struct NumberWriting {
     // The nouns the letters of a scale after a bare number count ("1.2m people"); none in a
     // language that writes no such letters before a noun (Chinese, Japanese).
     const ScaleNouns* scaleNouns = nullptr;
+    // The words of a scale written with an amount of money ("$5 million", «€5 millones», "$1.2万",
+    // «5 millions €»); none in a language whose spellers take no such word.
+    const ScaleWords* scaleWords = nullptr;
     // The short numbers the language's speakers dial for a service, an "x" for any digit ("911"
     // in English, "110" and "123xx" in Chinese; ServiceNumbers.h): only these are read as one
     // after a word that announces a call ("call 911", "拨打110"; "call 120 customers" counts).
@@ -180,9 +185,26 @@ struct UnitSymbol {
     std::string_view written;
 };
 
-// What a letter written after an amount of money multiplies it by ("$85k", "£1.5m", "3 M€",
-// "$2bn"): in order, each a thousand times the one before.
-enum class Scale { thousand, million, billion, trillion };
+// What the letters or the word of a scale written with an amount of money multiply it by
+// ("$85k", "£1.5m", "3 M€", "$2bn", "$5 million", «€5 millones», "$1.2万"), its value the power
+// of ten it stands for: the thousands every language counts in, and the myriads Chinese and
+// Japanese count in too (万, 亿 or 億; 千万).
+enum class Scale {
+    thousand = 3,
+    tenThousand = 4,
+    million = 6,
+    tenMillion = 7,
+    hundredMillion = 8,
+    billion = 9,
+    trillion = 12,
+    quadrillion = 15,
+    quintillion = 18,
+};
+
+// The zeros the scale adds to a whole number ("$85k" is 85 and three zeros).
+inline int zerosOf(Scale scale) {
+    return static_cast<int>(scale);
+}
 
 // How the digits were drawn: as digits of a script ("7", "７", "٧"), raised ("x²"), lowered
 // ("H₂O"), enclosed or marked ("①", "⑴", "⒈", "1️⃣"), or as a Roman numeral, a
@@ -303,8 +325,8 @@ struct Amount {
     // For a Roman numeral written in capitals: what it stands for. Its value is the whole part,
     // an ordinal ending written after it («XXe», «Ier») its suffix.
     std::optional<RomanNumeral> romanNumeral;
-    // The scale its letters after the quantity give it ("$85k", "3 M€"); they are part of the
-    // form.
+    // The scale its letters or word give it ("$85k", "3 M€", "$5 million", "$1.2万"); they are
+    // part of the form.
     std::optional<Scale> scale;
     // A unit's symbol after it ("5 km", "250g"), on an amount with no currency, unit sign or
     // scale, and none on a number after a letter. Like the suffix it is no part of the form
@@ -370,7 +392,8 @@ struct OutOf {
 
 enum class Meridiem { none, am, pm };
 
-// A time of day: "9:00", "10:05:30", "14h30", with a.m. or p.m. after it ("9:00 a.m.").
+// A time of day: "9:00", "10:05:30", "14h30", with a.m. or p.m. after it ("9:00 a.m."); or a span
+// of hours and minutes each written with its unit's letters ("12h02m", "1h30min", "2h 15m").
 struct ClockTime {
     int hours = 0;
     int minutes = 0;
@@ -381,6 +404,10 @@ struct ClockTime {
     std::string_view meridiemAsWritten;
     // Whether it was written with "h" between the hours and the minutes, as French does.
     bool hourMark = false;
+    // Whether the minutes carry their unit's letters too, and the seconds after them if written
+    // ("12h02m", "3h05min", "02h 00m 00s"): how long something lasts, said as hours, minutes
+    // and seconds, not a time of day. Its hours may pass 24.
+    bool span = false;
 };
 
 // The first end of a range and the dash after it, where the ends are more than two amounts:

@@ -88,12 +88,15 @@ bool mayJoinMoreDigits(const ScannedText& text, const DigitSpan& lead) {
 }
 
 // Whether digits that end at the offset may be an hour with a meridiem or an hour mark after them
-// ("9am", "9 p.m.", "17 h 30"): a clock time with no digit joined to the hour's.
+// ("9am", "9 p.m.", "17 h 30", "2h 15m"): a clock time with no digit joined to the hour's.
 bool mayBeHour(const ScannedText& text, std::size_t end) {
     const std::size_t blank = text.blankLengthAt(end);
     const char32_t next = text.scalarAt(end + blank);
-    return next == U'a' || next == U'A' || next == U'p' || next == U'P' ||
-           (blank > 0 && next == U'h');
+    if (next == U'h') {
+        const std::size_t markEnd = text.after(end + blank);
+        return blank > 0 || text.hasDigitAt(markEnd + text.blankLengthAt(markEnd));
+    }
+    return next == U'a' || next == U'A' || next == U'p' || next == U'P';
 }
 
 // Whether the bytes after the digits of the lead may join them to a second number as a part out

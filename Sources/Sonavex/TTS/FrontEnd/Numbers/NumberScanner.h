@@ -112,12 +112,18 @@
 //    seconds after a second colon, then "am", "a.m.", "pm" or "p.m." in any case after at most
 //    one blank when the hours run from 0 to 12, a leading zero or not, as a 12-hour clock writes
 //    them ("01:00 am", "09:05 p.m.", "00:30 am", twelve thirty; not "13:00 pm", whose "pm" is
-//    left as written), else an hour's "h" standing whole after at most one blank, which the time
-//    says already ("21:00 h"); hours from 1 to 12, a leading zero or not, alone with such a
-//    meridiem ("9am", "10 pm", "7 a.m.", "09am"; not "00am"), or with a point and two-digit
-//    minutes to 59 before it ("9.30am", "10.15 pm"; without a meridiem they are decimals); or
-//    hours, "h" and two-digit minutes, with no blank or with a blank on both sides of the "h"
-//    ("14h30", "17 h 30"; not before "min", "2 h 30 min" is a span). Not after a colon and a
+//    left as written), else an hour's "h" or "hs" standing whole after at most one blank, which
+//    the time says already ("21:00 h", "10:45 hs"); hours from 1 to 12, a leading zero or not,
+//    alone with such a meridiem ("9am", "10 pm", "7 a.m.", "09am"; not "00am"), or with a point
+//    and two-digit minutes to 59 before it ("9.30am", "10.15 pm"; without a meridiem they are
+//    decimals); in a writing whose decimal mark is the comma, hours to 24, a point and two-digit
+//    minutes to 59 before an hour's "h" or "hs" standing whole after at most one blank, which
+//    the form takes («a las 10.45 h»; "10.45 h" in English is a decimal of hours); hours, "h",
+//    one blank or none, minutes of one or two digits to 59 and "m", "min" or "mn" standing
+//    whole, and seconds so with "s" or "sec" if written, a span of hours and minutes whatever
+//    the hours («12h02m», "1h30min", "2h 15m", «02h 00m 00s»; ClockTime::span); or hours, "h" and
+//    two-digit minutes, with no blank or with a blank on both sides of the "h" ("14h30", "17 h 30";
+//    not before "min", "2 h 30 min" is a span read as its two measures). Not after a colon and a
 //    digit, and not before a digit or a colon and a digit; nor two numbers a word beside them
 //    names a ratio, which rule 7 finds before a time ("a ratio of 1:20"; "at 2:30" is a time).
 // 5. A part out of a whole (OutOf, OutOfScanning.h) or a range of servings: two whole numbers
@@ -241,11 +247,15 @@
 //    - After the quantity, right after it or after one blank, and with no digit after it: a
 //      percent sign, a currency sign (when none stood before), or a degree sign with or without
 //      "C" or "F" ("°", "°C", "℃", "℉").
-//    - Else the letters of a scale (ScaleLetters.h): after an amount whose currency sign came
-//      first ("$85k", "£1.5m", "€3.2 bn"), between a number and the currency sign after it ("3
-//      M€", "500 k€"), or after a bare number "bn" ("2bn") and the letters before a noun they
-//      count on their line (ScaleNouns.h: "1.2m people", "10k users", «2,5 M de personas»; "1.8m
-//      tall" and "a 10k race" keep their letters).
+//    - Else the word or the letters of a scale (ScaleLetters.h): a word of the writing's scale
+//      words (ScaleWords.h), after the blanks on the line or none, after an amount whose currency
+//      sign came first ("$5 million", «€5 millones», «€3 mil millones», "$1.2万", "¥30億") or
+//      before a currency sign («5 millions €»), never elsewhere ("5 millones de euros" needs
+//      none); letters after an amount whose currency sign came first, right after it or after
+//      one blank ("$85k", "£1.5m", "€3.2 bn", "¥30 b"), between a number and the currency sign
+//      after it ("3 M€", "500 k€"), or after a bare number "bn" ("2bn") and the letters before
+//      a noun they count on their line (ScaleNouns.h: "1.2m people", "10k users", «2,5 M de
+//      personas»; "1.8m tall" and "a 10k race" keep their letters).
 //    - Else the letters right after the digits are its suffix (see Amount::suffix).
 //    - Four digits alone (no sign, grouping, decimals, fraction, currency or unit) right before
 //      年 are the year of a date written with marks: the month's one or two digits and 月 may
@@ -269,8 +279,8 @@
 //    writing's range marks makes a range as an en dash does ("10~20分钟", "2023～2025年").
 //    The second amount of a range, four digits alone before 年, opens a date as a year alone
 //    does ("2021-2025年").
-//    The second amount of a range takes a scale's letters as one after a currency sign when the
-//    first has its sign first ("$5–10m").
+//    The second amount of a range takes a scale's letters or word as one after a currency sign
+//    when the first has its sign first ("$5–10m", "$5-10 million").
 //    Then, after an amount, or after a range whose first amount has no currency, that stands
 //    after no letter: the symbol of a unit of measure, right after the digits or after one
 //    blank (UnitSymbols.h: "5 km", "250g", "120 m²", "130 km/h"; "6 in a row" and "101 W Main

@@ -92,12 +92,20 @@ std::optional<std::int64_t> romanceNumberValue(std::string_view digits) {
     return std::nullopt;
 }
 
+std::optional<std::int64_t> romanceNumberValue(const Quantity& quantity) {
+    if (!quantity.grouped && quantity.whole.size() > longestUngroupedRomanceNumber) {
+        return std::nullopt;
+    }
+    return romanceNumberValue(quantity.whole);
+}
+
 NumberWriting RomanceNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::comma,
             .dateOrder = DateOrder::dayFirst,
             .romanNumerals = &romanNumerals_,
             .pairWords = words_.pairWords,
             .scaleNouns = &scaleNouns_,
+            .scaleWords = units_.scaleWords,
             .serviceNumbers = words_.serviceNumbers,
             .codeWords = &codeWords_,
             .monthWords = &monthWords_,
@@ -150,7 +158,7 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
         return spellRomanNumeral(amount, form, text);
     }
     if (isPlainWhole(amount) && !amount.suffix.empty()) {
-        if (const auto value = romanceNumberValue(amount.quantity.whole)) {
+        if (const auto value = romanceNumberValue(amount.quantity)) {
             const std::size_t end = form.end + amount.suffix.size();
             if (auto words = ordinal(*value, amount.suffix, text, end)) {
                 std::string read(signWords(amount.sign));
@@ -178,7 +186,7 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
     // after it is looked at only then.
     bool agrees = amount.quantity.fraction && !amount.currency && amount.unit == Unit::none;
     if (isPlainWhole(amount)) {
-        const auto value = romanceNumberValue(amount.quantity.whole);
+        const auto value = romanceNumberValue(amount.quantity);
         agrees = value && wordsAgree(*value);
     }
     Agreement agreement = agrees ? agreementBefore(text, form.start) : Agreement::masculine;
@@ -196,7 +204,7 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
 // it («siglo XXI se»).
 SpelledNumber RomanceNumberSpeller::spellRomanNumeral(const Amount& amount, const NumberForm& form,
                                                       std::string_view text) const {
-    const std::int64_t value = romanceNumberValue(amount.quantity.whole).value_or(0);
+    const std::int64_t value = romanceNumberValue(amount.quantity).value_or(0);
     const std::size_t end = form.end + amount.suffix.size();
     const RomanNumeral& numeral = *amount.romanNumeral;
     if (numeral.use == RomanNumeralUse::regnal) {
@@ -260,7 +268,7 @@ void RomanceNumberSpeller::appendQuantity(std::string& words, const Quantity& qu
     using namespace romance_reading;
     if (!quantity.whole.empty()) {
         // The whole before a decimal mark is said on its own: «uno coma cinco».
-        appendInteger(words, quantity.whole, quantity.decimals ? Agreement::standalone : agreement);
+        appendWhole(words, quantity, quantity.decimals ? Agreement::standalone : agreement);
     }
     if (quantity.decimals) {
         appendWords(words, words_.decimalMark);
@@ -275,7 +283,7 @@ void RomanceNumberSpeller::appendFraction(std::string& words, const Quantity& qu
     using namespace romance_reading;
     const Fraction& fraction = *quantity.fraction;
     if (!quantity.whole.empty()) {
-        appendInteger(words, quantity.whole, wholeBeforeFraction(agreement));
+        appendWhole(words, quantity, wholeBeforeFraction(agreement));
         appendWords(words, words_.fractionAnd);
     }
     const auto part = std::ranges::find(words_.fractionParts, fraction.denominator,
@@ -334,8 +342,8 @@ void RomanceNumberSpeller::appendDecimals(std::string& words, std::string_view d
 void RomanceNumberSpeller::appendMoney(std::string& words, const Quantity& quantity,
                                        const RomanceCurrencyWords& currency) const {
     using namespace romance_reading;
-    const auto value = quantity.whole.empty() ? std::optional<std::int64_t>(0)
-                                              : romanceNumberValue(quantity.whole);
+    const auto value =
+        quantity.whole.empty() ? std::optional<std::int64_t>(0) : romanceNumberValue(quantity);
     const bool hasFraction = quantity.decimals.has_value() || quantity.fraction.has_value();
     const auto unitName = [&](std::int64_t count, bool fractional) {
         if (!fractional && count >= 1'000'000 && count % 1'000'000 == 0) {
@@ -380,22 +388,31 @@ void RomanceNumberSpeller::appendMoney(std::string& words, const Quantity& quant
 }
 
 // «tres millones de euros», «un millón de dólares», «ochenta y cinco mil dólares», «doscientas
-// mil libras», «mil millones de euros»; «un virgule cinq million de livres».
+// mil libras», «mil millones de euros»; «un virgule cinq million de livres». A scale the
+// language has no word for (a myriad, "$1.2万") is the number it makes.
 void RomanceNumberSpeller::appendScaled(std::string& words, const Amount& amount,
                                         const RomanceCurrencyWords* currency) const {
     using namespace romance_reading;
     const Quantity& quantity = amount.quantity;
-    // Thousands of money are the money's own number: «cinq cent mille euros», «mil quinientos
-    // dólares».
-    if (const Quantity thousands = scaledQuantity(quantity, Scale::thousand);
-        *amount.scale == Scale::thousand && currency != nullptr && !thousands.decimals &&
-        romanceNumberValue(thousands.whole)) {
-        appendMoney(words, thousands, *currency);
+    const auto scale = std::ranges::find(units_.scales, *amount.scale, &RomanceScaleWords::scale);
+    const Quantity multiplied = scaledQuantity(quantity, *amount.scale);
+    if (scale == units_.scales.end()) {
+        if (currency != nullptr) {
+            appendMoney(words, multiplied, *currency);
+        } else {
+            appendQuantity(words, multiplied, Agreement::masculine);
+        }
         return;
     }
-    const auto scale = std::ranges::find(units_.scales, *amount.scale, &RomanceScaleWords::scale);
-    const auto value = quantity.whole.empty() ? std::optional<std::int64_t>(0)
-                                              : romanceNumberValue(quantity.whole);
+    // Thousands of money are the money's own number: «cinq cent mille euros», «mil quinientos
+    // dólares».
+    if (*amount.scale == Scale::thousand && currency != nullptr && !multiplied.decimals &&
+        romanceNumberValue(multiplied.whole)) {
+        appendMoney(words, multiplied, *currency);
+        return;
+    }
+    const auto value =
+        quantity.whole.empty() ? std::optional<std::int64_t>(0) : romanceNumberValue(quantity);
     const bool fractional = quantity.decimals.has_value();
     if (value == 1 && !fractional) {
         appendWords(words, scale->single);
@@ -436,8 +453,8 @@ void RomanceNumberSpeller::appendMeasured(std::string& words, const Quantity& qu
     } else {
         appendQuantity(words, quantity, agreement);
     }
-    const auto value = quantity.whole.empty() ? std::optional<std::int64_t>(0)
-                                              : romanceNumberValue(quantity.whole);
+    const auto value =
+        quantity.whole.empty() ? std::optional<std::int64_t>(0) : romanceNumberValue(quantity);
     const bool fractional = quantity.decimals.has_value() || fraction.has_value();
     const bool plural = !value || (words_.pluralFromTwo ? *value >= 2 : *value != 1 || fractional);
     appendWords(words, plural ? measure.many : measure.one);
@@ -449,8 +466,8 @@ void RomanceNumberSpeller::appendUnit(std::string& words, const Amount& amount) 
     }
     const Quantity& quantity = amount.quantity;
     const bool fractional = quantity.decimals.has_value() || quantity.fraction.has_value();
-    const auto value = quantity.whole.empty() ? std::optional<std::int64_t>(0)
-                                              : romanceNumberValue(quantity.whole);
+    const auto value =
+        quantity.whole.empty() ? std::optional<std::int64_t>(0) : romanceNumberValue(quantity);
     const bool plural = !value || (words_.pluralFromTwo ? *value >= 2 : *value != 1 || fractional);
     appendUnit(words, amount.unit, plural);
 }
@@ -682,6 +699,16 @@ void RomanceNumberSpeller::appendInteger(std::string& words, std::string_view di
         return;
     }
     appendCountedDigits(words, digits);
+}
+
+void RomanceNumberSpeller::appendWhole(std::string& words, const Quantity& quantity,
+                                       Agreement agreement) const {
+    if (const auto value = romanceNumberValue(quantity)) {
+        romance_reading::separate(words);
+        appendCardinal(words, *value, agreement);
+        return;
+    }
+    appendCountedDigits(words, quantity.whole);
 }
 
 std::string RomanceNumberSpeller::standaloneNumber(std::string_view digits) const {

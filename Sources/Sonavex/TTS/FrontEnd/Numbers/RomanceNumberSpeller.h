@@ -44,10 +44,17 @@ struct WordBefore {
 WordBefore wordBefore(std::string_view text, std::size_t offset);
 
 // The largest value read as one number; beyond it a number is read digit by digit.
-inline constexpr std::int64_t largestRomanceNumber = 999'999'999'999;
+inline constexpr std::int64_t largestRomanceNumber = 999'999'999'999'999'999;
+// The most digits a whole number written without grouping is read as one number with: a longer
+// run names something (an account, a barcode) and is read digit by digit, where grouped
+// digits count («5.000.000.000.000»: cinco billones).
+inline constexpr std::size_t longestUngroupedRomanceNumber = 12;
 
 // The value of digits up to largestRomanceNumber, none beyond.
 std::optional<std::int64_t> romanceNumberValue(std::string_view digits);
+// The value of a quantity's whole part, none beyond largestRomanceNumber, or beyond
+// longestUngroupedRomanceNumber digits written without grouping.
+std::optional<std::int64_t> romanceNumberValue(const Quantity& quantity);
 
 class RomanceNumberSpeller : public NumberSpeller {
   public:
@@ -128,6 +135,9 @@ class RomanceNumberSpeller : public NumberSpeller {
     void appendUnit(std::string& words, const Amount& amount) const;
     void appendUnit(std::string& words, Unit unit, bool plural) const;
     void appendInteger(std::string& words, std::string_view digits, Agreement agreement) const;
+    // The whole part of a quantity as appendInteger reads digits, digit by digit where
+    // romanceNumberValue reads none.
+    void appendWhole(std::string& words, const Quantity& quantity, Agreement agreement) const;
     void appendCountedDigits(std::string& words, std::string_view digits) const;
     std::string powerWords(const Quantity& quantity) const;
     std::string rangeWords(const Range& range, const NumberForm& form, std::string_view text) const;

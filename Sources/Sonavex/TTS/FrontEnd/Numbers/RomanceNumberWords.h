@@ -154,6 +154,9 @@ struct RomanceScaleWords {
 struct RomanceUnitWords {
     std::span<const RomanceMeasureWords> measures;
     std::span<const RomanceScaleWords> scales;
+    // The words of a scale the language writes with an amount of money, which the scanner takes
+    // as its scale (ScaleWords.h: «€5 millones», «5 millions €»).
+    const ScaleWords* scaleWords;
     std::string_view of;
     std::string_view ofElided;
 };

@@ -5,10 +5,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/CaseMapping.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleNouns.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScaleWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
 namespace sonavex::Numbers {
@@ -21,7 +23,7 @@ struct ScaleEntry {
     Scale scale;
     // Right after the digits of an amount whose currency sign came first ("$85k").
     bool gluedAfterCurrency;
-    // After one blank there ("€3.2 bn"): letters no word of prose is.
+    // After one blank there ("€3.2 bn", "¥30 b"): letters no word of prose is.
     bool spacedAfterCurrency;
     // Before a currency sign ("3 M€").
     bool beforeCurrency;
@@ -33,14 +35,14 @@ struct ScaleEntry {
 };
 
 constexpr auto scales = std::to_array<ScaleEntry>({
-    {"k", Scale::thousand, true, false, true, false, true},
-    {"K", Scale::thousand, true, false, true, false, true},
-    {"m", Scale::million, true, false, true, false, true},
-    {"M", Scale::million, true, false, true, false, true},
+    {"k", Scale::thousand, true, true, true, false, true},
+    {"K", Scale::thousand, true, true, true, false, true},
+    {"m", Scale::million, true, true, true, false, true},
+    {"M", Scale::million, true, true, true, false, true},
     {"mn", Scale::million, true, true, true, false, true},
     {"mln", Scale::million, true, true, true, false, true},
-    {"b", Scale::billion, true, false, false, false, true},
-    {"B", Scale::billion, true, false, false, false, true},
+    {"b", Scale::billion, true, true, false, false, true},
+    {"B", Scale::billion, true, true, false, false, true},
     {"bn", Scale::billion, true, true, true, true, true},
     {"Md", Scale::billion, false, false, true, false, false},
     {"Mds", Scale::billion, false, false, true, false, false},
@@ -114,6 +116,146 @@ const ScaleEntry* entryAt(const ScannedText& text, std::size_t offset, std::size
     return found;
 }
 
+// A currency sign after at most one blank from the offset, with no digit after it, and where it
+// ends ("3 M€", «5 millions €»); the cent's sign names no amount a scale multiplies.
+std::optional<std::pair<Currency, std::size_t>> currencySignAfter(const ScannedText& text,
+                                                                  std::size_t offset) {
+    const std::size_t signStart = offset + text.blankLengthAt(offset);
+    const Character sign = text.at(signStart);
+    const auto currency = currencyOfSign(sign.scalar);
+    if (!currency || *currency == Currency::cent || text.hasDigitAt(signStart + sign.length)) {
+        return std::nullopt;
+    }
+    return std::pair(*currency, signStart + sign.length);
+}
+
+const ScaleWord* scaleWordWritten(std::span<const ScaleWord> table, std::string_view written) {
+    const auto found = std::ranges::find(table, written, &ScaleWord::written);
+    return found == table.end() ? nullptr : &*found;
+}
+
+// A scale word of the writing in an alphabet after the blanks on the line at the offset, or
+// touching it, in any letter case, standing whole: of two words one blank apart («mil
+// millones») before one («mil»), and where it ends.
+std::optional<std::pair<Scale, std::size_t>> alphabetScaleWordAt(const ScannedText& text,
+                                                                 std::span<const ScaleWord> table,
+                                                                 std::size_t offset) {
+    const std::string_view view = text.view();
+    const WordAfterNumber first = wordAfterNumber(view, offset);
+    if (first.kind != WordAfterNumber::Kind::word || text.hasDigitAt(first.wordEnd())) {
+        return std::nullopt;
+    }
+    const std::string written = lowercaseWord(first.word);
+    const std::size_t end = first.wordEnd();
+    if (end < view.size() && view[end] == ' ') {
+        const WordAfterNumber second = wordAfterNumber(view, end);
+        if (second.kind == WordAfterNumber::Kind::word && second.start == end + 1 &&
+            !text.hasDigitAt(second.wordEnd())) {
+            if (const ScaleWord* word =
+                    scaleWordWritten(table, written + " " + lowercaseWord(second.word))) {
+                return std::pair(word->scale, second.wordEnd());
+            }
+        }
+    }
+    if (const ScaleWord* word = scaleWordWritten(table, written)) {
+        return std::pair(word->scale, end);
+    }
+    return std::nullopt;
+}
+
+// A scale word of the writing in ideographs right at the offset or after one blank, the longest
+// written there (千万 before 千), with no digit after it, and where it ends.
+std::optional<std::pair<Scale, std::size_t>> ideographicScaleWordAt(
+    const ScannedText& text, std::span<const ScaleWord> table, std::size_t offset) {
+    const std::string_view rest = text.view().substr(offset + text.blankLengthAt(offset));
+    const ScaleWord* longest = nullptr;
+    for (const ScaleWord& word : table) {
+        if (rest.starts_with(word.written) &&
+            (longest == nullptr || word.written.size() > longest->written.size())) {
+            longest = &word;
+        }
+    }
+    const std::size_t end =
+        text.view().size() - rest.size() + (longest ? longest->written.size() : 0);
+    if (longest == nullptr || text.hasDigitAt(end)) {
+        return std::nullopt;
+    }
+    return std::pair(longest->scale, end);
+}
+
+// An ASCII letter in lower case; any other byte as it is.
+constexpr char asciiLowercased(char byte) {
+    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
+
+// Whether a word of the table may start after the white space at the offset: most words after a
+// number start with an ASCII byte that starts no word of the table in either case, and are passed
+// so without being read or lowercased. A byte beyond ASCII (a blank such as U+00A0, a letter, an
+// ideograph) is never passed: the full look decides. Passing only what no look could find keeps
+// every reading as it was.
+bool mayStartScaleWordAt(std::span<const ScaleWord> table, std::string_view text,
+                         std::size_t offset) {
+    while (offset < text.size() && platform::text::isASCIIWhiteSpace(text[offset])) {
+        ++offset;
+    }
+    if (offset >= text.size()) {
+        return false;
+    }
+    if (static_cast<unsigned char>(text[offset]) >= 0x80) {
+        return true;
+    }
+    if (!platform::text::isASCIILetter(text[offset])) {
+        return false;
+    }
+    const char first = asciiLowercased(text[offset]);
+    return std::ranges::any_of(table, [first](const ScaleWord& word) {
+        return !word.written.empty() && asciiLowercased(word.written.front()) == first;
+    });
+}
+
+// The writing's scale word after the offset (ScaleWords.h), and where it ends.
+std::optional<std::pair<Scale, std::size_t>> scaleWordAt(const ScannedText& text,
+                                                         std::size_t offset) {
+    const ScaleWords* words = text.writing().scaleWords;
+    if (words == nullptr || !mayStartScaleWordAt(words->words, text.view(), offset)) {
+        return std::nullopt;
+    }
+    const char32_t next = text.scalarAt(offset + text.blankLengthAt(offset));
+    return isIdeographOrKana(next) ? ideographicScaleWordAt(text, words->words, offset)
+                                   : alphabetScaleWordAt(text, words->words, offset);
+}
+
+// The letters of the table at the offset, where they may stand, and where they end.
+std::optional<ScaleLetters> lettersAt(const ScannedText& text, bool currencyBefore,
+                                      std::size_t end) {
+    const std::size_t blank = text.blankLengthAt(end);
+    std::size_t lettersEnd = 0;
+    const ScaleEntry* entry = entryAt(text, end + blank, lettersEnd);
+    if (entry == nullptr) {
+        return std::nullopt;
+    }
+    if (currencyBefore) {
+        // A lone letter after a blank and before ")" marks an item of a list: "a) $5 b) $10".
+        const bool listMark =
+            blank > 0 && entry->letters.size() == 1 && text.scalarAt(lettersEnd) == U')';
+        if ((blank == 0 ? !entry->gluedAfterCurrency : !entry->spacedAfterCurrency) || listMark) {
+            return std::nullopt;
+        }
+        return ScaleLetters{
+            .scale = entry->scale, .currencyAfter = std::nullopt, .end = lettersEnd};
+    }
+    if (const auto currency = currencySignAfter(text, lettersEnd);
+        currency && entry->beforeCurrency) {
+        return ScaleLetters{
+            .scale = entry->scale, .currencyAfter = currency->first, .end = currency->second};
+    }
+    if (entry->bare || (entry->beforeCountedNoun && countedNounFollows(text, lettersEnd))) {
+        return ScaleLetters{
+            .scale = entry->scale, .currencyAfter = std::nullopt, .end = lettersEnd};
+    }
+    return std::nullopt;
+}
+
 }  // namespace scale_letters
 
 std::optional<ScaleLetters> scaleLettersAfter(const ScannedText& text, const Quantity& quantity,
@@ -122,32 +264,18 @@ std::optional<ScaleLetters> scaleLettersAfter(const ScannedText& text, const Qua
     if (quantity.fraction || quantity.style != NumeralStyle::plain) {
         return std::nullopt;
     }
-    const std::size_t blank = text.blankLengthAt(end);
-    std::size_t lettersEnd = 0;
-    const ScaleEntry* entry = entryAt(text, end + blank, lettersEnd);
-    if (entry == nullptr) {
+    if (const auto word = scaleWordAt(text, end)) {
+        if (currencyBefore) {
+            return ScaleLetters{
+                .scale = word->first, .currencyAfter = std::nullopt, .end = word->second};
+        }
+        if (const auto currency = currencySignAfter(text, word->second)) {
+            return ScaleLetters{
+                .scale = word->first, .currencyAfter = currency->first, .end = currency->second};
+        }
         return std::nullopt;
     }
-    if (currencyBefore) {
-        if (blank == 0 ? !entry->gluedAfterCurrency : !entry->spacedAfterCurrency) {
-            return std::nullopt;
-        }
-        return ScaleLetters{
-            .scale = entry->scale, .currencyAfter = std::nullopt, .end = lettersEnd};
-    }
-    const std::size_t signStart = lettersEnd + text.blankLengthAt(lettersEnd);
-    const Character sign = text.at(signStart);
-    const auto currency = currencyOfSign(sign.scalar);
-    if (currency && *currency != Currency::cent && entry->beforeCurrency &&
-        !text.hasDigitAt(signStart + sign.length)) {
-        return ScaleLetters{
-            .scale = entry->scale, .currencyAfter = currency, .end = signStart + sign.length};
-    }
-    if (entry->bare || (entry->beforeCountedNoun && countedNounFollows(text, lettersEnd))) {
-        return ScaleLetters{
-            .scale = entry->scale, .currencyAfter = std::nullopt, .end = lettersEnd};
-    }
-    return std::nullopt;
+    return lettersAt(text, currencyBefore, end);
 }
 
 }  // namespace sonavex::Numbers

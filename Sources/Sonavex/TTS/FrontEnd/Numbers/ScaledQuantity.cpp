@@ -6,7 +6,7 @@
 namespace sonavex::Numbers {
 
 Quantity scaledQuantity(const Quantity& quantity, Scale scale) {
-    const std::size_t zeros = 3 * (static_cast<std::size_t>(scale) + 1);
+    const auto zeros = static_cast<std::size_t>(zerosOf(scale));
     const std::string decimals = quantity.decimals.value_or("");
     Quantity scaled;
     if (decimals.size() <= zeros) {

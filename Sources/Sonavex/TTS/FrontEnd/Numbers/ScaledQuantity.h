@@ -2,9 +2,10 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
 
-// The number an amount written with the letters of a scale stands for, for the languages that
-// count it in units of their own (Mandarin 万 and 亿, Japanese まん and おく) rather than say
-// the scale's word. Pure; any thread.
+// The number an amount written with a scale stands for, for a language that has no word of its
+// own for that scale and says the number it makes instead: Mandarin and Japanese, which count in
+// 万 and 亿 (まん and おく), for the thousands of "$85k", and any language for the myriads it
+// does not count in. Pure; any thread.
 namespace sonavex::Numbers {
 
 // The quantity multiplied by the scale, its decimal mark moved: "1.5" and a million give

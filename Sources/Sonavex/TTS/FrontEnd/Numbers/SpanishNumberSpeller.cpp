@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNounGenders.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberWords.h"
@@ -30,6 +32,42 @@ constexpr auto ordinalSuffixes = std::to_array<OrdinalSuffix>({
     {"er", Agreement::masculine, true},
     {".er", Agreement::masculine, true},
 });
+
+// «una hora», «doce horas»; «un minuto», «treinta minutos».
+std::string hours(int count) {
+    return spanishFeminineCardinal(count) + (count == 1 ? " hora" : " horas");
+}
+
+std::string minutes(int count) {
+    return spanishCardinal(count) + (count == 1 ? " minuto" : " minutos");
+}
+
+std::string seconds(int count) {
+    return spanishCardinal(count) + (count == 1 ? " segundo" : " segundos");
+}
+
+// «doce horas y dos minutos», «una hora, treinta minutos y quince segundos», «cuarenta y cinco
+// minutos»: a span, each unit of none left out.
+std::string hoursAndMinutes(const ClockTime& span) {
+    std::vector<std::string> parts;
+    if (span.hours > 0) {
+        parts.push_back(hours(span.hours));
+    }
+    if (span.minutes > 0) {
+        parts.push_back(minutes(span.minutes));
+    }
+    if (span.seconds.value_or(0) > 0) {
+        parts.push_back(seconds(*span.seconds));
+    }
+    if (parts.empty()) {
+        return hours(span.hours);
+    }
+    std::string words = parts.front();
+    for (std::size_t index = 1; index < parts.size(); ++index) {
+        words += (index + 1 == parts.size() ? " y " : ", ") + parts[index];
+    }
+    return words;
+}
 
 }  // namespace spanish_speller
 
@@ -75,7 +113,8 @@ Agreement SpanishNumberSpeller::agreementBefore(std::string_view text, std::size
 // «1º»: primero, «1º piso»: primer piso (cut short only before a masculine noun it may rank: not
 // before a feminine word nor the place of a door, «3.º izquierda»: tercero izquierda), «2ª»:
 // segunda, «3.ª»: tercera; «1.er», «3er»: primer, tercer, as written, and only where the ordinal
-// is cut short.
+// is cut short; the ordinal's own last letters as written («2do»: segundo, «3ra»: tercera, «1ro»:
+// primero, «2dos»: segundos), and no ordinal where they are another's («2ra», «3do»).
 std::optional<std::string> SpanishNumberSpeller::ordinal(std::int64_t value,
                                                          std::string_view suffix,
                                                          std::string_view text,
@@ -83,7 +122,7 @@ std::optional<std::string> SpanishNumberSpeller::ordinal(std::int64_t value,
     const auto* found = std::ranges::find(spanish_speller::ordinalSuffixes, suffix,
                                           &spanish_speller::OrdinalSuffix::written);
     if (found == spanish_speller::ordinalSuffixes.end()) {
-        return std::nullopt;
+        return spanishOrdinalEndingIn(value, lowercaseWord(suffix));
     }
     if (found->agreement == Agreement::feminine) {
         return spanishOrdinal(value, Agreement::feminine);
@@ -122,13 +161,16 @@ std::string SpanishNumberSpeller::rankingOrdinal(std::int64_t value, Agreement a
     return spanishOrdinal(value, ranked).value_or(spanishStandaloneCardinal(value));
 }
 
-// «nueve», «diez y cinco», «una y media», «veintiuna y cuarto»; with seconds, each unit named.
+// «nueve», «diez y cinco», «una y media», «veintiuna y cuarto»; with seconds, each unit named; a
+// span of hours and minutes as hoursAndMinutes says it.
 std::string SpanishNumberSpeller::clockTime(const ClockTime& time) const {
+    using namespace spanish_speller;
+    if (time.span) {
+        return hoursAndMinutes(time);
+    }
     std::string words;
     if (time.seconds) {
-        words = spanishFeminineCardinal(time.hours) + (time.hours == 1 ? " hora, " : " horas, ") +
-                spanishCardinal(time.minutes) + (time.minutes == 1 ? " minuto y " : " minutos y ") +
-                spanishCardinal(*time.seconds) + (*time.seconds == 1 ? " segundo" : " segundos");
+        words = hours(time.hours) + ", " + minutes(time.minutes) + " y " + seconds(*time.seconds);
     } else {
         words = spanishFeminineCardinal(time.hours);
         if (time.minutes == 15) {

@@ -10,12 +10,14 @@
 // or «las» it is feminine, the hour or the noun they name («a la 1»: a la una, «las 21
 // llegaron»: las veintiuna). A unit's symbol is named, the number agreeing with it («250 g»:
 // doscientos cincuenta gramos, «21 km»: veintiún kilómetros, «1 h»: una hora; SpanishUnitWords),
-// and the letters of a scale before the currency («3 M€»: tres millones de euros). Percentages,
+// and the letters or the word of a scale before the currency («3 M€», «€3 millones»: tres
+// millones de euros; «$ 10 mil»: diez mil dólares). Percentages,
 // money with its gender and minor unit («tres euros con veinte céntimos»), signs («menos», «más»),
 // degrees, fractions («uno y medio», «media taza», «tres cuartos»), ordinal indicators («1º»:
 // primero, «2ª»: segunda; cut short before a masculine noun, «3.º piso»: tercer piso, but «3.º
-// izquierda»: tercero izquierda), clock times («diez y media»), dates («seis de mayo de dos mil
-// veinticuatro»), ranges («cinco a diez»), telephone numbers digit by digit in their groups
+// izquierda»: tercero izquierda) and an ordinal's own last letters («2do»: segundo, «3ra»:
+// tercera, «3er»: tercer, «2dos»: segundos), clock times («diez y media»), dates («seis de mayo de
+// dos mil veinticuatro»), ranges («cinco a diez»), telephone numbers digit by digit in their groups
 // («seis uno dos, tres cuatro cinco, seis siete ocho»; a service number «uno uno dos»; a word
 // spelt on the dial as the word, DialWords.h), a
 // code the scanner found digit by digit («cero cero siete», «en el '09» cero nueve; a day before

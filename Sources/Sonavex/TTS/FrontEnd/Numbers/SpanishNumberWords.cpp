@@ -242,11 +242,26 @@ void appendBelowThousand(std::string& words, int value, bool feminineHundreds, A
     }
 }
 
-// Appends 0 to 999 999 999 999. The hundreds below the millions are feminine with
-// `feminineHundreds`; a final one takes the agreement asked, the ones before it are «un»
-// («veintiún mil», «un millón»).
+// Appends 0 to 999 999 999 999 999 999: a billón is a million millions. The hundreds below the
+// millions are feminine with `feminineHundreds`; a final one takes the agreement asked, the
+// ones before it are «un» («veintiún mil», «un millón», «un billón»).
 void appendCardinal(std::string& words, std::int64_t value, bool feminineHundreds,
                     Agreement lastOne) {
+    constexpr std::int64_t billion = 1'000'000'000'000;
+    if (value >= billion) {
+        const std::int64_t billions = value / billion;
+        if (billions == 1) {
+            words += "un billón";
+        } else {
+            appendCardinal(words, billions, false, Agreement::masculine);
+            words += " billones";
+        }
+        value %= billion;
+        if (value == 0) {
+            return;
+        }
+        words += ' ';
+    }
     constexpr std::int64_t million = 1'000'000;
     if (value >= million) {
         const std::int64_t millions = value / million;
@@ -351,6 +366,32 @@ std::optional<std::string> spanishOrdinal(std::int64_t value, Agreement agreemen
         last.pop_back();
     }
     return joinWords(split);
+}
+
+std::optional<std::string> spanishOrdinalEndingIn(std::int64_t value, std::string_view letters) {
+    const bool plural = letters.size() > 2 && letters.back() == 's';
+    const std::string_view ending = plural ? letters.substr(0, letters.size() - 1) : letters;
+    // Only a full form, ending in its gender's vowel, has a plural: «2dos», not «3ers».
+    if (ending.size() < 2 || (plural && !ending.ends_with('o') && !ending.ends_with('a'))) {
+        return std::nullopt;
+    }
+    for (const Agreement agreement :
+         {Agreement::standalone, Agreement::feminine, Agreement::masculine}) {
+        auto ordinal = spanishOrdinal(value, agreement);
+        if (!ordinal || !ordinal->ends_with(ending) || ordinal->size() == ending.size()) {
+            continue;
+        }
+        if (plural) {
+            // Each word of the ordinal agrees: «vigésimos primeros».
+            for (std::size_t blank = ordinal->find(' '); blank != std::string::npos;
+                 blank = ordinal->find(' ', blank + 2)) {
+                ordinal->insert(blank, 1, 's');
+            }
+            ordinal->push_back('s');
+        }
+        return ordinal;
+    }
+    return std::nullopt;
 }
 
 std::string_view spanishMonth(int month) {

@@ -7,8 +7,9 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanceNumberWords.h"
 
-// Spanish numbers in words, from 0 to 999 999 999 999, and the words the Spanish speller reads
-// amounts, fractions, units, dates and ordinals with. Pure functions; any thread.
+// Spanish numbers in words, from 0 to 999 999 999 999 999 999 (a billón is a million millions),
+// and the words the Spanish speller reads amounts, fractions, units, dates and ordinals with.
+// Pure functions; any thread.
 namespace sonavex::Numbers {
 
 // Before a masculine noun: one is "un" (veintiún, un millón), 100 is "cien".
@@ -30,6 +31,13 @@ bool spanishWordsAgree(std::int64_t value);
 // The ordinal of 1 to 999 and of 1000 («primero», «vigésimo primero», «centésimo»), feminine
 // («primera») or cut short before a masculine noun («primer piso», «tercer día»); none beyond.
 std::optional<std::string> spanishOrdinal(std::int64_t value, Agreement agreement);
+
+// The ordinal whose own last letters, two or more, are written after the number, in the plural
+// after an "s" («2do»: segundo, «3ra»: tercera, «1er»: primer, «1ero»: primero, «10mo»: décimo,
+// «21ro»: vigésimo primero, «2dos»: segundos, «3ras»: terceras): the masculine, feminine or
+// cut-short form that ends in them; none where no form does («2ra», «3do») or the letters make
+// the whole word.
+std::optional<std::string> spanishOrdinalEndingIn(std::int64_t value, std::string_view letters);
 
 // The month's name, 1 to 12.
 std::string_view spanishMonth(int month);

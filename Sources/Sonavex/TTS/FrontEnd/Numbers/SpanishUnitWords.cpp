@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/ScaleWords.h"
+
 namespace sonavex::Numbers {
 
 namespace spanish_units {
@@ -64,11 +66,14 @@ constexpr auto scales = std::to_array<RomanceScaleWords>({
     {Scale::million, "un millón", "millón", "millones", true},
     {Scale::billion, "mil millones", "mil millones", "mil millones", true},
     {Scale::trillion, "un billón", "billón", "billones", true},
+    {Scale::quadrillion, "mil billones", "mil billones", "mil billones", true},
+    {Scale::quintillion, "un trillón", "trillón", "trillones", true},
 });
 
 constexpr RomanceUnitWords units{
     .measures = measures,
     .scales = scales,
+    .scaleWords = &spanishScaleWords,
     .of = "de",
     .ofElided = "de",
 };

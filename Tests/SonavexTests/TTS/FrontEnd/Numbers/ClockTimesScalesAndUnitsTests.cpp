@@ -58,7 +58,7 @@ TEST(ClockTimesScalesAndUnitsTests, TheScannerTakesAMeridiemOrAScaleAndMarksAUni
         {"5 ft 10 in", 5, 7, false, std::nullopt, " in"},
         {"101 W Main", 0, 3, false, std::nullopt, ""},
         {"A4 m", 1, 2, false, std::nullopt, ""},
-        {"$5 m", 0, 2, false, std::nullopt, ""},
+        {"$5 m", 0, 4, false, Scale::million, ""},
     };
     const NumberWriting writing{DecimalMark::point, DateOrder::monthFirst, nullptr, {}};
     for (const Scan& scan : scans) {

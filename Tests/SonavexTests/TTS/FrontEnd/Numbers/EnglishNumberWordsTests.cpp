@@ -26,6 +26,7 @@ namespace units = sonavex::Numbers::EnglishUnitWords;
 using sonavex::Numbers::ClockTime;
 using sonavex::Numbers::Currency;
 using sonavex::Numbers::Meridiem;
+using sonavex::Numbers::Scale;
 using sonavex::Numbers::Unit;
 
 constexpr words::Wording hyphenated{.tensJoiner = '-'};
@@ -163,17 +164,21 @@ TEST(EnglishNumberWordsTest, SaysAClockTimeAsAClockDoes) {
 }
 
 TEST(EnglishNumberWordsTest, NamesScalesCurrenciesAndUnitsInAnyLetterCase) {
-    for (const auto& [word, scale] :
-         std::vector<std::pair<std::string_view, std::optional<std::string_view>>>{
-             {"thousand", "thousand"},
-             {"Million", "million"},
-             {"QUINTILLION", "quintillion"},
-             {"millions", std::nullopt},
-             {"hundred", std::nullopt},
-             {"", std::nullopt},
+    // A scale word after money is the amount's scale in any letter case; a word that is no scale
+    // is left after the money.
+    for (const auto& [text, read] : std::vector<std::pair<std::string_view, std::string_view>>{
+             {"$5 thousand", "five thousand dollars"},
+             {"$5 Million", "five million dollars"},
+             {"$5 QUINTILLION", "five quintillion dollars"},
+             {"$5 millions", "five dollars millions"},
+             {"$5 hundred", "five dollars hundred"},
+             {"$5 ", "five dollars "},
          }) {
-        EXPECT_EQ(words::scaleWord(word), scale) << word;
+        EXPECT_EQ(sonavex::EnglishTextNormalizer::normalize(text), read) << text;
     }
+    EXPECT_EQ(words::scaleName(Scale::quintillion), "quintillion");
+    EXPECT_EQ(words::scaleName(Scale::thousand), "thousand");
+    EXPECT_EQ(words::scaleName(Scale::tenThousand), std::nullopt);
     for (const auto& [word, counts] : std::vector<std::pair<std::string_view, bool>>{
              {"dollars", true},
              {"Euro", true},

@@ -1,0 +1,221 @@
+// A scale written as a word or letters with an amount of money, a currency sign before the
+// number or right after the scale, in every language: the number, its scale and then the
+// currency («€5 millones» cinco millones de euros, «5 millions €» cinq millions d'euros,
+// "$1.2万" 一点二万美元, "¥30 b" thirty billion yen). A word of a scale with no currency sign
+// around it, or a word that only starts like one, reads as written.
+
+#include <gtest/gtest.h>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
+#include "SonavexTests/TTS/FrontEnd/Numbers/NumberReadingExpectations.h"
+
+// The tests of this folder are compiled in one batch: the helpers live in a namespace of their own.
+namespace scale_words_after_money_tests {
+namespace {
+
+using number_reading_expectations::expectRead;
+
+using namespace sonavex::Numbers;
+
+TEST(ScaleWordsAfterMoneyTests, EnglishReadsTheScaleBeforeTheCurrency) {
+    expectRead(englishNumberSpeller(),
+               {
+                   {"$5 million", "five million dollars"},
+                   {"£2bn", "two billion pounds"},
+                   {"¥30 b", "thirty billion yen"},
+                   {"$1.2 billion", "one point two billion dollars"},
+                   {"$3 thousand", "three thousand dollars"},
+                   {"€4.5 trillion", "four point five trillion euros"},
+                   {"$5 Quadrillion", "five quadrillion dollars"},
+                   {"$5million", "five million dollars"},
+                   // Any blank of the line before the word, and the word in any letter case.
+                   {"$5\u00A0million", "five million dollars"},
+                   {"$5\tbillion", "five billion dollars"},
+                   {"$5 MILLION", "five million dollars"},
+                   {"$5 BILLION", "five billion dollars"},
+                   {"$5 tHousand", "five thousand dollars"},
+                   // Letters of a scale after one blank, as right after the digits.
+                   {"$5 m", "five million dollars"},
+                   {"$7 k", "seven thousand dollars"},
+                   {"£2 bn", "two billion pounds"},
+                   // A scale between the number and the currency sign after it.
+                   {"5 million €", "five million euros"},
+                   {"2 billion $", "two billion dollars"},
+                   // A sign before the money, a range whose first amount carries the currency.
+                   {"-$3 million", "minus three million dollars"},
+                   {"$5–10 million", "five to ten million dollars"},
+                   {"The deal is worth $12 billion.", "The deal is worth twelve billion dollars."},
+                   // The words around them decide nothing: an odd line stays odd.
+                   {"$5 million people", "five million dollars people"},
+                   // No scale: a longer word, no currency sign, a word on the next line, a word
+                   // of another language.
+                   {"$5 millionaire", "five dollars millionaire"},
+                   {"$5 bill", "five dollars bill"},
+                   {"a) $5 b) $10", "a) five dollars b) ten dollars"},
+                   {"5 million dollars", "five million dollars"},
+                   {"5-10 million people", "five to ten million people"},
+                   {"in 2010 million", "in twenty ten million"},
+                   {"$5\nmillion", "five dollars\nmillion"},
+                   {"€5 millones", "five euros millones"},
+                   {"$1.2万", "one point two dollars 万"},
+                   // A date with slashes, a hyphen and a slash between words stay as they read.
+                   {"05/06/2024", "May sixth, twenty twenty four"},
+                   {"a well-known 5 million", "a well-known five million"},
+                   {"$5 and/or €6", "five dollars and/or six euros"},
+               });
+}
+
+TEST(ScaleWordsAfterMoneyTests, LuxTtsReadsTheScaleBeforeTheCurrency) {
+    expectRead(luxTtsNumberSpeller(), {
+                                          {"$5 million", "  five  million dollars "},
+                                          {"¥30 b", "  thirty  billion yen "},
+                                          {"$5 m", "  five  million dollars "},
+                                          {"5 million €", "  five  million euros "},
+                                          {"$5–10 million", " five  to   ten  million dollars "},
+                                          {"$5 millionaire", "  five  dollars  millionaire"},
+                                          {"5-10 million people", " five  to  ten  million people"},
+                                      });
+}
+
+TEST(ScaleWordsAfterMoneyTests, SpanishReadsTheScaleBeforeTheCurrency) {
+    expectRead(
+        spanishNumberSpeller(),
+        {
+            {"€5 millones", "cinco millones de euros"},
+            {"€3 mil millones", "tres mil millones de euros"},
+            {"$ 10 mil", "diez mil dólares"},
+            {"€1 millón", "un millón de euros"},
+            {"€2,5 millones", "dos coma cinco millones de euros"},
+            {"$5 billones", "cinco billones de dólares"},
+            {"€2 millardos", "dos mil millones de euros"},
+            {"£7 MILLONES", "siete millones de libras"},
+            {"€5 Millones", "cinco millones de euros"},
+            {"€1 MILLÓN", "un millón de euros"},
+            {"€3 Mil Millones", "tres mil millones de euros"},
+            {"€5\u00A0millones", "cinco millones de euros"},
+            {"€5\u202Fmillones", "cinco millones de euros"},
+            {"€5\tmillones", "cinco millones de euros"},
+            // A scale between the number and the currency sign after it.
+            {"5 millones €", "cinco millones de euros"},
+            {"1 millón €", "un millón de euros"},
+            {"3 mil €", "tres mil euros"},
+            {"5 mil millones €", "cinco mil millones de euros"},
+            {"El fichaje costó €80 millones.", "El fichaje costó ochenta millones de euros."},
+            {"Recaudó $ 10 mil en un día.", "Recaudó diez mil dólares en un día."},
+            // No scale: a word that is none, a longer word, a currency written as a word.
+            {"€5 más", "cinco euros más"},
+            {"€5 milímetros", "cinco euros milímetros"},
+            {"5 millones de euros", "cinco millones de euros"},
+            {"5-10 millones de personas", "cinco a diez millones de personas"},
+            {"en 2010 millones de personas", "en dos mil diez millones de personas"},
+            {"el 05/06/2024", "el cinco de junio de dos mil veinticuatro"},
+            {"la bien-estar de 5 millones", "la bien-estar de cinco millones"},
+            {"€5 y/o €6", "cinco euros y/o seis euros"},
+        });
+}
+
+TEST(ScaleWordsAfterMoneyTests, FrenchReadsTheScaleBeforeTheCurrency) {
+    expectRead(
+        frenchNumberSpeller(),
+        {
+            {"5 millions €", "cinq millions d'euros"},
+            {"€5 millions", "cinq millions d'euros"},
+            {"€5 Milliards", "cinq milliards d'euros"},
+            {"5\u202Fmillions €", "cinq millions d'euros"},
+            {"€ 5 milliards", "cinq milliards d'euros"},
+            {"1 million €", "un million d'euros"},
+            {"€2,5 milliards", "deux virgule cinq milliards d'euros"},
+            {"3 mille €", "trois mille euros"},
+            {"5 milliards $", "cinq milliards de dollars"},
+            {"Le budget atteint 12 milliards €.", "Le budget atteint douze milliards d'euros."},
+            {"5 millions d'euros", "cinq millions d'euros"},
+            {"5 millions de personnes", "cinq millions de personnes"},
+            {"5-10 millions de personnes", "cinq à dix millions de personnes"},
+            {"en 2010 millions", "en deux mille dix millions"},
+            {"le 05/06/2024", "le cinq juin deux mille vingt-quatre"},
+            {"€5 et/ou €6", "cinq euros et/ou six euros"},
+            {"€5 milliardaires", "cinq euros milliardaires"},
+        });
+}
+
+TEST(ScaleWordsAfterMoneyTests, MandarinSaysItsMyriadsAfterTheNumberAsWritten) {
+    expectRead(mandarinNumberSpeller(),
+               {
+                   {"$1.2万", "一点二万美元"},
+                   {"¥30亿", "三十亿元"},
+                   {"$1.5亿", "一点五亿美元"},
+                   {"€1.25万", "一点二五万欧元"},
+                   {"$1万亿", "一万亿美元"},
+                   {"¥1萬", "一万元"},
+                   {"¥2億", "两亿元"},
+                   {"¥30 亿", "三十亿元"},
+                   {"公司融资$500万。", "公司融资五百万美元。"},
+                   // Any other scale is the number it makes.
+                   {"$3千万", "三千万美元"},
+                   {"$3百万", "三百万美元"},
+                   {"¥2千", "两千元"},
+                   {"$85k", "八万五千美元"},
+                   // No currency sign: the number and its words as written.
+                   {"3千万元", "三千万元"},
+                   {"2019年融资1.2万美元", "二零一九年融资一点二万美元"},
+                   {"05/06/2024", "二零二四年六月五日"},
+               });
+}
+
+TEST(ScaleWordsAfterMoneyTests, JapaneseSaysTheScaleWithItsSoundChanges) {
+    expectRead(japaneseNumberSpeller(),
+               {
+                   {"$1.2万", " いちてんにまんドル"},
+                   {"¥30億", " さんじゅうおくえん"},
+                   {"¥3千万", " さんぜんまんえん"},
+                   {"$5万", " ごまんドル"},
+                   {"€1.5億", " いちてんごおくユーロ"},
+                   {"$3千", " さんぜんドル"},
+                   {"$2兆", " にちょうドル"},
+                   {"$1.5兆", " いちてんごちょうドル"},
+                   {"売上は$500万です。", "売上は ごひゃくまんドルです。"},
+                   // 千, 百万 and 千万 after a number are part of it, as 万 is.
+                   {"3千万円", " さんぜんまんえん"},
+                   {"3千人", " さんぜんにん"},
+                   {"5百万円", " ごひゃくまんえん"},
+                   {"1千円", " せんえん"},
+                   {"1億2千万人", " いちおく にせんまんにん"},
+                   {"3万円", " さんまんえん"},
+                   {"05/06/2024", " にせんにじゅうよねんごがつむいか"},
+               });
+}
+
+// The scanner takes the scale's word into the amount, and nothing that only starts like one.
+TEST(ScaleWordsAfterMoneyTests, TheScannerTakesTheWholeWordIntoTheAmount) {
+    struct Scan {
+        std::string_view text;
+        std::size_t end;
+        std::optional<Scale> scale;
+    };
+    const NumberWriting spanish = spanishNumberSpeller().writing();
+    for (const Scan& scan : std::vector<Scan>{
+             {"€5 millones de", 13, Scale::million},
+             {"€3 mil millones", 17, Scale::billion},
+             {"€3 mil euros", 8, Scale::thousand},
+             {"5 millones € más", 14, Scale::million},
+             {"5 millones de €", 1, std::nullopt},
+             {"€5 milímetros", 4, std::nullopt},
+             {"€5 millones2", 4, std::nullopt},
+         }) {
+        const auto form = formAt(scan.text, 0, spanish);
+        ASSERT_TRUE(form.has_value()) << scan.text;
+        EXPECT_EQ(form->end, scan.end) << scan.text;
+        const auto* amount = std::get_if<Amount>(&form->value);
+        ASSERT_NE(amount, nullptr) << scan.text;
+        EXPECT_EQ(amount->scale, scan.scale) << scan.text;
+    }
+}
+
+}  // namespace
+}  // namespace scale_words_after_money_tests
