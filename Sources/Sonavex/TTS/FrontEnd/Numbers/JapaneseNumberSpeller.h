@@ -40,7 +40,8 @@
 //   counted ("04時" " よじ");
 // - a score with たい (" にたいいち") and a part out of a whole as the whole's share
 //   (" じゅうぶんのきゅう");
-// - arithmetic with たす, ひく, かける, わる, は for "=", プラスマイナス and ルート (ArithmeticWords.h:
+// - arithmetic with たす, ひく, かける, わる, は for "=", プラスマイナス and ルート
+// (ArithmeticWords.h:
 //   "1+1=2" " いちたすいちはに", "√16" " ルートじゅうろく"); a rate with one of its unit before the
 //   amount (RateWords.h: "2000円/人" " ひとりにせんえん", "3000円/月" " つきさんぜんえん");
 // - a version after バージョン and numbers parted by points with てん (" いちてんにてんさん"), a
