@@ -2,10 +2,11 @@
 // French, Mandarin, Japanese), as the readers promise in Numbers/NumberReading.h and
 // Numbers/NumberScanner.h. None may crash; each answers well-formed UTF-8 in which no decimal
 // digit, vulgar fraction (½) or number drawn as a look-alike (², ①, Ⅻ) is left, every one read
-// into words; and text that holds none of them comes back as it was (ill-formed bytes read as
-// U+FFFD), save that a language that reads Roman numerals reads one written with the capitals
-// I, V and X where the words around it say what it counts ("Louis XIV"), so that only text
-// without those capitals is sure to come back so there.
+// into words; and text that holds none of them, nor a mark of an e-mail or web address (an "@",
+// a point before a letter, "://"), comes back as it was (ill-formed bytes read as U+FFFD), save
+// that a language that reads Roman numerals reads one written with the capitals I, V and X where
+// the words around it say what it counts ("Louis XIV"), so that only text without those capitals
+// is sure to come back so there.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +16,7 @@
 #include "FuzzFiles.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
@@ -35,6 +37,8 @@ struct Holds {
     bool number = false;
     // One of the capitals a Roman numeral is written with.
     bool romanNumeralCapital = false;
+    // What every e-mail or web address holds.
+    bool addressMark = false;
 };
 
 Holds holdsOf(std::string_view wellFormed) {
@@ -46,6 +50,7 @@ Holds holdsOf(std::string_view wellFormed) {
         holds.romanNumeralCapital =
             holds.romanNumeralCapital || scalar == U'I' || scalar == U'V' || scalar == U'X';
     }
+    holds.addressMark = numbers::mayHoldAddress(wellFormed);
     return holds;
 }
 
@@ -65,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_REQUIRE(text::isWellFormedUTF8(output));
         FUZZ_REQUIRE(!holdsOf(output).number);
         const bool readsRomanNumerals = speller->writing().romanNumerals != nullptr;
-        if (!inInput.number && !(readsRomanNumerals && inInput.romanNumeralCapital)) {
+        if (!inInput.number && !inInput.addressMark &&
+            !(readsRomanNumerals && inInput.romanNumeralCapital)) {
             FUZZ_REQUIRE(output == repaired);
         }
     }

@@ -10,6 +10,7 @@
 #include "Platform/Text/Normalization.h"
 #include "Platform/Text/Replacing.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
@@ -212,7 +213,8 @@ void reserveForPiece(std::string& reading, std::size_t more, std::size_t readUpT
 
 // What `normalize` gives for one piece of well-formed text.
 std::string normalizedPiece(std::string_view piece) {
-    // Prose holds no number: the steps that read them cost no more than the look for one.
+    // Prose holds no number nor address: the steps that read them cost no more than the look for
+    // one.
     const PieceContents contents = contentsOf(piece);
     const std::string replaced =
         contents.digitOrSmallKatakana ? replacingTildesAndSmallKatakana(piece) : std::string();
@@ -220,7 +222,7 @@ std::string normalizedPiece(std::string_view piece) {
     std::string composed = contents.drawnNumber || contents.fullWidthStop
                                ? composingAllButDrawnNumbersAndStops(text)
                                : platform::text::compatibilityComposition(text);
-    if (contents.drawnNumber || holdsDecimalDigit(composed)) {
+    if (contents.drawnNumber || holdsDecimalDigit(composed) || Numbers::mayHoldAddress(composed)) {
         composed = Numbers::readNumbers(composed, Numbers::japaneseNumberSpeller());
     }
     // The stops kept for the reader are composed as the rest was.

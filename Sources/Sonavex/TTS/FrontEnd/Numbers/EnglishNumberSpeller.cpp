@@ -8,6 +8,7 @@
 
 #include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/CaseMapping.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
@@ -344,6 +345,11 @@ SpelledNumber spelled(const NumberSequence& sequence, const Place& place) {
         said += " " + units::unitName(sequence.unit, false);
     }
     return {std::move(said), place.end};
+}
+
+// "jo dot n g two zero two four at mail dot com".
+SpelledNumber spelled(const Address& address, const Place& place) {
+    return {addressWords(address, englishAddressWords, &words::digitByDigit), place.end};
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 
@@ -83,6 +84,7 @@ constexpr RomanceNumberWords words{
     .articlesAfterBetween = {},
     .betweenAnd = "et",
     .pairWords = &frenchPairWords,
+    .addressWords = &frenchAddressWords,
     .scoreTo = "à",
     .shareOf = "sur",
     .shareNamesNounFirst = true,

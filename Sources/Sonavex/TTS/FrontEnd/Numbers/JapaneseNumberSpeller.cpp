@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseCounters.h"
@@ -333,6 +334,9 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
         // にたいいち: the counts as written, whichever is larger.
         spelled.words += hiragana(score->first) + std::string(JapaneseNumberWords::scoreTo) +
                          hiragana(score->second);
+    } else if (const auto* address = std::get_if<Address>(&form.value)) {
+        spelled.words +=
+            addressWords(*address, japaneseAddressWords, &JapaneseNumberWords::digitByDigit);
     } else if (const auto* outOf = std::get_if<OutOf>(&form.value)) {
         // じゅうぶんのきゅう: the part out of the whole, said as the whole's share.
         spelled.words += hiragana(outOf->whole) + std::string(JapaneseNumberWords::partsOf) +

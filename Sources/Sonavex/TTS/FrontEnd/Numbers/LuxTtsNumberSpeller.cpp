@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Platform/Text/CaseMapping.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberWords.h"
@@ -400,6 +401,9 @@ SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_vie
         spelled.words = spelling::dateWords(*date);
     } else if (const auto* telephone = std::get_if<Telephone>(&form.value)) {
         spelled.words = spelling::telephoneWords(*telephone);
+    } else if (const auto* address = std::get_if<Address>(&form.value)) {
+        spelled.words =
+            addressWords(*address, englishAddressWords, &LuxTtsNumberWords::digitByDigit);
     } else {
         spelled.words = spelling::sequenceWords(std::get<NumberSequence>(form.value));
     }

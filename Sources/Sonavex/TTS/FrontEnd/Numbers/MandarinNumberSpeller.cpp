@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinMeasureWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberWords.h"
@@ -392,6 +393,10 @@ SpelledNumber MandarinNumberSpeller::spell(const NumberForm& form, std::string_v
     }
     if (const auto* outOf = std::get_if<OutOf>(&form.value)) {
         return {mandarin::outOfWords(*outOf), form.end};
+    }
+    if (const auto* address = std::get_if<Address>(&form.value)) {
+        return {addressWords(*address, mandarinAddressWords, &MandarinNumberWords::telephoneDigits),
+                form.end};
     }
     return {mandarin::sequenceWords(std::get<NumberSequence>(form.value)), form.end};
 }

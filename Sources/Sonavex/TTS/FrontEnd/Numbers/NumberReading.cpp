@@ -7,6 +7,7 @@
 
 #include "Platform/System/HugePages.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
 
@@ -42,14 +43,16 @@ const std::array<bool, 256> formStartingBytes = [] {
 // a block.
 constexpr std::size_t lookedAtTogether = 128;
 
-// What a block holds: an ASCII digit or a byte beyond ASCII, and a capital a Roman numeral is
-// written with.
+// What a block holds: an ASCII digit or a byte beyond ASCII, a capital a Roman numeral is
+// written with, and a mark every address holds (marksAddress).
 struct BlockHolds {
     bool digitOrNonASCII = false;
     bool romanNumeralCapital = false;
+    bool addressMark = false;
 };
 
-BlockHolds blockHolds(const char* block) {
+// `after` is the byte after the block, '\0' at the text's end: the last byte's mark is told by it.
+BlockHolds blockHolds(const char* block, char after) {
     // The high bit of each byte, set for a byte beyond ASCII and set too for a digit.
     constexpr unsigned char highBit = 0x80;
     unsigned char highBits = 0;
@@ -64,7 +67,13 @@ BlockHolds blockHolds(const char* block) {
             static_cast<unsigned char>(byte == 'I') + static_cast<unsigned char>(byte == 'V') +
             static_cast<unsigned char>(byte == 'X') + static_cast<unsigned char>(byte == 'L'));
     }
-    return {.digitOrNonASCII = (highBits & highBit) != 0, .romanNumeralCapital = capitals != 0};
+    bool addressMark = marksAddress(block[lookedAtTogether - 1], after);
+    for (std::size_t at = 0; at + 1 < lookedAtTogether; ++at) {
+        addressMark |= marksAddress(block[at], block[at + 1]);
+    }
+    return {.digitOrNonASCII = (highBits & highBit) != 0,
+            .romanNumeralCapital = capitals != 0,
+            .addressMark = addressMark};
 }
 
 // Whether a Roman numeral stands at one of the bytes from `at` to `end`.
@@ -78,21 +87,23 @@ bool holdsRomanNumeral(std::string_view text, std::size_t at, std::size_t end,
     return false;
 }
 
-// Whether the text holds a character that may start a number, looked at a block at a time:
-// prose without a number costs a fraction of a copy. In a language that reads Roman numerals,
-// the capitals they are written with are asked where they stand.
-bool mayHoldNumber(std::string_view text, const NumberWriting& writing) {
+// Whether the text holds a character that may start a number or a mark of an address, looked at
+// a block at a time: prose without either costs a fraction of a copy. In a language that reads
+// Roman numerals, the capitals they are written with are asked where they stand.
+bool mayHoldForm(std::string_view text, const NumberWriting& writing) {
     const bool romanNumerals = writing.romanNumerals != nullptr;
     std::size_t at = 0;
     for (; at + lookedAtTogether <= text.size(); at += lookedAtTogether) {
-        const BlockHolds holds = blockHolds(text.data() + at);
-        if (holds.digitOrNonASCII ||
+        const char after = at + lookedAtTogether < text.size() ? text[at + lookedAtTogether] : '\0';
+        const BlockHolds holds = blockHolds(text.data() + at, after);
+        if (holds.digitOrNonASCII || holds.addressMark ||
             (romanNumerals && holds.romanNumeralCapital &&
              holdsRomanNumeral(text, at, at + lookedAtTogether, writing))) {
             return true;
         }
     }
     return std::ranges::any_of(text.substr(at), isDigitOrNonASCII) ||
+           mayHoldAddress(text.substr(at)) ||
            (romanNumerals && holdsRomanNumeral(text, at, text.size(), writing));
 }
 
@@ -140,10 +151,10 @@ void appendReading(std::string& read, std::string_view between, bool blank, std:
 template <typename FormTried>
 std::string readCounting(std::string_view source, const NumberSpeller& speller,
                          FormTried formTried) {
-    // ASCII text without a digit or Roman numeral is well-formed and holds no number: prose costs
-    // one look.
+    // ASCII text without a digit, a Roman numeral or an address's mark is well-formed and holds no
+    // form: prose costs one look.
     const NumberWriting writing = speller.writing();
-    if (!mayHoldNumber(source, writing)) {
+    if (!mayHoldForm(source, writing)) {
         return std::string(source);
     }
     // Well-formed text, nearly all of it, is read where it stands; only ill-formed text is
@@ -199,6 +210,7 @@ std::string readCounting(std::string_view source, const NumberSpeller& speller,
         const bool spelledWords = !spelled.words.empty();
         appendReading(read, between, blankBefore, std::move(spelled.words), text, spelled.end);
         offset = std::max(spelled.end, form->end);
+        memory.readUpTo = offset;
         if (partsWords && spelledWords &&
             isLetterOrDigit(characterAt(text, offset).length > 0
                                 ? std::optional(characterAt(text, offset).scalar)
@@ -226,7 +238,7 @@ std::string readNumbersCountingForms(std::string_view text, const NumberSpeller&
 }
 
 std::string readNumbersKeepingIllFormedBytes(std::string_view text, const NumberSpeller& speller) {
-    if (!mayHoldNumber(text, speller.writing())) {
+    if (!mayHoldForm(text, speller.writing())) {
         return std::string(text);
     }
     if (platform::text::isWellFormedUTF8(text)) {

@@ -1,5 +1,6 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
 
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountInContext.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
@@ -202,6 +203,9 @@ Amount* measuredAmount(NumberForm& form) {
 
 std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t offset,
                                          ScanMemory& memory) {
+    if (auto address = addressAt(text, offset, memory.readUpTo, &mayStartForm)) {
+        return address;
+    }
     const char32_t scalar = text.scalarAt(offset);
     // No ideograph or kana is a digit, a sign or a look-alike number: Chinese and Japanese
     // prose is passed over at the cost of decoding it.

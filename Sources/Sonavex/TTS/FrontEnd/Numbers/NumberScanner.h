@@ -17,15 +17,31 @@
 // characters (and two words before a Roman numeral, a few words for one that announces a
 // telephone number, the linking words on the line before a mark out of a whole, a few numbers a
 // service number is offered as an alternative to, the words right before a number that rank it,
-// make it a year or count a day, and the clause of two numbers joined by a hyphen, a dash or a
+// make it a year or count a day, the clause of two numbers joined by a hyphen, a dash or a
 // colon, which a reader that keeps a ScanMemory has looked through once however many such pairs it
-// holds); every form is read once, so a text is scanned in time linear in its length, however long
-// its numbers. The combining marks a digit, a sign or a separator carries (struck-through or
-// underlined text, a stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to
-// it, and the number reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is.
-// Pure; any thread.
+// holds, and the letters and marks of an address before the first byte of it asked at); every
+// form is read once, so a text is scanned in time linear in its length, however long its numbers.
+// The combining marks a digit, a sign or a separator carries (struck-through or underlined text, a
+// stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number
+// reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
 //
 // At an offset, the first of these that fits is the form found there:
+// 0. An e-mail or web address (Address, AddressScanning.h), written in ASCII, from the start of
+//    the run of its characters in which the offset is the first byte that may start a form (so
+//    that the run is looked through once): a local part of letters, digits, ".", "_", "-" and
+//    "+", then "@" and a host name of two labels or more whose last is of two letters or more
+//    ("write to jo.ng2024@mail.com", "mailto:jo@mail.es"); or a host name after a scheme and
+//    "://" ("https://shop24.com", "http://localhost:631"), after "www." ("www.example.net"), or
+//    ending in a top-level domain written in lower case that AddressNames.h lists
+//    ("shop24.com/sale", "bbc.co.uk"; not "e.g.", "U.S.", "Mr.Smith", "done.Next", "report.pdf",
+//    "3.5"); then a port, a path, a query and a fragment. What stands after its last letter,
+//    digit or slash is the text's ("Visit shop24.com."), and a letter, digit, "_" or "@" right
+//    after it makes none. It is said piece by piece: its letters as written where they hold a
+//    vowel ("mail", "shop"), else letter by letter ("ng", "www"), and so is a top-level domain of
+//    two letters, a country's, or one AddressNames.h spells ("uk", "edu"); its digits one by one
+//    ("two zero two four"), and each mark by its name. A scheme the listener's browser or mail
+//    program adds ("https://", "mailto:") and a slash that ends the address are left unsaid, as
+//    a newsreader leaves them; any other is said ("ftp://" f t p colon slash slash).
 // 1. A date: a four-digit year, then month and day, parted by "-", "/" or "." ("2024-05-06");
 //    or two numbers and a four-digit year ("05/06/2024", "6.5.2024"), the day and the month in
 //    the writing's order unless only the other order is a date.
@@ -227,7 +243,8 @@
 //    "Vitamin C", "XL shirts").
 // Any digit, look-alike number or vulgar fraction starts a form: no digit is left unread. A
 // sign, a currency sign, a point or comma, an apostrophe, "(" or "v" starts one only with a
-// number after it; "I", "V", "X" and "L" only as a Roman numeral.
+// number after it; "I", "V", "X" and "L" only as a Roman numeral. An address starts at the
+// letters before the first of these bytes in it.
 namespace sonavex::Numbers {
 
 // Whether the byte may start a form: a cheap first test for skipping plain text (every byte
@@ -258,10 +275,14 @@ inline bool mayStartForm(char byte) {
 
 // What the scanner keeps while one text is read from its start to its end: the clause it looked
 // through last for the words of a game's result (ScoreScanning.h), so that each clause is looked
-// through once however many pairs of numbers it holds. The form found with it is the form found
-// without it. One per text read, on one thread.
+// through once however many pairs of numbers it holds, and where the reader's last reading
+// ended. The form found with it is the form found without it, save an address whose first
+// letters that reading took. One per text read, on one thread.
 struct ScanMemory {
     std::optional<ScoreClause> scoreClause;
+    // Where the reader's last reading ended, which the reader sets: an address whose first
+    // letters a reading took ("5 km/x.com") is none.
+    std::size_t readUpTo = 0;
 };
 
 // The form that starts at the offset (the start of a character), none when none does.

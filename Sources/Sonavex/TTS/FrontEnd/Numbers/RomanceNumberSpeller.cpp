@@ -6,6 +6,7 @@
 
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/UnicodeProperties.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
@@ -124,6 +125,9 @@ SpelledNumber RomanceNumberSpeller::spell(const NumberForm& form, std::string_vi
         words = date(*day, text, form.start);
     } else if (const auto* telephone = std::get_if<Telephone>(&form.value)) {
         words = telephoneWords(*telephone);
+    } else if (const auto* address = std::get_if<Address>(&form.value)) {
+        words = addressWords(*address, *words_.addressWords,
+                             [this](std::string_view digits) { return countedDigits(digits); });
     } else {
         words = sequenceWords(std::get<NumberSequence>(form.value));
     }

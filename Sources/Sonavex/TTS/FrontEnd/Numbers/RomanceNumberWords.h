@@ -13,6 +13,8 @@
 // after it. Records only, below both the tables and the speller; any thread.
 namespace sonavex::Numbers {
 
+struct AddressWords;
+
 // How a number agrees with what follows it: said on its own ("veintiuno"), before a masculine
 // noun ("veintiún años") or before a feminine one ("veintiuna personas"). French says a
 // number on its own as before a masculine noun.
@@ -63,6 +65,8 @@ struct RomanceNumberWords {
     std::string_view betweenAnd;
     // What the language writes around two numbers that tells what the pair is (PairWords.h).
     const PairWords* pairWords;
+    // What the language says an e-mail or web address with (AddressWords.h).
+    const AddressWords* addressWords;
     // The word between a score's counts («dos a uno», «deux à un»).
     std::string_view scoreTo;
     // A part out of a whole parted by a slash: a mark or a rate is said with `over` between them

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 
@@ -103,6 +104,7 @@ constexpr RomanceNumberWords words{
     .articlesAfterBetween = articlesAfterBetween,
     .betweenAnd = "y",
     .pairWords = &spanishPairWords,
+    .addressWords = &spanishAddressWords,
     .scoreTo = "a",
     .shareOf = "de cada",
     .shareNamesNounFirst = false,

@@ -64,6 +64,12 @@ constexpr std::array<std::string_view, 1> unitSymbols = {"ft"};
 // between a number and its unit.
 constexpr std::string_view afterNumber = "(?<!\\d[ \\x{00A0}\\x{2007}\\x{2009}\\x{202F}]?)";
 
+// Not a label inside an address, between a point, "@" or slash after a letter or digit and
+// another before a lower-case letter or digit ("bbc.co.uk", "jo.st@mail.com"), which the number
+// reader says piece by piece; "Mrs.Mr." and "Mr.Smith" are no address.
+constexpr std::string_view notInsideAddress =
+    "(?!(?<=[\\p{L}\\p{N}][.@/])[\\p{L}\\p{N}]+[.@/][a-z0-9])";
+
 // The abbreviations' expressions, compiled once.
 struct NormalizerExpressions {
     std::vector<std::pair<RegularExpression, std::string_view>> abbreviations;
@@ -76,7 +82,8 @@ struct NormalizerExpressions {
                 std::ranges::find(unitSymbols, abbreviation) != unitSymbols.end();
             const std::string notAfterNumber = unitSymbol ? std::string(afterNumber) : "";
             abbreviations.emplace_back(
-                RegularExpression(notAfterNumber + "\\b" + std::string(abbreviation) + "\\b",
+                RegularExpression(notAfterNumber + std::string(notInsideAddress) + "\\b" +
+                                      std::string(abbreviation) + "\\b",
                                   options),
                 expansion);
         }
