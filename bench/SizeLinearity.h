@@ -6,7 +6,10 @@
 // Fresh pages cost a fault each, tens of microseconds on a virtual machine: a reader that grows
 // large buffers of its own on every call pays for them at 1 MB and not at 10 KB, which the
 // allocator serves from memory it keeps; the faults of the 1 MB call show what part of its time
-// they take.
+// they take. Each round also makes the first 1 MB call of a fresh process (FirstCall.h), whose
+// cost per byte is held against the 10 KB call's of the same round (aim: within 1.3 at the
+// median): a reader that sizes its buffers once and grows no copies pays for the pages of its
+// reading and little more.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "ElapsedTime.h"
+#include "FirstCall.h"
 #include "PageFaults.h"
 #include "ProcessCpuClock.h"
 #include "RoundSpread.h"
@@ -41,8 +45,10 @@ inline std::string piecesUpTo(const std::vector<std::string>& pieces, std::strin
 
 // Reports, over the rounds, the nanoseconds per byte of `read` at each size, the two larger
 // sizes' over the smallest's (aim: within 1.3 at the median) and the page faults of each 1 MB
-// call, with the size of its reading, whose own fresh pages no reader can spare.
-inline void reportSizeLinearity(benchmark::State& state,
+// call, with the size of its reading, whose own fresh pages no reader can spare; and a fresh
+// process's first 1 MB call per byte over the 10 KB call's, with its page faults. `row` is the
+// name of the benchmark function, which the fresh process is started to run.
+inline void reportSizeLinearity(benchmark::State& state, std::string_view row,
                                 const std::function<std::string(std::string_view)>& read,
                                 const std::vector<std::string>& pieces,
                                 std::string_view separator) {
@@ -51,6 +57,11 @@ inline void reportSizeLinearity(benchmark::State& state,
     for (const std::size_t size : sizes) {
         texts.push_back(piecesUpTo(pieces, separator, size));
     }
+    if (makesFirstCallOf(row)) {
+        makeFirstCallAndEnd(read, texts.front(), texts.back());
+    }
+    std::vector<double> firstOverTen;
+    std::vector<double> firstFaults;
     std::array<std::vector<double>, 3> nanosecondsPerByte;
     std::vector<double> hundredOverTen;
     std::vector<double> megabyteOverTen;
@@ -73,6 +84,9 @@ inline void reportSizeLinearity(benchmark::State& state,
         }
         hundredOverTen.push_back(perByte[1] / perByte[0]);
         megabyteOverTen.push_back(perByte[2] / perByte[0]);
+        const FirstCall first = firstCallInFreshProcess(row);
+        firstOverTen.push_back(first.nanosecondsPerByte / perByte[0]);
+        firstFaults.push_back(first.pageFaults);
     }
     reportSpread(state, "ns_per_byte_10kb", nanosecondsPerByte[0]);
     reportSpread(state, "ns_per_byte_100kb", nanosecondsPerByte[1]);
@@ -80,6 +94,8 @@ inline void reportSizeLinearity(benchmark::State& state,
     reportSpread(state, "100kb_over_10kb", hundredOverTen);
     reportSpread(state, "1mb_over_10kb", megabyteOverTen);
     reportSpread(state, "faults_1mb", megabyteFaults);
+    reportSpread(state, "first_1mb_over_10kb", firstOverTen);
+    reportSpread(state, "first_faults_1mb", firstFaults);
     state.counters["reading_kb_1mb"] = megabyteReading / 1024;
 }
 

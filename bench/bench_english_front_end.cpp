@@ -140,7 +140,7 @@ const std::vector<std::string> numberDensePieces = {
 
 void BM_TextForPhonemizerSizeLinearity(benchmark::State& state) {
     bench::reportSizeLinearity(
-        state,
+        state, __func__,
         [](std::string_view text) { return sonavex::StyleTTS2Phonemizer::textForPhonemizer(text); },
         numberDensePieces, " ");
 }

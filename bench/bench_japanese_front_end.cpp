@@ -275,7 +275,7 @@ const std::vector<std::string> numberDensePieces = {"このコートは50%引き
 
 void BM_TextForPhonemizerSizeLinearity(benchmark::State& state) {
     bench::reportSizeLinearity(
-        state,
+        state, __func__,
         [](std::string_view text) { return sonavex::JapaneseCutlet::textForPhonemizer(text); },
         numberDensePieces, "");
 }

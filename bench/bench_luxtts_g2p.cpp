@@ -8,6 +8,10 @@
 //   percentages, ordinals, fractions, abbreviations and words beyond ASCII: milliseconds per MB
 //   at each size and the ratios of neighbouring sizes per MB. Aim: about 1 (time linear in the
 //   length), and 1 MB of digits in under a second.
+// - normalizing 100 KB of English prose in ASCII alone against the same prose with one character
+//   beyond ASCII in its middle ("…", "é" or "—") or one "..." (which the reader makes "…"): the
+//   second's time over the first's in each round, in CPU time (aim: within 1.2 at the median; a
+//   character beyond ASCII costs where it stands, not over the whole text).
 
 #include <benchmark/benchmark.h>
 
@@ -18,10 +22,12 @@
 #include <vector>
 
 #include "ElapsedTime.h"
+#include "EnglishProse.h"
 #include "Platform/Coding/RawDeflate.h"
 #include "Platform/Files/FileManager.h"
 #include "ProcessCpuClock.h"
 #include "RoundSpread.h"
+#include "SizeLinearity.h"
 #include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsEnglishNormalizer.h"
 #include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsG2p.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -186,6 +192,39 @@ void BM_NormalizePerMegabyte(benchmark::State& state) {
     state.SetLabel(digits ? "one run of digits" : "prose with numbers");
 }
 BENCHMARK(BM_NormalizePerMegabyte)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The characters put once in the middle of the prose, by the benchmark's argument.
+constexpr std::array<std::string_view, 4> charactersBeyondAscii = {"\u2026", "\u00e9", "\u2014",
+                                                                   "..."};
+
+void BM_OneCharacterBeyondAsciiAgainstAscii(benchmark::State& state) {
+    const std::string ascii = bench::piecesUpTo(bench::englishProseSentences(), " ", 100 << 10);
+    const std::string_view character =
+        charactersBeyondAscii[static_cast<std::size_t>(state.range(0))];
+    std::string withCharacter = ascii;
+    withCharacter.insert(withCharacter.find(' ', ascii.size() / 2), character);
+    // The one-time costs (tables built on first use) belong to no round.
+    benchmark::DoNotOptimize(sonavex::LuxTtsEnglishNormalizer::normalize(withCharacter));
+    const auto timed = [](const std::string& text) {
+        const auto start = bench::ProcessCpuClock::now();
+        benchmark::DoNotOptimize(sonavex::LuxTtsEnglishNormalizer::normalize(text));
+        return bench::secondsSince(start);
+    };
+    std::vector<double> ratios;
+    std::vector<double> asciiNanosecondsPerByte;
+    for (auto _ : state) {
+        const double asciiTime = timed(ascii);
+        ratios.push_back(timed(withCharacter) / asciiTime);
+        asciiNanosecondsPerByte.push_back(asciiTime / static_cast<double>(ascii.size()) * 1e9);
+    }
+    bench::reportSpread(state, "over_ascii", ratios);
+    bench::reportSpread(state, "ascii_ns_per_byte", asciiNanosecondsPerByte);
+    state.SetLabel(std::string("one ") + std::string(character));
+}
+BENCHMARK(BM_OneCharacterBeyondAsciiAgainstAscii)
+    ->DenseRange(0, charactersBeyondAscii.size() - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(31);
 
 }  // namespace
 

@@ -200,7 +200,8 @@ const std::vector<std::string> numberDensePieces = {
 
 void BM_TextForPhonemizerSizeLinearity(benchmark::State& state) {
     bench::reportSizeLinearity(
-        state, [](std::string_view text) { return sonavex::MandarinG2P::textForPhonemizer(text); },
+        state, __func__,
+        [](std::string_view text) { return sonavex::MandarinG2P::textForPhonemizer(text); },
         numberDensePieces, "");
 }
 BENCHMARK(BM_TextForPhonemizerSizeLinearity)->Apply(bench::sizeLinearityRounds);

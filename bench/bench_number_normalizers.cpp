@@ -29,10 +29,15 @@
 //   call pays for them at 1 MB and not at 10 KB, which the allocator serves from memory it
 //   keeps. Run once more with MALLOC_TRIM_THRESHOLD_, MALLOC_TOP_PAD_ and
 //   MALLOC_MMAP_THRESHOLD_ set high, where freed memory is kept, to see the readers' own work.
+//   Each round also times a fresh process's first 1 MB call (FirstCall.h) against the 10 KB
+//   call (aim: within 1.3), with its page faults.
 // - pairs of numbers joined by hyphens in one clause of 10 KB, 100 KB and 1 MB after a word of
 //   winning ("They won 3-1 and 20-30 and ..." in English, "北京国安2-3不敌..." in Mandarin, with no
-//   mark that ends a clause), the same ratios (aim: within 1.3, each clause looked through once
-//   however many pairs it holds).
+//   mark that ends a clause), the same ratios (aim: within 1.3, each pair decided by the words
+//   between the numbers around it however many pairs the clause holds).
+// - over 100 KB of running English prose as people write it (capitals where sentences and names
+//   start, the pronoun "I", quotes and contractions), the same figures for the two English
+//   readers.
 // Run with --benchmark_repetitions for the smallest, median and largest of the repetitions.
 
 #include <benchmark/benchmark.h>
@@ -47,6 +52,8 @@
 #include <vector>
 
 #include "ElapsedTime.h"
+#include "EnglishProse.h"
+#include "FirstCall.h"
 #include "PageFaults.h"
 #include "Platform/Text/RegularExpression.h"
 #include "ProcessCpuClock.h"
@@ -324,13 +331,18 @@ std::string groupedNumber(std::size_t bytes, char separator) {
 // Per round the reader over the text of each size, on the process's CPU clock; reports the time
 // per byte at each size and the two larger sizes' over the smallest's, with the page faults of
 // each call at 1 MB and the size of its reading, whose own fresh pages no reader can spare.
-void reportLinearity(benchmark::State& state, const Reader& reader,
+void reportLinearity(benchmark::State& state, std::string_view row, const Reader& reader,
                      const std::function<std::string(std::size_t)>& textOfBytes) {
     constexpr std::array<std::size_t, 3> sizes = {10 << 10, 100 << 10, 1 << 20};
     std::vector<std::string> texts;
     for (const std::size_t size : sizes) {
         texts.push_back(textOfBytes(size));
     }
+    if (bench::makesFirstCallOf(row)) {
+        bench::makeFirstCallAndEnd(reader.normalize, texts.front(), texts.back());
+    }
+    std::vector<double> firstOverTen;
+    std::vector<double> firstFaults;
     std::array<std::vector<double>, 3> nanosecondsPerByte;
     std::vector<double> hundredOverTen;
     std::vector<double> megabyteOverTen;
@@ -352,6 +364,9 @@ void reportLinearity(benchmark::State& state, const Reader& reader,
         }
         hundredOverTen.push_back(perByte[1] / perByte[0]);
         megabyteOverTen.push_back(perByte[2] / perByte[0]);
+        const bench::FirstCall first = bench::firstCallInFreshProcess(row);
+        firstOverTen.push_back(first.nanosecondsPerByte / perByte[0]);
+        firstFaults.push_back(first.pageFaults);
     }
     bench::reportSpread(state, "ns_per_byte_10kb", nanosecondsPerByte[0]);
     bench::reportSpread(state, "ns_per_byte_100kb", nanosecondsPerByte[1]);
@@ -359,16 +374,19 @@ void reportLinearity(benchmark::State& state, const Reader& reader,
     bench::reportSpread(state, "100kb_over_10kb", hundredOverTen);
     bench::reportSpread(state, "1mb_over_10kb", megabyteOverTen);
     bench::reportSpread(state, "faults_1mb", megabyteFaults);
+    bench::reportSpread(state, "first_1mb_over_10kb", firstOverTen);
+    bench::reportSpread(state, "first_faults_1mb", firstFaults);
     state.counters["reading_kb_1mb"] = megabyteReading / 1024;
 }
 
-void groupedNumberLinearity(benchmark::State& state, const Reader& reader, char separator) {
-    reportLinearity(state, reader,
+void groupedNumberLinearity(benchmark::State& state, std::string_view row, const Reader& reader,
+                            char separator) {
+    reportLinearity(state, row, reader,
                     [separator](std::size_t bytes) { return groupedNumber(bytes, separator); });
 }
 
-void numberDenseLinearity(benchmark::State& state, const Reader& reader) {
-    reportLinearity(state, reader, [&reader](std::size_t bytes) {
+void numberDenseLinearity(benchmark::State& state, std::string_view row, const Reader& reader) {
+    reportLinearity(state, row, reader, [&reader](std::size_t bytes) {
         return textOfSize(reader.numberDense, reader.separator, bytes);
     });
 }
@@ -384,9 +402,9 @@ std::string pairsInOneClause(std::string_view opening, std::string_view pairs, s
     return text;
 }
 
-void pairsInOneClauseLinearity(benchmark::State& state, const Reader& reader,
+void pairsInOneClauseLinearity(benchmark::State& state, std::string_view row, const Reader& reader,
                                std::string_view opening, std::string_view pairs) {
-    reportLinearity(state, reader, [opening, pairs](std::size_t bytes) {
+    reportLinearity(state, row, reader, [opening, pairs](std::size_t bytes) {
         return pairsInOneClause(opening, pairs, bytes);
     });
 }
@@ -397,11 +415,11 @@ void linearityRounds(benchmark::internal::Benchmark* benchmark) {
 
 #define LINEARITY_BENCHMARKS(Name, reader, separator)                     \
     void BM_##Name##GroupedNumberLinearity(benchmark::State& state) {     \
-        groupedNumberLinearity(state, reader, separator);                 \
+        groupedNumberLinearity(state, __func__, reader, separator);       \
     }                                                                     \
     BENCHMARK(BM_##Name##GroupedNumberLinearity)->Apply(linearityRounds); \
     void BM_##Name##NumberDenseLinearity(benchmark::State& state) {       \
-        numberDenseLinearity(state, reader);                              \
+        numberDenseLinearity(state, __func__, reader);                    \
     }                                                                     \
     BENCHMARK(BM_##Name##NumberDenseLinearity)->Apply(linearityRounds)
 
@@ -413,12 +431,12 @@ LINEARITY_BENCHMARKS(Mandarin, mandarin, ',');
 LINEARITY_BENCHMARKS(Japanese, japanese, ',');
 
 void BM_SharedEnglishPairsInOneClauseLinearity(benchmark::State& state) {
-    pairsInOneClauseLinearity(state, sharedEnglish, "They won ", "3-1 and 20-30 and ");
+    pairsInOneClauseLinearity(state, __func__, sharedEnglish, "They won ", "3-1 and 20-30 and ");
 }
 BENCHMARK(BM_SharedEnglishPairsInOneClauseLinearity)->Apply(linearityRounds);
 
 void BM_MandarinPairsInOneClauseLinearity(benchmark::State& state) {
-    pairsInOneClauseLinearity(state, mandarin, "北京国安", "2-3不敌上海申花又有10-20人");
+    pairsInOneClauseLinearity(state, __func__, mandarin, "北京国安", "2-3不敌上海申花又有10-20人");
 }
 BENCHMARK(BM_MandarinPairsInOneClauseLinearity)->Apply(linearityRounds);
 
@@ -449,6 +467,18 @@ READER_BENCHMARKS(Spanish, spanish);
 READER_BENCHMARKS(French, french);
 READER_BENCHMARKS(Mandarin, mandarin);
 READER_BENCHMARKS(Japanese, japanese);
+
+void BM_SharedEnglishRunningProse(benchmark::State& state) {
+    reportAgainstCopy(state, sharedEnglish,
+                      textOfSize(bench::englishProseSentences(), " ", 100 << 10));
+}
+BENCHMARK(BM_SharedEnglishRunningProse)->Apply(proseRounds);
+
+void BM_LuxTtsEnglishRunningProse(benchmark::State& state) {
+    reportAgainstCopy(state, luxTtsEnglish,
+                      textOfSize(bench::englishProseSentences(), " ", 100 << 10));
+}
+BENCHMARK(BM_LuxTtsEnglishRunningProse)->Apply(proseRounds);
 
 }  // namespace
 

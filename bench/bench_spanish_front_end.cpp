@@ -119,7 +119,8 @@ const std::vector<std::string> numberDensePieces = {
 
 void BM_TextForPhonemizerSizeLinearity(benchmark::State& state) {
     bench::reportSizeLinearity(
-        state, [](std::string_view text) { return sonavex::SpanishG2P::textForPhonemizer(text); },
+        state, __func__,
+        [](std::string_view text) { return sonavex::SpanishG2P::textForPhonemizer(text); },
         numberDensePieces, " ");
 }
 BENCHMARK(BM_TextForPhonemizerSizeLinearity)->Apply(bench::sizeLinearityRounds);

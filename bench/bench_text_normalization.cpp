@@ -5,6 +5,9 @@
 // times at the median). Ours looks at the bytes once before ICU sees them, for ill-formed UTF-8,
 // for a run of marks the stream-safe bound would break and for text already in the form; on
 // prose that look must cost no more than the normalising it spares.
+// And the same on text the form changes, where ICU has work to do (the same aim): the Spanish
+// prose decomposed (each accent a mark after its letter), Japanese prose with words in
+// half-width katakana and full-width Latin letters, and half-width katakana alone.
 // CPU time: the machine is shared, and a wait for a core must not count on either side.
 // Nanoseconds per byte of ours beside.
 
@@ -37,6 +40,31 @@ const std::vector<std::string> japaneseProse = {"朝は静かで、",
                                                 "かまどに火を入れ、",
                                                 "最初のお客さんを待ちました。",
                                                 "がっこうへ行きました。"};
+
+// Japanese as typed on older systems and in forms: half-width katakana, full-width letters.
+const std::vector<std::string> japaneseProseWithHalfAndFullWidth = {
+    "朝は静かで、",
+    "ﾊﾟﾝ屋は通りの誰よりも先に店を開けました。",
+    "ＮＨＫのﾆｭｰｽによると、",
+    "かまどに火を入れ、",
+    "最初のお客さんを待ちました。",
+    "ｺｰﾋｰとﾄｰｽﾄを注文しました。",
+    "がっこうへ行きました。"};
+
+const std::vector<std::string> halfWidthKatakana = {"ﾃﾞｨｽﾌﾟﾚｲ", "ｺﾝﾋﾟｭｰﾀｰ", "ﾊﾞｽ", "ｶﾞｿﾘﾝ",
+                                                    "ｷｰﾎﾞｰﾄﾞ",  "ｿﾌﾄｳｪｱ",   "ﾒｰﾙ"};
+
+// The Spanish prose with every accented letter decomposed into its letter and a mark.
+const std::vector<std::string>& spanishProseDecomposed() {
+    static const std::vector<std::string> decomposed = [] {
+        std::vector<std::string> words;
+        for (const std::string& word : spanishProse) {
+            words.push_back(platform::text::canonicalDecomposition(word));
+        }
+        return words;
+    }();
+    return decomposed;
+}
 
 using OurNormalization = std::string (*)(std::string_view);
 using IcuNormalizer = const icu::Normalizer2* (*)(UErrorCode&);
@@ -108,6 +136,36 @@ void BM_JapaneseCompatibilityCompositionAgainstIcu(benchmark::State& state) {
                      &icu::Normalizer2::getNFKCInstance);
 }
 BENCHMARK(BM_JapaneseCompatibilityCompositionAgainstIcu)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
+
+void BM_DecomposedSpanishCompositionAgainstIcu(benchmark::State& state) {
+    reportAgainstIcu(state, spanishProseDecomposed(), " ", &platform::text::canonicalComposition,
+                     &icu::Normalizer2::getNFCInstance);
+}
+BENCHMARK(BM_DecomposedSpanishCompositionAgainstIcu)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+void BM_DecomposedSpanishCompatibilityCompositionAgainstIcu(benchmark::State& state) {
+    reportAgainstIcu(state, spanishProseDecomposed(), " ",
+                     &platform::text::compatibilityComposition, &icu::Normalizer2::getNFKCInstance);
+}
+BENCHMARK(BM_DecomposedSpanishCompatibilityCompositionAgainstIcu)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
+
+void BM_HalfAndFullWidthJapaneseCompatibilityCompositionAgainstIcu(benchmark::State& state) {
+    reportAgainstIcu(state, japaneseProseWithHalfAndFullWidth, "",
+                     &platform::text::compatibilityComposition, &icu::Normalizer2::getNFKCInstance);
+}
+BENCHMARK(BM_HalfAndFullWidthJapaneseCompatibilityCompositionAgainstIcu)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
+
+void BM_HalfWidthKatakanaCompatibilityCompositionAgainstIcu(benchmark::State& state) {
+    reportAgainstIcu(state, halfWidthKatakana, "", &platform::text::compatibilityComposition,
+                     &icu::Normalizer2::getNFKCInstance);
+}
+BENCHMARK(BM_HalfWidthKatakanaCompatibilityCompositionAgainstIcu)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(15);
 

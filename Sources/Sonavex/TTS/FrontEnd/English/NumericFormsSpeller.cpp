@@ -68,11 +68,12 @@ std::optional<Amount> rewrittenAmount(const Amount& amount) {
     return plain;
 }
 
-// A clock time written with a colon, minutes and a meridiem ("3:30 pm", "11:00AM").
+// A clock time written with a colon, minutes and a meridiem, its hours from 1 to 12 with no
+// leading zero ("3:30 pm", "11:00AM"; not "01:00 am").
 bool isMeridiemTime(const ClockTime& time, std::string_view written) {
     const std::size_t colon = written.find_first_not_of("0123456789");
     return time.meridiem != Meridiem::none && !time.hourMark && !time.seconds &&
-           colon != std::string_view::npos && written[colon] == ':';
+           colon != std::string_view::npos && written[colon] == ':' && written.front() != '0';
 }
 
 // The form as the rewrites read it, or none when they leave it as written.

@@ -317,7 +317,8 @@ bool mayHoldAddress(std::string_view text) {
 }
 
 std::optional<NumberForm> addressAt(const ScannedText& scanned, std::size_t offset,
-                                    std::size_t readUpTo, bool (*asked)(char)) {
+                                    std::size_t readUpTo,
+                                    bool (*asked)(char, const NumberWriting&)) {
     using namespace address_scanning;
     const std::string_view text = scanned.view();
     if (offset >= text.size() || !isAddressByte(text[offset])) {
@@ -326,7 +327,7 @@ std::optional<NumberForm> addressAt(const ScannedText& scanned, std::size_t offs
     // Back over what an address may hold before the first byte a reader asks at: letters, and a
     // scheme's or a local part's marks.
     std::size_t start = offset;
-    while (start > readUpTo && !asked(text[start - 1]) &&
+    while (start > readUpTo && !asked(text[start - 1], scanned.writing()) &&
            (isLetter(text[start - 1]) || text[start - 1] == '_' || text[start - 1] == '@' ||
             text[start - 1] == ':' || text[start - 1] == '/')) {
         --start;

@@ -29,13 +29,14 @@ inline bool marksAddress(char byte, char next) {
 // Whether the text holds such a mark.
 bool mayHoldAddress(std::string_view text);
 
-// The address in which the byte at the offset is the first the reader asks the scanner at
-// (`asked`: the bytes that may start a form), from the start of its local part, scheme or host
-// name; none where no address holds the byte, or where one of its bytes before the offset was
-// asked at already or read as part of an earlier form (before `readUpTo`). So each run of the
-// characters an address is written with is looked through once, whatever the reader asks inside
-// it: the text is scanned in time linear in its length.
+// The address in which the byte at the offset is the first a reader asks the scanner at (`asked`,
+// in the text's writing), from the start of its local part, scheme or host name; none where no
+// address holds the byte, or where one of its bytes before the offset was asked at already or
+// read as part of an earlier form (before `readUpTo`). So each run of the characters an address
+// is written with is looked through once, whatever the reader asks inside it: the text is scanned
+// in time linear in its length.
 std::optional<NumberForm> addressAt(const ScannedText& text, std::size_t offset,
-                                    std::size_t readUpTo, bool (*asked)(char));
+                                    std::size_t readUpTo,
+                                    bool (*asked)(char, const NumberWriting&));
 
 }  // namespace sonavex::Numbers

@@ -4,7 +4,9 @@
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/YearWords.h"
 
 namespace sonavex::Numbers {
 
@@ -85,6 +87,59 @@ bool endsSpanOfYears(const ScannedText& text, const NumberForm& form, const Rang
            text.view().substr(form.end).starts_with(yearMark);
 }
 
+// Whether the word right before the number that starts at the offset, past the blanks on its
+// line, sets it in time ("in 1990 dollars", "May 1999").
+bool datedBefore(std::string_view text, std::size_t start, const YearWords& words) {
+    const std::string_view before = letterWordBefore(text, start).word;
+    return !before.empty() &&
+           (listsWord(words.datingWords, before) ||
+            std::ranges::find(words.datingNames, before) != words.datingNames.end());
+}
+
+// Whether four digits make a time of day on a 24-hour clock ("2130").
+bool isTimeOfDay(std::string_view digits) {
+    return digits.size() == 4 && (digits[0] < '2' || (digits[0] == '2' && digits[1] < '4')) &&
+           digits[2] < '6';
+}
+
+// Whether a noun the number counts follows the number that ends at the offset, glued to it or
+// after the blanks on its line, with a word that says more of the count between if any ("1250
+// pupils", "1000 more volunteers", "1500euro"); not a noun that makes the number a time of day
+// after a word that places it so ("at 2130 hours").
+bool countedNounAfter(std::string_view text, const NumberForm& form, std::string_view digits,
+                      const YearWords& words) {
+    WordAfterNumber after = wordAfterNumber(text, form.end);
+    if (after.kind != WordAfterNumber::Kind::word) {
+        return false;
+    }
+    if (listsWord(words.qualifiers, after.word)) {
+        after = wordAfterNumber(text, after.wordEnd());
+        if (after.kind != WordAfterNumber::Kind::word) {
+            return false;
+        }
+    }
+    if (listsWord(words.clockNouns, after.word) && isTimeOfDay(digits) &&
+        listsWord(words.clockWordsBefore, letterWordBefore(text, form.start).word)) {
+        return false;
+    }
+    return listsWord(words.countedNouns, after.word) || words.countsUnit(after.word);
+}
+
+// Whether the number of the form with these digits (the last of a range) counts the noun after
+// the form rather than names a year, as the writing's words right beside the form say.
+bool countsNounAfter(const ScannedText& text, const NumberForm& form, std::string_view digits) {
+    const YearWords* words = text.writing().yearWords;
+    return words != nullptr && !form.afterLetter &&
+           countedNounAfter(text.view(), form, digits, *words) &&
+           !datedBefore(text.view(), form.start, *words);
+}
+
+// A plain whole number of four digits that no zero leads: a year or a count.
+bool mayNameYear(const Amount& amount) {
+    const std::string& whole = amount.quantity.whole;
+    return isPlainWhole(amount) && whole.size() == 4 && whole.front() != '0';
+}
+
 // A one that ends at the form's end, with the text before the form.
 bool countsOneDay(const ScannedText& text, const NumberForm& form, const Amount& amount) {
     const auto countsDay = text.writing().countsOneDay;
@@ -102,11 +157,19 @@ void readWordsAroundAmounts(const ScannedText& text, NumberForm& form) {
         amount->twoDigitYear = namesTwoDigitYear(text, form, *amount);
         amount->code = isCode(text, form, *amount);
         amount->countsOneDay = countsOneDay(text, form, *amount);
+        amount->countsNoun =
+            mayNameYear(*amount) && countsNounAfter(text, form, amount->quantity.whole);
     } else if (auto* range = std::get_if<Range>(&form.value)) {
         range->from.code = isZeroLed(range->from);
         range->to.code = isZeroLed(range->to);
         range->to.twoDigitYear = endsSpanOfYears(text, form, *range);
         range->to.countsOneDay = countsOneDay(text, form, range->to);
+        // The ends of a range count alike ("1200-1500 pupils").
+        if (mayNameYear(range->from) || mayNameYear(range->to)) {
+            const bool counts = countsNounAfter(text, form, range->to.quantity.whole);
+            range->from.countsNoun = counts && mayNameYear(range->from);
+            range->to.countsNoun = counts && mayNameYear(range->to);
+        }
     }
 }
 

@@ -4,11 +4,12 @@
 
 // What the words around an amount make of it beyond its shape, as the writing's tables say (see
 // NumberScanner.h): a code led by a zero, a year of two digits whose century is left unsaid, a
-// count of one day. Pure; any thread.
+// count of one day, a number of four digits that counts rather than names a year. Pure; any
+// thread.
 namespace sonavex::Numbers {
 
 // Sets on the amounts of the form, found in the text, what the words around them make of them:
-// Amount::code, Amount::twoDigitYear and Amount::countsOneDay.
+// Amount::code, Amount::twoDigitYear, Amount::countsOneDay and Amount::countsNoun.
 void readWordsAroundAmounts(const ScannedText& text, NumberForm& form);
 
 }  // namespace sonavex::Numbers

@@ -239,11 +239,10 @@ std::optional<NumberForm> clockTimeAt(const ScannedText& text, std::size_t offse
     const bool colon = mark.scalar == U':' || mark.scalar == fullWidthColon;
     ClockTime time;
     time.hours = std::stoi(hours->digits);
-    const bool clockHour = time.hours >= 1 && time.hours <= 12 && hours->digits.front() != '0';
     if (!colon && mark.scalar != U'h') {
-        // An hour with its meridiem alone ("9am", "9 p.m."), or with minutes after a point and
+        // An hour with its meridiem alone ("9am", "09 p.m."), or with minutes after a point and
         // then its meridiem ("9.30am"), or with its mark and minutes between blanks ("17 h 30").
-        if (clockHour) {
+        if (time.hours >= 1 && time.hours <= 12) {
             if (const auto meridiem =
                     calendar_scanning::hourWithMeridiemAt(text, offset, *hours, mark, time)) {
                 return meridiem;
@@ -269,7 +268,9 @@ std::optional<NumberForm> clockTimeAt(const ScannedText& text, std::size_t offse
         if (!text.endsWhole(end)) {
             return std::nullopt;
         }
-        if (clockHour) {
+        // With its minutes an hour of a 12-hour clock may be written as zero for twelve ("00:30
+        // am").
+        if (time.hours <= 12) {
             end = calendar_scanning::meridiemAfter(text, end, time);
         }
         if (time.meridiem == Meridiem::none) {

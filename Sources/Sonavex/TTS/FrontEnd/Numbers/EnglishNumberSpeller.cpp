@@ -18,6 +18,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleNouns.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/YearWords.h"
 
 // The helpers live in a namespace of their own: the spellers of this folder are compiled in one
 // batch, where their private names would meet.
@@ -114,7 +115,8 @@ std::string powerWords(std::string_view exponent) {
     return "to the power of " + words::cardinal(exponent);
 }
 
-// A plain four-digit number from 1000 to 2099: a year when nothing else makes it a count.
+// A plain four-digit number from 1001 to 2099: a year when nothing else makes it a count. A
+// thousand is said "one thousand" even as a year.
 bool isYearShaped(const Amount& amount) {
     const Quantity& quantity = amount.quantity;
     if (amount.sign != Sign::none || amount.currency || amount.unit != Unit::none ||
@@ -123,20 +125,13 @@ bool isYearShaped(const Amount& amount) {
         return false;
     }
     const std::string_view digits = quantity.whole;
-    return digits.starts_with('1') || digits.starts_with("20");
+    return (digits.starts_with('1') && digits != "1000") || digits.starts_with("20");
 }
 
-// A year-shaped number standing on its own, not before a word that counts unless "in" comes
-// before it.
+// A year-shaped number standing on its own, not counting the noun after it (the scanner's
+// Amount::countsNoun: "1250 pupils", "1000 dollars"; "in 1990 dollars" is a year).
 bool readsAsYear(const Amount& amount, const Place& place) {
-    if (!isYearShaped(amount) || place.afterLetter || !place.mayBeYear) {
-        return false;
-    }
-    if (units::followsWord(place.text, place.start, "in")) {
-        return true;
-    }
-    const auto word = wordAfterBlank(place.text, place.end);
-    return !word || !units::isCountedWord(word->word);
+    return isYearShaped(amount) && !amount.countsNoun && !place.afterLetter && place.mayBeYear;
 }
 
 // A right ordinal ending read into the number, or the plural of a decade; any other ending is
@@ -289,10 +284,11 @@ SpelledNumber spelled(const RangeOpening& opening, const Place& place) {
 }
 
 // "two-one", "six-four", "three:two": the counts as written whichever is larger, the mark
-// between them kept as the pause between them.
+// between them kept as the pause between them; a ratio's terms with "to" ("two to three").
 SpelledNumber spelled(const Score& score, const Place& place) {
-    return {words::wholeNumber(score.first) + std::string(score.mark) +
-                words::wholeNumber(score.second),
+    const std::string between =
+        score.ratio ? " " + std::string(words::ratioTo) + " " : std::string(score.mark);
+    return {words::wholeNumber(score.first) + between + words::wholeNumber(score.second),
             place.end};
 }
 
@@ -366,7 +362,8 @@ NumberWriting EnglishNumberSpeller::writing() const {
             .romanNumerals = &englishRomanNumeralWords(),
             .pairWords = &englishPairWords,
             .scaleNouns = &englishScaleNouns(),
-            .serviceNumbers = ServiceNumbers::english};
+            .serviceNumbers = ServiceNumbers::english,
+            .yearWords = &englishYearWords()};
 }
 
 bool EnglishNumberSpeller::partsWordsFromLetters() const {

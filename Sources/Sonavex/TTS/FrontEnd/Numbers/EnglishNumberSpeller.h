@@ -14,12 +14,13 @@ namespace sonavex::Numbers {
 // thread.
 // - A count: its cardinal ("forty two", "one thousand"), digit by digit when a zero leads
 //   ("007"), but a year of two digits the scanner found after an apostrophe with "oh" ("'09" oh
-//   nine); one word per digit from 10^18 up. A plain four-digit number from 1000 to 2099 is said
+//   nine); one word per digit from 10^18 up. A plain four-digit number from 1001 to 2099 is said
 //   as a year, in pairs ("nineteen eighty four"), but not after a letter ("x1984"), nor with a
-//   sign, nor before a word that counts ("1000 dollars"; EnglishUnitWords) unless "in" comes
-//   before it ("in 1990 dollars"): which of the two wordings, the year's or the count's, is
-//   English's own choice, made here (the other languages say both alike, and LuxTTS keeps its
-//   own span of years).
+//   sign, nor where the scanner found it counts the noun after it (Amount::countsNoun: "1250
+//   pupils" one thousand two hundred fifty pupils, "1000 dollars"; "in 1990 dollars" stays a
+//   year): the year's wording for the numbers the words leave years is English's own, made here
+//   (the other languages say both alike, and LuxTTS keeps its own span of years). A thousand is
+//   "one thousand" ("ten hundred" is said of no year).
 // - Decimals: "three point one four", "point five". Fractions: "three quarters", "one and a
 //   half".
 // - An ending: the right ordinal ending is read into the number ("21st" twenty first, "1,000th",
@@ -51,7 +52,8 @@ namespace sonavex::Numbers {
 // - Clock times: hours 1 to 12 as a clock says them ("nine o'clock", "ten oh five", "three
 //   thirty"), other hours as a 24-hour clock ("eighteen hundred", "zero thirty", "twenty four
 //   hundred"); seconds after "and" ("and thirty seconds"); with a meridiem "a m" or "p m" and no
-//   "o'clock" ("nine a m", "three thirty p m", "9am" nine a m).
+//   "o'clock" ("nine a m", "three thirty p m", "9am" nine a m, "01:00 am" one a m), hour zero
+//   before one as twelve ("00:30 am" twelve thirty a m).
 // - Dates: "May sixth, twenty twenty four".
 // - Telephone numbers: their groups digit by digit, a comma between groups, "plus" before the
 //   country code ("five five five, one two three, four five six seven").

@@ -238,7 +238,9 @@ std::string clockTime(const ClockTime& time, const Wording& wording) {
     const auto count = [&wording](int value) {
         return cardinal(static_cast<std::uint64_t>(value), wording);
     };
-    std::string said = count(time.hours);
+    // A 12-hour clock that writes twelve as zero ("00:30 am") is read as one that writes twelve.
+    const bool twelveAsZero = time.hours == 0 && time.meridiem != Meridiem::none;
+    std::string said = count(twelveAsZero ? 12 : time.hours);
     if (time.minutes == 0) {
         if (time.meridiem == Meridiem::none) {
             said += time.hours >= 1 && time.hours <= 12 ? " o'clock" : " hundred";

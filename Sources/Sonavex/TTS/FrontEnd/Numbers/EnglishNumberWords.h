@@ -78,7 +78,8 @@ std::string_view signName(Sign sign);
 // A clock time's hours and minutes as a clock says them, without its meridiem: hours 1 to 12
 // "nine o'clock", "ten oh five", "three thirty", other hours as a 24-hour clock "eighteen
 // hundred", "zero thirty"; the hour alone when a meridiem follows and the minutes are zero
-// ("nine" of "9:00 am"); seconds after "and" ("and thirty seconds").
+// ("nine" of "9:00 am"), and hour zero before a meridiem as twelve ("00:30 am" twelve thirty);
+// seconds after "and" ("and thirty seconds").
 std::string clockTime(const ClockTime& time, const Wording& wording);
 
 // The English phonemizers' words for digits as the number records keep them (ASCII digits,
@@ -112,10 +113,12 @@ std::string fraction(std::int64_t numerator, std::int64_t denominator, bool afte
 
 // The words between two numbers that are more than a number each (a score keeps the mark
 // written between its counts, "two-one"): a range's ends are joined by "to" ("five to ten"), and
-// after "between" by "and" ("between five and ten"); a part out of a whole is "out of" the whole
+// after "between" by "and" ("between five and ten"); a ratio's terms by "to" ("two to three"); a
+// part out of a whole is "out of" the whole
 // ("nine out of ten"); "slash" stands between two numbers parted by a slash where the second
 // would be heard as the first one's lower digits ("two hundred fifty slash three").
 inline constexpr std::string_view rangeTo = "to";
+inline constexpr std::string_view ratioTo = "to";
 inline constexpr std::string_view outOf = "out of";
 inline constexpr std::string_view slash = "slash";
 inline constexpr std::string_view between = "between";

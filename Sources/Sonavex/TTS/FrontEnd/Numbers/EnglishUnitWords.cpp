@@ -28,14 +28,14 @@ constexpr std::array<CurrencyEntry, 7> currencies = {{
     {Currency::won, {"won", "won", "", ""}, false},
 }};
 
-constexpr std::array<std::string_view, 48> countedWords = {
-    "dollars",   "dollar",  "euros",   "euro",      "pounds",     "pound",     "pence",
-    "cents",     "yen",     "yuan",    "rupees",    "rupee",      "francs",    "pesos",
-    "bucks",     "percent", "miles",   "mile",      "kilometers", "kilometer", "kilometres",
-    "kilometre", "km",      "meters",  "meter",     "metres",     "metre",     "feet",
-    "foot",      "yards",   "inches",  "kilograms", "kg",         "grams",     "calories",
-    "kcal",      "liters",  "litres",  "ml",        "mph",        "degrees",   "years",
-    "days",      "hours",   "minutes", "seconds",   "words",      "pages"};
+// Besides the currencies' names (countsCurrency).
+constexpr auto countedWords = std::to_array<std::string_view>({
+    "yuan",   "francs",     "pesos",     "bucks",      "percent",   "miles",   "mile",
+    "km",     "kilometers", "kilometer", "kilometres", "kilometre", "meters",  "meter",
+    "metres", "metre",      "feet",      "foot",       "yards",     "inches",  "kilograms",
+    "kg",     "grams",      "calories",  "kcal",       "liters",    "litres",  "ml",
+    "mph",    "degrees",    "years",     "days",       "hours",     "minutes", "seconds",
+});
 
 struct MeasureEntry {
     Measure measure;
@@ -158,7 +158,8 @@ bool followsWord(std::string_view text, std::size_t offset, std::string_view wor
 
 bool isCountedWord(std::string_view word) {
     return std::ranges::find(countedWords, platform::text::lowercasedASCII(word)) !=
-           countedWords.end();
+               countedWords.end() ||
+           countsCurrency(word);
 }
 
 }  // namespace sonavex::Numbers::EnglishUnitWords

@@ -57,9 +57,9 @@ std::string measureAfterQuantity(const MeasureNames& names, const Quantity& quan
 // of that length.
 bool followsWord(std::string_view text, std::size_t offset, std::string_view word);
 
-// A word that counts what a four-digit number before it numbers: a currency, a measure, a span
-// of time, "words", "pages". The singular only where it never follows a year ("year" and "day"
-// may).
+// A word that counts what a four-digit number before it numbers: a currency's name (as
+// countsCurrency), a measure, a span of time. The singular only where it never follows a year
+// ("year" and "day" may).
 bool isCountedWord(std::string_view word);
 
 }  // namespace sonavex::Numbers::EnglishUnitWords

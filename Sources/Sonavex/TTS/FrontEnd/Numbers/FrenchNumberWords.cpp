@@ -86,6 +86,7 @@ constexpr RomanceNumberWords words{
     .pairWords = &frenchPairWords,
     .addressWords = &frenchAddressWords,
     .scoreTo = "à",
+    .ratioTo = "pour",
     .shareOf = "sur",
     .shareNamesNounFirst = true,
     .slash = "sur",

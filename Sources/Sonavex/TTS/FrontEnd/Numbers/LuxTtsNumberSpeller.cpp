@@ -17,6 +17,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleNouns.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/YearWords.h"
 
 // The helpers live in a namespace of their own: the spellers of this folder are compiled in one
 // batch, where their private names would meet.
@@ -132,22 +133,12 @@ std::optional<AmountReading> decadeReading(const Amount& amount, const AmountPla
 }
 
 // Whether the whole part is a count rather than a year: anything but a plain whole number, and
-// a plain one before a currency's name.
-bool isCount(const Amount& amount, const AmountPlace& place) {
+// a plain one that counts the noun after it (Amount::countsNoun: "1500 dollars", "1250 pupils").
+bool isCount(const Amount& amount) {
     const Quantity& quantity = amount.quantity;
-    if (amount.sign != Sign::none || amount.unit != Unit::none || quantity.grouped ||
-        quantity.decimals || quantity.fraction || quantity.style != NumeralStyle::plain) {
-        return true;
-    }
-    // Only a year reads otherwise as a count: the text after no other number matters.
-    if (!words::isYear(quantity.whole)) {
-        return true;
-    }
-    if (!place.after) {
-        return false;
-    }
-    const auto word = wordAfter(place.text, *place.after);
-    return word && units::countsCurrency(word->word);
+    return amount.sign != Sign::none || amount.unit != Unit::none || quantity.grouped ||
+           quantity.decimals || quantity.fraction || quantity.style != NumeralStyle::plain ||
+           amount.countsNoun;
 }
 
 std::string quantityWords(const Quantity& quantity, bool count) {
@@ -267,7 +258,7 @@ AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
     } else if (auto decade = decadeReading(amount, place)) {
         reading = std::move(*decade);
     } else {
-        reading.words = quantityWords(amount.quantity, isCount(amount, place));
+        reading.words = quantityWords(amount.quantity, isCount(amount));
     }
     if (amount.sign != Sign::none) {
         reading.words.insert(0, signWords(amount.sign));
@@ -350,7 +341,8 @@ NumberWriting LuxTtsNumberSpeller::writing() const {
             .romanNumerals = &englishRomanNumeralWords(),
             .pairWords = &englishPairWords,
             .scaleNouns = &englishScaleNouns(),
-            .serviceNumbers = ServiceNumbers::english};
+            .serviceNumbers = ServiceNumbers::english,
+            .yearWords = &englishYearWords()};
 }
 
 bool LuxTtsNumberSpeller::partsWordsFromLetters() const {
@@ -388,8 +380,12 @@ SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_vie
                  : readNumbers(text.substr(form.start, opening->firstEnd - form.start), *this)) +
             spelling::rangeWord(text, form.start);
     } else if (const auto* score = std::get_if<Score>(&form.value)) {
-        // " two - one ", the counts as written whichever is larger and the mark between them.
-        spelled.words = LuxTtsNumberWords::count(score->first) + std::string(score->mark) +
+        // " two - one ", the counts as written whichever is larger and the mark between them;
+        // " two  to  three ", a ratio's terms.
+        const std::string between = score->ratio
+                                        ? " " + std::string(EnglishNumberWords::ratioTo) + " "
+                                        : std::string(score->mark);
+        spelled.words = LuxTtsNumberWords::count(score->first) + between +
                         LuxTtsNumberWords::count(score->second);
     } else if (const auto* outOf = std::get_if<OutOf>(&form.value)) {
         spelled.words = LuxTtsNumberWords::count(outOf->part) + " " +

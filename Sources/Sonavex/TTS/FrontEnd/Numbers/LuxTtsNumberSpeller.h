@@ -12,8 +12,9 @@
 // - Counts: scales parted by ", " and tens and units by "-", no "and" ("one thousand, five
 //   hundred"); a plain whole number from 1001 to 2999 is said as a year ("nineteen oh five",
 //   "twenty twenty-four"), but never one grouped by thousands, signed, with decimals, a unit or
-//   money, nor one before a currency's name ("1500 dollars", EnglishUnitWords): the year's
-//   wording or the count's is this speller's own choice, as its phonemizer has always read it. A
+//   money, nor one the scanner found counts the noun after it (Amount::countsNoun: "1500
+//   dollars", "1250 pupils"; "in 1990 dollars" stays a year): the year's wording for the numbers
+//   the words leave years is this speller's own, as its phonemizer has always read it. A
 //   number too long for 64 bits is read digit by digit, and so is a code the scanner found
 //   ("007" zero zero seven, "02139" zero two one three nine); a year of two digits after an
 //   apostrophe takes "oh" ("'09" oh nine).
@@ -34,7 +35,8 @@
 // - Ranges "five to ten" (EnglishNumberWords::rangeTo), a range whose ends are more than amounts
 // its first end as it reads on
 //   its own, then "to" ("9:00-18:00" nine o'clock to eighteen hundred); clock times "nine
-//   o'clock", "ten oh five", "fourteen hundred", the hour alone before "pm" or "a.m." as written,
+//   o'clock", "ten oh five", "fourteen hundred", the hour alone before "pm" or "a.m." as written
+//   ("01:00 am" one a m, "00:30 am" twelve thirty a m),
 //   and before "am" without points, which is also the verb, "a m" ("9am" nine a m); dates "May
 //   sixth, twenty twenty-four"; telephone numbers digit by digit, their groups parted by ", ";
 //   versions and dotted numbers "one point two point three"; numbers parted by a slash one after

@@ -34,6 +34,10 @@ struct ScaleNouns;
 // The words around a number led by a zero that make it no code (CodeWords.h).
 struct CodeWords;
 
+// The words right beside a plain number of four digits that make it a count or a year
+// (YearWords.h).
+struct YearWords;
+
 // How one language writes numbers.
 struct NumberWriting {
     DecimalMark decimalMark = DecimalMark::point;
@@ -55,6 +59,10 @@ struct NumberWriting {
     // count rather than a code ("05月", "第01集", «05 de mayo», "04時"); none in a language where
     // every such number is a code.
     const CodeWords* codeWords = nullptr;
+    // The words right beside a plain number of four digits that make it a count rather than a
+    // year ("1250 pupils"; "in 1990 dollars" stays a year); none in a language that says a year
+    // as it says a count.
+    const YearWords* yearWords = nullptr;
     // Whether two digits, with the text before them and the text right after them, name a year
     // whose century is left unsaid ("98年", "90后"; MandarinYears.h); none in a language that
     // names no year so.
@@ -228,6 +236,12 @@ struct Amount {
     // instead (NumberWriting::codeWords: "05月", "第01集", «05 de mayo», "04時"); the ends of a
     // range are told by their shape alone.
     bool code = false;
+    // Whether it is a plain whole number of four digits that counts the noun right after it
+    // rather than naming a year, as the writing's words say (NumberWriting::yearWords): "1250
+    // pupils", "1000 volunteers", "1500 dollars"; not after a word that sets it in time ("in
+    // 1990 dollars", "May 1999"). Only a language that says a year otherwise than a count
+    // (English) tells them apart; its spellers say a number not so marked as they say a year.
+    bool countsNoun = false;
     // Whether a one before 日 counts one day (いちにち) rather than names a month's first
     // (ついたち), as the writing's words around it say ("1日3回", "1日中"; "3月1日" names the
     // first).
@@ -275,13 +289,17 @@ struct Range {
 
 // Two counts of a game, a match or a set with a hyphen, a dash or a colon between them, said as
 // the two counts in their order whichever is larger ("lost 1-2", "6-4, 3-6, 7-5", "比分2:2"):
-// never a range. See NumberScanner.h for which pairs make one. The digits as written.
+// never a range; or the two terms of a ratio parted by a colon ("a ratio of 2:3", "比例为2:3").
+// See NumberScanner.h for which pairs make one. The digits as written.
 struct Score {
     std::string first;
     std::string second;
     // The mark between them as written, with the blanks around it ("-", ":", " – "): a reader
     // that says no word for it keeps it, as the pause between the counts.
     std::string_view mark;
+    // Whether a word beside the pair names it a ratio: said as a ratio is ("two to three",
+    // «deux pour trois», 二比三, さんたいいち) rather than as a game's counts.
+    bool ratio = false;
 };
 
 // What a part out of a whole written with a slash counts: a mark out of the most a test gives

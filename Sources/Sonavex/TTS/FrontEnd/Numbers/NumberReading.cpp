@@ -10,6 +10,8 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/AddressScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 
 namespace sonavex::Numbers {
 
@@ -19,13 +21,9 @@ bool isLetterOrDigit(std::optional<char32_t> scalar) {
     return scalar && (isAlphabetLetter(*scalar) || digitValue(*scalar).has_value());
 }
 
-bool isDigitOrNonASCII(char byte) {
-    const auto value = static_cast<unsigned char>(byte);
-    return static_cast<unsigned char>(value - '0') < 10 || value >= 0x80;
-}
-
-bool isRomanNumeralCapital(char byte) {
-    return byte == 'I' || byte == 'V' || byte == 'X' || byte == 'L';
+bool isASCIILetterOrDigit(unsigned char byte) {
+    return static_cast<unsigned char>(byte - '0') < 10 ||
+           static_cast<unsigned char>((byte | 0x20U) - 'a') < 26;
 }
 
 // Whether each byte may start a form (mayStartForm), looked up rather than worked out: the
@@ -38,73 +36,237 @@ const std::array<bool, 256> formStartingBytes = [] {
     return starts;
 }();
 
+// The same, with the letters a century written in lower case starts with, for a writing that
+// reads them: "v" starts a version too, and "x" stands in few words, so that prose is passed as
+// fast.
+const std::array<bool, 256> formOrLowerCaseCenturyStartingBytes = [] {
+    std::array<bool, 256> starts = formStartingBytes;
+    for (const char letter : {'v', 'x'}) {
+        starts[static_cast<unsigned char>(letter)] = true;
+    }
+    return starts;
+}();
+
+bool readsLowerCaseCenturies(const NumberWriting& writing) {
+    return writing.romanNumerals != nullptr && writing.romanNumerals->readsLowerCaseCenturies;
+}
+
 // Bytes looked at together for what may start a number: a block of a fixed size, compared
 // without a branch, is compared a vector at a time, and what the vectors found is gathered once
 // a block.
 constexpr std::size_t lookedAtTogether = 128;
 
-// What a block holds: an ASCII digit or a byte beyond ASCII, a capital a Roman numeral is
-// written with, and a mark every address holds (marksAddress).
+// What a run of bytes holds: an ASCII digit or a byte beyond ASCII, a byte where a Roman numeral
+// may start, and a mark every address holds (marksAddress).
 struct BlockHolds {
-    bool digitOrNonASCII = false;
-    bool romanNumeralCapital = false;
+    bool digitOrBeyondASCII = false;
+    bool romanNumeralStart = false;
     bool addressMark = false;
 };
 
-// `after` is the byte after the block, '\0' at the text's end: the last byte's mark is told by it.
-BlockHolds blockHolds(const char* block, char after) {
-    // The high bit of each byte, set for a byte beyond ASCII and set too for a digit.
+// The bytes from `bytes` to `bytes + count`, where the byte after them may be read too. A Roman
+// numeral may start at a capital it is written with; where the language writes no ordinal ending
+// after a numeral, only at a capital before no small letter ("It", "Victor", "Louise" start
+// none), looked for as any capital before no small letter, which prose holds far fewer of.
+// Inline and without a branch, so that a block of the fixed size is compared a vector at a time.
+template <bool takesEndings>
+inline BlockHolds holdsOf(const unsigned char* bytes, std::size_t count) {
     constexpr unsigned char highBit = 0x80;
+    const auto below = [](unsigned char value, unsigned char bound) {
+        return static_cast<unsigned char>(value < bound);
+    };
+    // The high bit of each byte, set for a byte beyond ASCII and set too for a digit.
     unsigned char highBits = 0;
-    unsigned char capitals = 0;
-    for (std::size_t at = 0; at < lookedAtTogether; ++at) {
-        const auto byte = static_cast<unsigned char>(block[at]);
+    unsigned char numeralStarts = 0;
+    unsigned char addressMarks = 0;
+    for (std::size_t at = 0; at < count; ++at) {
+        const unsigned char byte = bytes[at];
+        addressMarks |= static_cast<unsigned char>(
+            marksAddress(static_cast<char>(byte), static_cast<char>(bytes[at + 1])));
         highBits |= static_cast<unsigned char>(
-            byte | (static_cast<unsigned char>(byte - '0') < 10 ? highBit : 0));
-        // Added, not or-ed: a byte equals one capital at most, and an or of four compares is
-        // turned into a bit test that is not compared a vector at a time.
-        capitals |= static_cast<unsigned char>(
-            static_cast<unsigned char>(byte == 'I') + static_cast<unsigned char>(byte == 'V') +
-            static_cast<unsigned char>(byte == 'X') + static_cast<unsigned char>(byte == 'L'));
+            byte | (below(static_cast<unsigned char>(byte - '0'), 10) != 0 ? highBit : 0));
+        if constexpr (takesEndings) {
+            // Added, not or-ed: a byte equals one capital at most, and an or of four compares is
+            // turned into a bit test that is not compared a vector at a time.
+            numeralStarts |= static_cast<unsigned char>(
+                static_cast<unsigned char>(byte == 'I') + static_cast<unsigned char>(byte == 'V') +
+                static_cast<unsigned char>(byte == 'X') + static_cast<unsigned char>(byte == 'L'));
+        } else {
+            numeralStarts |= static_cast<unsigned char>(
+                below(static_cast<unsigned char>(byte - 'A'), 26) &
+                (below(static_cast<unsigned char>(bytes[at + 1] - 'a'), 26) ^ 1U));
+        }
     }
-    bool addressMark = marksAddress(block[lookedAtTogether - 1], after);
-    for (std::size_t at = 0; at + 1 < lookedAtTogether; ++at) {
-        addressMark |= marksAddress(block[at], block[at + 1]);
+    return {.digitOrBeyondASCII = (highBits & highBit) != 0,
+            .romanNumeralStart = numeralStarts != 0,
+            .addressMark = addressMarks != 0};
+}
+
+// What one block holds, compared with the widest vectors the processor has.
+[[gnu::target_clones("arch=x86-64-v3", "default")]] BlockHolds holdsOfBlockTakingEndings(
+    const unsigned char* bytes) {
+    return holdsOf<true>(bytes, lookedAtTogether);
+}
+
+[[gnu::target_clones("arch=x86-64-v3", "default")]] BlockHolds holdsOfBlockTakingNoEndings(
+    const unsigned char* bytes) {
+    return holdsOf<false>(bytes, lookedAtTogether);
+}
+
+// What the last bytes of the text, from `at` on (at most a block), hold, with a blank read
+// after them.
+template <bool takesEndings>
+BlockHolds holdsAtEnd(std::string_view text, std::size_t at) {
+    std::array<unsigned char, lookedAtTogether + 1> padded{};
+    padded.fill(' ');
+    std::ranges::copy(text.substr(at), padded.begin());
+    return holdsOf<takesEndings>(padded.data(), text.size() - at);
+}
+
+// Whether the reading loop passes the character beyond ASCII without asking the scanner: prose
+// beyond ASCII is mostly letters («ñ», «é»), ideographs and kana, none of which starts a number
+// (letters are looked for below U+3000 only, where the punctuation between ideographs begins),
+// and a combining mark belongs to the character before it.
+bool startsNoFormBeyondASCII(Character character) {
+    constexpr char32_t eastAsianPunctuation = 0x3000;
+    return isIdeographOrKana(character.scalar) ||
+           (character.scalar < eastAsianPunctuation && isAlphabetLetter(character.scalar)) ||
+           isCombiningMark(character.scalar);
+}
+
+// The bytes of the well-formed character beyond ASCII at the offset; 0 where the bytes there
+// are ill-formed (a stray continuation byte, a sequence cut short or overlong, a surrogate, a
+// value beyond U+10FFFF).
+std::size_t wellFormedLengthAt(std::string_view text, std::size_t offset) {
+    const auto byte = [&](std::size_t index) {
+        return static_cast<unsigned char>(text[offset + index]);
+    };
+    const auto continues = [&](std::size_t index, unsigned char low, unsigned char high) {
+        return offset + index < text.size() && byte(index) >= low && byte(index) <= high;
+    };
+    const unsigned char lead = byte(0);
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return continues(1, 0x80, 0xBF) ? 2 : 0;
     }
-    return {.digitOrNonASCII = (highBits & highBit) != 0,
-            .romanNumeralCapital = capitals != 0,
-            .addressMark = addressMark};
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+        return continues(1, low, high) && continues(2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+        return continues(1, low, high) && continues(2, 0x80, 0xBF) && continues(3, 0x80, 0xBF) ? 4
+                                                                                               : 0;
+    }
+    return 0;
+}
+
+// Whether an ASCII digit stands at one of the bytes from `at` to `end`, or a form starts at one of
+// the characters beyond ASCII there, or the bytes there are ill-formed, which the reading loop
+// repairs. A form that starts at an ASCII byte holds a digit, an ASCII one or one beyond ASCII at
+// which a form starts too, or is an address, whose mark is looked for apart. `passed` is where
+// the characters looked at so far end, past `end` where the last one runs on.
+bool holdsDigitOrFormBeyondASCII(std::string_view text, std::size_t at, std::size_t end,
+                                 const NumberWriting& writing, std::size_t& passed) {
+    for (at = std::max(at, passed); at < end;) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            if (static_cast<unsigned char>(byte - '0') < 10) {
+                return true;
+            }
+            ++at;
+            continue;
+        }
+        const std::size_t length = wellFormedLengthAt(text, at);
+        if (length == 0 ||
+            (!startsNoFormBeyondASCII(characterAt(text, at)) && formAt(text, at, writing))) {
+            return true;
+        }
+        at += length;
+    }
+    passed = at;
+    return false;
 }
 
 // Whether a Roman numeral stands at one of the bytes from `at` to `end`.
 bool holdsRomanNumeral(std::string_view text, std::size_t at, std::size_t end,
-                       const NumberWriting& writing) {
-    for (; at < end; ++at) {
-        if (isRomanNumeralCapital(text[at]) && formAt(text, at, writing)) {
-            return true;
+                       const NumberWriting& writing, bool takesEndings) {
+    // Each capital is looked for on its own, a vector at a time: a block of prose holds few.
+    const std::string_view block = text.substr(at, end - at);
+    for (const char capital : {'I', 'V', 'X', 'L'}) {
+        for (std::size_t found = block.find(capital); found != std::string_view::npos;
+             found = block.find(capital, found + 1)) {
+            // A form opens after no letter or digit, and no ending follows a numeral in a
+            // language that writes none.
+            const std::size_t offset = at + found;
+            const auto before = offset > 0 ? static_cast<unsigned char>(text[offset - 1]) : ' ';
+            const auto after =
+                offset + 1 < text.size() ? static_cast<unsigned char>(text[offset + 1]) : ' ';
+            if (!isASCIILetterOrDigit(before) &&
+                (takesEndings || static_cast<unsigned char>(after - 'a') >= 26) &&
+                formAt(text, offset, writing)) {
+                return true;
+            }
         }
     }
     return false;
 }
 
-// Whether the text holds a character that may start a number or a mark of an address, looked at
-// a block at a time: prose without either costs a fraction of a copy. In a language that reads
-// Roman numerals, the capitals they are written with are asked where they stand.
-bool mayHoldForm(std::string_view text, const NumberWriting& writing) {
+// Whether a century written in lower case stands at one of the bytes from `at` to `end`, in a
+// writing that reads them: each of its first letters is looked for on its own, as the capitals
+// are.
+bool holdsLowerCaseCentury(std::string_view text, std::size_t at, std::size_t end,
+                           const NumberWriting& writing) {
+    const std::string_view block = text.substr(at, end - at);
+    for (const char letter : {'v', 'x'}) {
+        for (std::size_t found = block.find(letter); found != std::string_view::npos;
+             found = block.find(letter, found + 1)) {
+            if (formAt(text, at + found, writing)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether the text holds a character that may start a number, a mark of an address, or
+// ill-formed bytes, looked at a block at a time: prose without a number costs a fraction of a
+// copy. A character beyond ASCII is
+// asked where it stands, as is a capital a Roman numeral may start with in a language that reads
+// them: one "…", "é" or "—" in a long text costs where it stands, and so do the capitals that
+// start sentences and names.
+template <bool takesEndings>
+bool mayHoldNumberWithEndings(std::string_view text, const NumberWriting& writing) {
     const bool romanNumerals = writing.romanNumerals != nullptr;
+    const bool lowerCaseCenturies = readsLowerCaseCenturies(writing);
+    std::size_t passed = 0;
+    const auto holdsNumber = [&](std::size_t at, std::size_t end, BlockHolds holds) {
+        return holds.addressMark ||
+               ((holds.digitOrBeyondASCII || passed > at) &&
+                holdsDigitOrFormBeyondASCII(text, at, end, writing, passed)) ||
+               (romanNumerals && holds.romanNumeralStart &&
+                holdsRomanNumeral(text, at, end, writing, takesEndings)) ||
+               (lowerCaseCenturies && holdsLowerCaseCentury(text, at, end, writing));
+    };
+    // Every block but the last is read where it stands, the byte after it from the text; the
+    // last with a blank after it.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t at = 0;
-    for (; at + lookedAtTogether <= text.size(); at += lookedAtTogether) {
-        const char after = at + lookedAtTogether < text.size() ? text[at + lookedAtTogether] : '\0';
-        const BlockHolds holds = blockHolds(text.data() + at, after);
-        if (holds.digitOrNonASCII || holds.addressMark ||
-            (romanNumerals && holds.romanNumeralCapital &&
-             holdsRomanNumeral(text, at, at + lookedAtTogether, writing))) {
+    for (; at + lookedAtTogether < text.size(); at += lookedAtTogether) {
+        if (holdsNumber(at, at + lookedAtTogether,
+                        takesEndings ? holdsOfBlockTakingEndings(bytes + at)
+                                     : holdsOfBlockTakingNoEndings(bytes + at))) {
             return true;
         }
     }
-    return std::ranges::any_of(text.substr(at), isDigitOrNonASCII) ||
-           mayHoldAddress(text.substr(at)) ||
-           (romanNumerals && holdsRomanNumeral(text, at, text.size(), writing));
+    return holdsNumber(at, text.size(), holdsAtEnd<takesEndings>(text, at));
+}
+
+bool mayHoldNumber(std::string_view text, const NumberWriting& writing) {
+    return writing.romanNumerals != nullptr && writing.romanNumerals->isOrdinalEnding != nullptr
+               ? mayHoldNumberWithEndings<true>(text, writing)
+               : mayHoldNumberWithEndings<false>(text, writing);
 }
 
 // Makes room in `read` for `more` bytes, and for the text after `readUpTo` read half as densely
@@ -151,10 +313,10 @@ void appendReading(std::string& read, std::string_view between, bool blank, std:
 template <typename FormTried>
 std::string readCounting(std::string_view source, const NumberSpeller& speller,
                          FormTried formTried) {
-    // ASCII text without a digit, a Roman numeral or an address's mark is well-formed and holds no
-    // form: prose costs one look.
+    // ASCII text without a digit, a Roman numeral or a mark of an address is well-formed and holds
+    // no form: prose costs one look.
     const NumberWriting writing = speller.writing();
-    if (!mayHoldForm(source, writing)) {
+    if (!mayHoldNumber(source, writing)) {
         return std::string(source);
     }
     // Well-formed text, nearly all of it, is read where it stands; only ill-formed text is
@@ -163,39 +325,31 @@ std::string readCounting(std::string_view source, const NumberSpeller& speller,
     std::string repaired = wellFormed ? std::string() : platform::text::repairedUTF8(source);
     const std::string_view text = wellFormed ? source : std::string_view(repaired);
     const bool partsWords = speller.partsWordsFromLetters();
+    const std::array<bool, 256>& startingBytes =
+        readsLowerCaseCenturies(writing) ? formOrLowerCaseCenturyStartingBytes : formStartingBytes;
     std::string read;
     std::size_t copiedUpTo = 0;
     std::size_t offset = 0;
-    ScanMemory memory;
     while (offset < text.size()) {
         // Bytes that start no form are passed in a loop of their own.
-        while (offset < text.size() &&
-               !formStartingBytes[static_cast<unsigned char>(text[offset])]) {
+        while (offset < text.size() && !startingBytes[static_cast<unsigned char>(text[offset])]) {
             ++offset;
         }
         if (offset == text.size()) {
             break;
         }
-        // Prose beyond ASCII is mostly letters («ñ», «é»), ideographs and kana, none of which
-        // starts a number: it is passed over at the cost of decoding each character once. Letters
-        // are looked for below U+3000 only, where the punctuation between ideographs begins.
+        // Prose beyond ASCII is passed over at the cost of decoding each character once. Marks
+        // belong to the character before them, where a form that takes them was looked for
+        // already: a run of them is passed over at once, each mark decoded once, however long
+        // the run.
         const Character first = characterAt(text, offset);
-        constexpr char32_t eastAsianPunctuation = 0x3000;
-        if (isIdeographOrKana(first.scalar) ||
-            (first.length > 1 && first.scalar < eastAsianPunctuation &&
-             isAlphabetLetter(first.scalar))) {
-            offset += first.length;
-            continue;
-        }
-        // Marks belong to the character before them, where a form that takes them was looked
-        // for already: no form starts at one, and a run of them is passed over at once, each
-        // mark decoded once, however long the run.
-        if (isCombiningMark(first.scalar)) {
-            offset += combiningMarksLength(text, offset);
+        if (first.length > 1 && startsNoFormBeyondASCII(first)) {
+            offset +=
+                isCombiningMark(first.scalar) ? combiningMarksLength(text, offset) : first.length;
             continue;
         }
         formTried();
-        const auto form = formAt(text, offset, writing, memory);
+        const auto form = formAt(text, offset, writing, copiedUpTo);
         if (!form) {
             offset += first.length;
             continue;
@@ -210,7 +364,6 @@ std::string readCounting(std::string_view source, const NumberSpeller& speller,
         const bool spelledWords = !spelled.words.empty();
         appendReading(read, between, blankBefore, std::move(spelled.words), text, spelled.end);
         offset = std::max(spelled.end, form->end);
-        memory.readUpTo = offset;
         if (partsWords && spelledWords &&
             isLetterOrDigit(characterAt(text, offset).length > 0
                                 ? std::optional(characterAt(text, offset).scalar)
@@ -238,7 +391,7 @@ std::string readNumbersCountingForms(std::string_view text, const NumberSpeller&
 }
 
 std::string readNumbersKeepingIllFormedBytes(std::string_view text, const NumberSpeller& speller) {
-    if (!mayHoldForm(text, speller.writing())) {
+    if (!mayHoldNumber(text, speller.writing())) {
         return std::string(text);
     }
     if (platform::text::isWellFormedUTF8(text)) {

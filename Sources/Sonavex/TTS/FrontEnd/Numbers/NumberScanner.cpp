@@ -8,6 +8,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/RangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScoreScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SequenceScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TelephoneScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/UnitSymbols.h"
@@ -125,8 +126,7 @@ std::optional<NumberForm> amountFormFromDigitAt(const ScannedText& text, std::si
 }
 
 // At a digit, the forms in the order the rules try them.
-std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::size_t offset,
-                                                  ScanMemory& memory) {
+std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::size_t offset) {
     const DigitSpan digits = text.spanAt(offset, longestAmountRun + 1);
     const bool joins = mayJoinMoreDigits(text, digits);
     // Two numbers that a part out of a whole or a score joins are looked for only where the bytes
@@ -141,6 +141,9 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
     }
     if (auto opening = rangeOpeningAt(text, offset)) {
         return opening;
+    }
+    if (auto ratio = pair ? ratioAt(text, offset) : std::nullopt) {
+        return ratio;
     }
     if (joins) {
         if (auto time = clockTimeAt(text, offset)) {
@@ -171,7 +174,7 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
             return outOf;
         }
     }
-    if (auto score = pair ? scoreAt(text, offset, memory.scoreClause) : std::nullopt) {
+    if (auto score = pair ? scoreAt(text, offset) : std::nullopt) {
         return score;
     }
     return amountFormFromDigitAt(text, offset);
@@ -201,9 +204,14 @@ Amount* measuredAmount(NumberForm& form) {
     return std::get_if<Amount>(&form.value);
 }
 
+// Whether a reader asks the scanner for a form at the byte.
+bool askedAt(char byte, const NumberWriting& writing) {
+    return mayStartForm(byte) || mayStartLowerCaseCentury(byte, writing);
+}
+
 std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t offset,
-                                         ScanMemory& memory) {
-    if (auto address = addressAt(text, offset, memory.readUpTo, &mayStartForm)) {
+                                         std::size_t readUpTo) {
+    if (auto address = addressAt(text, offset, readUpTo, &askedAt)) {
         return address;
     }
     const char32_t scalar = text.scalarAt(offset);
@@ -213,13 +221,14 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
         return std::nullopt;
     }
     if (digitValue(scalar)) {
-        return formStartingWithDigitAt(text, offset, memory);
+        return formStartingWithDigitAt(text, offset);
     }
     switch (scalar) {
         case U'(':
             return parenthesisedTelephoneAt(text, offset);
+        case U'x':
+            return romanNumeralAt(text, offset);
         case U'v':
-            return versionAt(text, offset);
         case U'V':
             if (auto version = versionAt(text, offset)) {
                 return version;
@@ -247,16 +256,15 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
 
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing) {
-    ScanMemory memory;
-    return formAt(text, offset, writing, memory);
+    return formAt(text, offset, writing, 0);
 }
 
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
-                                 const NumberWriting& writing, ScanMemory& memory) {
+                                 const NumberWriting& writing, std::size_t readUpTo) {
     const ScannedText scanned(text, writing);
     // The form is the one value returned, so that it is not moved on its way out.
-    auto form = offset < text.size() && mayStartForm(text[offset])
-                    ? number_scanner::formStartingAt(scanned, offset, memory)
+    auto form = offset < text.size() && number_scanner::askedAt(text[offset], writing)
+                    ? number_scanner::formStartingAt(scanned, offset, readUpTo)
                     : std::nullopt;
     if (form) {
         form->afterLetter = number_scanner::followsLetter(scanned, form->start);

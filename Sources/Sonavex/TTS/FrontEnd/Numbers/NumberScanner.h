@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/ScoreScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 
 // Finds what a number is in running text, with one set of rules for every language; only the
 // language's decimal mark, date order and tables differ (NumberWriting): Roman numeral words, scale
@@ -17,13 +17,13 @@
 // characters (and two words before a Roman numeral, a few words for one that announces a
 // telephone number, the linking words on the line before a mark out of a whole, a few numbers a
 // service number is offered as an alternative to, the words right before a number that rank it,
-// make it a year or count a day, the clause of two numbers joined by a hyphen, a dash or a
-// colon, which a reader that keeps a ScanMemory has looked through once however many such pairs it
-// holds, and the letters and marks of an address before the first byte of it asked at); every
-// form is read once, so a text is scanned in time linear in its length, however long its numbers.
-// The combining marks a digit, a sign or a separator carries (struck-through or underlined text, a
-// stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number
-// reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
+// make it a year or count a day, the words from the number before two numbers joined by a
+// hyphen, a dash or a colon to the number after them, and the letters and marks of an address
+// before the first byte of it a reader asks at); every form is read once, so a text is scanned in
+// time linear in its length, however long its numbers. The combining marks a digit, a sign or a
+// separator carries (struck-through or underlined text, a stray accent: U+0300 to U+036F, U+20D0
+// to U+20FF, U+FE20 to U+FE2F) belong to it, and the number reads as if unmarked ("1̶0̶0̶",
+// "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
 //
 // At an offset, the first of these that fits is the form found there:
 // 0. An e-mail or web address (Address, AddressScanning.h), written in ASCII, from the start of
@@ -77,21 +77,24 @@
 // 3. The opening of a range whose ends are more than amounts (RangeOpening, RangeScanning.h): a
 //    hyphen, an en dash or one of the writing's range marks (PairWords.h: "～", "〜"), with one
 //    blank on both sides or none, between two clock times ("9:00-18:00"); between an hour from 1
-//    to 12, alone or with a point and two-digit minutes, and a clock time with a meridiem, which
-//    makes the first a time too ("7-10am", "9-5pm", "6.30-9.30pm"); or after a first end of at
-//    most twelve characters whose numbers carry words the second end carries too, all of them or
-//    the last from one of its numbers on ("1000円-2000円", "9h-18h", "3月8日-3月10日",
-//    "3月8日-10日"). Not after a letter. The form spans the first end and the dash; the second
-//    end is the next form.
+//    to 12, a leading zero or not, alone or with a point and two-digit minutes, and a clock time
+//    with a meridiem, which makes the first a time too ("7-10am", "07-10am", "9-5pm",
+//    "6.30-9.30pm"); or after a first end of at most twelve characters whose numbers carry words
+//    the second end carries too, all of them or the last from one of its numbers on
+//    ("1000円-2000円", "9h-18h", "3月8日-3月10日", "3月8日-10日"). Not after a letter. The form
+//    spans the first end and the dash; the second end is the next form.
 // 4. A clock time: hours to 24 and two-digit minutes to 59 after ":" (or "："), with two-digit
 //    seconds after a second colon, then "am", "a.m.", "pm" or "p.m." in any case after at most
-//    one blank when the hours run from 1 to 12 and have no leading zero, else an hour's "h"
-//    standing whole after at most one blank, which the time says already ("21:00 h"); those
-//    hours alone with such a meridiem ("9am", "10 pm", "7 a.m."), or with a point and two-digit
+//    one blank when the hours run from 0 to 12, a leading zero or not, as a 12-hour clock writes
+//    them ("01:00 am", "09:05 p.m.", "00:30 am", twelve thirty; not "13:00 pm", whose "pm" is
+//    left as written), else an hour's "h" standing whole after at most one blank, which the time
+//    says already ("21:00 h"); hours from 1 to 12, a leading zero or not, alone with such a
+//    meridiem ("9am", "10 pm", "7 a.m.", "09am"; not "00am"), or with a point and two-digit
 //    minutes to 59 before it ("9.30am", "10.15 pm"; without a meridiem they are decimals); or
 //    hours, "h" and two-digit minutes, with no blank or with a blank on both sides of the "h"
 //    ("14h30", "17 h 30"; not before "min", "2 h 30 min" is a span). Not after a colon and a
-//    digit, and not before a digit or a colon and a digit.
+//    digit, and not before a digit or a colon and a digit; nor two numbers a word beside them
+//    names a ratio, which rule 7 finds before a time ("a ratio of 1:20"; "at 2:30" is a time).
 // 5. A part out of a whole (OutOf, OutOfScanning.h): two whole numbers parted by a slash, no zero
 //    leading either, the first no more than the second and the second above one, with no letter
 //    before them and no digits joined on either side, where the writing's words (OutOfWords.h)
@@ -112,23 +115,40 @@
 // 7. A score (Score, ScoreScanning.h): two whole numbers, no zero leading either, with a hyphen,
 //    an en dash or a colon between them, or their full-width forms (one blank on both sides of
 //    it or none), no letter or digit before them and no digits joined on either side, that the
-//    writing's words (ScoreWords.h) or the pair's place call a score, whichever side is larger:
-//    - two or more scores of tennis sets in a list parted by commas, each six games to four or
-//      fewer or seven to five or six ("She won 6-4, 3-6, 7-5");
-//    - a word of a result that says so right after the pair ("3-1胜", "1-1平"), or a frame's two
-//      words right around it ("以2-1结束");
-//    - a word that names a score before it in its clause ("The score is 1-3", "比分2:2"), where
-//      no counter, measure word or sign stands right after the pair ("試合は10-20分");
-//    - a word of winning, losing, drawing or leading anywhere in its clause, before or after it
-//      ("Spain lost 1-2", "2-3不敌", "1-2で敗れた"), where what stands right after the pair ends
-//      its words (punctuation but a percent sign, the line's or the text's end) or is a result
-//      word or one the writing lists as following a score ("to", «ante», "で"). A noun or unit
-//      the pair counts there leaves it as it reads without them ("lost 20-30 pounds").
-//    A clause ends at a line break, at "。", "！", "？", "，", "、" and "；", and at ".", "!", "?",
-//    "," and ";" before white space; a colon ends none ("The final score: 2-4"). A word of an
-//    alphabet counts whole ("underscore" holds no "score"); a word written without blanks counts
-//    where it stands save inside a longer word the writing names ("对比分析" holds no 比分).
-//    A colon between hours and minutes makes a clock time first (rule 4).
+//    pair's own frame calls a score, whichever side is larger: the writing's words
+//    (ScoreWords.h) tied to the pair as ScoreEvidence.h finds them, never a word elsewhere in its
+//    clause. Each kind of evidence, with a pair it makes a score and one it does not:
+//    - a line of two or more tennis sets parted by commas, each six games to four or fewer or
+//      seven to five or six ("She won 6-4, 3-6, 7-5"; not "children aged 5-6, 6-7");
+//    - a frame's two words right around the pair ("比赛以2-1结束"; not "以10-20人为单位");
+//    - a word of a result right after the pair or after a linking word, and in Japanese after a
+//      name and its particle too ("a 3-1 win", "a 2-1 home win", "2-3不敌", "以3-2险胜",
+//      "1-2でスペインに敗れた"; not "The snack costs 500-1000 won", the currency); a naming word
+//      after a linking word ("以3-1的比分"); a word of a draw only after two equal counts
+//      ("1-1平", "a 1-1 draw"; not "房子面积80-100平", square metres);
+//    - a word of a result right before the pair, or with at most a name (one to three words a
+//      capital opens, an article before them), a preposition and a name, or a comma between
+//      ("lost 1-2 to Morocco", "beat Lens 2-1", "won at Wembley 2-1", «battu l'Espagne 3-1»;
+//      not "Beat in the eggs 2-3 at a time", nor "the LED 2-4", an acronym);
+//    - a word that names a score and governs the pair: right before it, before a colon, or
+//      before words of being with the words of its clause between, no number, conjunction or
+//      mark of belonging among them ("比分2:2", "final score: 2-4", "The score after extra time
+//      was 1-3", "比分最终定格在2:2", "スコアは1-3"; not "a score of 1-10", "The score range is
+//      0-100", "平均得点は60-70", "試合の観客は3000-5000").
+//    Two such numbers parted by a colon (":", "：" or the ratio sign "∶") are a ratio instead
+//    (Score::ratio), tried before a clock time, where a word that names a ratio stands right
+//    before them, before a word that links it to them or a colon, or right after them or a
+//    linking word ("a ratio of 2:3", «relación 2:1», "比例为2:3", "3:1の比率"; not "at 2:30").
+//    Words before the pair make a score only where what stands right after it may follow one:
+//    the end of its words (punctuation but a percent sign, the line's or the text's end), a
+//    result word or one the writing lists as following a score ("to", «ante», "で"); a noun, a
+//    counter or a unit the pair counts there leaves it as it reads without them ("lost 20-30
+//    pounds", "Test scores were 20-30 points higher", "試合は10-20分遅れた"). A word of an
+//    alphabet counts whole and as a word is written: in lower case, with a capital first ("Led
+//    2-1 at the break"), or in capitals beside another word in capitals ("SPAIN WON 2-1"); alone
+//    in capitals it is an acronym. A word written without blanks counts where it stands save
+//    inside a longer word the writing names ("对比分析" and "百分比分别" hold no 比分). A colon
+//    between hours and minutes makes a clock time first (rule 4).
 // 8. An amount:
 //    - a sign: "+", "±", a minus sign (U+2212) or a hyphen-minus where it opens a number (see
 //      opensNumberAfter); then a currency sign and at most one blank ("$5", "€ 5", "-$5"), or
@@ -211,6 +231,18 @@
 //      than counts years ("他60年出生", "98年", "08年"; "30年的经验", "过了50年" and "60年代"
 //      count years), two digits before 后, a generation ("90后"), and the two digits that end a
 //      span of years from a four-digit year right before 年 ("1990-95年");
+//    - a whole number of four digits no zero leads, with no sign, grouping, decimals, fraction,
+//      currency or unit and after no letter, counts what follows it rather than naming a year
+//      (Amount::countsNoun) where the writing's words (YearWords.h) say so: a noun it counts
+//      right after it, glued or after the blanks on its line, with at most one word that says
+//      more of the count between ("The school has 1250 pupils", "1000 more volunteers", "3000
+//      miles", "1500 dollars"), and no word right before it that sets it in time ("in 1990
+//      dollars", "May 1999 sales", "since 1950 members" stay years; so do "1960 elections", a
+//      noun a year qualifies, and a number with no such noun after it, "in 1999", "(1987)"),
+//      nor four digits that make a time of day on a 24-hour clock between "at" and "hours"
+//      ("at 2130 hours");
+//      The ends of a range are counted alike by the words around the range ("1200-1500
+//      pupils"). Only a writing that says a year otherwise than a count (English) has the words;
 //    - a one right before 日 counts one day rather than naming a month's first
 //      (Amount::countsOneDay), in a writing that counts days so, where its words say so
 //      (JapaneseDayCounts.h): a word before it that measures a span ("約1日"), a word after 日
@@ -231,20 +263,32 @@
 //    - after a word that numbers a part, a war or a chapter and one blank, its number ("World
 //      War II", «capítulo IV», «diabetes tipo II»).
 //    An ordinal ending after it («XXe», «François Ier») is its suffix; any other letter after it,
-//    or a letter or digit before it, makes it no numeral, and one capital with a point after it
-//    is a name's initial ("John V. Smith"). A digit right after it is a number of its own, read
-//    after it ("Louis XIV9"), as once the numeral is read: reading a reading again changes
+//    or a letter or anything else that opens no number before it, makes it no numeral, and one
+//    capital with a point after it is a name's initial ("John V. Smith"). A digit right after it
+//    is a number of its own, read after it ("Louis XIV9"), as once the numeral is read; and a
+//    number right before it (what a number ends with: a digit, a look-alike number, a vulgar
+//    fraction, a percent, currency or degree sign) is one read before it, the numeral decided by
+//    the words after it as once the number's words stand a blank before it, which tell nothing
+//    («1Ier siècle» un premier siècle, «5II Guerra Mundial»): reading a reading again changes
 //    nothing. A lone "I" where it is also a word (the English pronoun, which may follow any name)
-//    is a numeral only after a numbering word written with a capital ("World War I"), or after a
-//    monarch's name where an office before the name or what follows rules the pronoun out
-//    ("Queen Elizabeth I never married"; "Henry I", "Henry I.", "Henry I's", "Henry I of
-//    England"): "Elizabeth I never married" is left as written, as "Thanks Mary I will" must be.
+//    is a numeral only after a numbering word written with a capital ("World War I"), or in lower
+//    case where what follows rules the pronoun out ("type I diabetes", "phase I and II"; "the
+//    part I played" keeps it), or after a monarch's name where an office before the name or what
+//    follows rules the pronoun out ("Queen Elizabeth I never married"; "Henry I", "Henry I.",
+//    "Henry I's", "Henry I of England"), a deed told in the past among them ("Peter I founded the
+//    city", "Victor Emmanuel I was crowned"): "Elizabeth I never married" is left as written, as
+//    are "Mary, I will", "Thanks Mary I will" and the verbs a speaker says of himself ("Mary I
+//    said", "John I thought").
 //    Any other word of capitals is left as written ("MIX", "CV", "DC", "CIA", "Malcolm X",
 //    "Vitamin C", "XL shirts").
+//    In a writing that writes centuries in lower case too (RomanNumeralWords.h), a word of "i",
+//    "v" and "x" that starts with "v" or "x" is a century where the words beside it make it one
+//    and nothing else («siglo xvi», «xvie siècle»; «lo vi», «siglos xv y xvi», "mix" and «siglo
+//    iv», whose "i" starts too many words to be looked at, are left).
 // Any digit, look-alike number or vulgar fraction starts a form: no digit is left unread. A
 // sign, a currency sign, a point or comma, an apostrophe, "(" or "v" starts one only with a
-// number after it; "I", "V", "X" and "L" only as a Roman numeral. An address starts at the
-// letters before the first of these bytes in it.
+// number after it; "I", "V", "X" and "L" (and "v" and "x" of a century in lower case) only as a
+// Roman numeral. An address starts at the letters before the first of these bytes in it.
 namespace sonavex::Numbers {
 
 // Whether the byte may start a form: a cheap first test for skipping plain text (every byte
@@ -273,25 +317,23 @@ inline bool mayStartForm(char byte) {
     }
 }
 
-// What the scanner keeps while one text is read from its start to its end: the clause it looked
-// through last for the words of a game's result (ScoreScanning.h), so that each clause is looked
-// through once however many pairs of numbers it holds, and where the reader's last reading
-// ended. The form found with it is the form found without it, save an address whose first
-// letters that reading took. One per text read, on one thread.
-struct ScanMemory {
-    std::optional<ScoreClause> scoreClause;
-    // Where the reader's last reading ended, which the reader sets: an address whose first
-    // letters a reading took ("5 km/x.com") is none.
-    std::size_t readUpTo = 0;
-};
+// Whether the byte may start a century written in lower case in the writing («siglo xvi»): the
+// letters "v" and "x", in a writing that reads centuries so. One of "i" to "iv" or "ix" is left in
+// lower case: "i" starts too many words for prose to be looked at for it at no cost.
+inline bool mayStartLowerCaseCentury(char byte, const NumberWriting& writing) {
+    return writing.romanNumerals != nullptr && writing.romanNumerals->readsLowerCaseCenturies &&
+           (byte == 'v' || byte == 'x');
+}
 
-// The form that starts at the offset (the start of a character), none when none does.
+// The form found at the offset (the start of a character), none when none is. It starts there,
+// save an address, which starts at the letters before the first byte of it a reader asks at.
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing);
 
-// The same, for a reader that asks for the forms of one text in its order and keeps what the
-// scanner remembers between them.
+// The same, for a reader that has read the text up to `readUpTo`, at most the offset: no form
+// found starts before it, and an address whose first letters that reading took ("5 km/x.com") is
+// none.
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
-                                 const NumberWriting& writing, ScanMemory& memory);
+                                 const NumberWriting& writing, std::size_t readUpTo);
 
 }  // namespace sonavex::Numbers

@@ -250,13 +250,13 @@ bool endsWrittenAlike(const ScannedText& text, std::size_t offset, const Dash& d
     return false;
 }
 
-// An hour from 1 to 12 with no leading zero, alone or with a point and two-digit minutes to 59,
-// from the offset to `end`: the first end of "7-10am" or "6.30-9.30pm", a clock time only
-// because a meridiem follows the second.
+// An hour from 1 to 12, a leading zero or not, alone or with a point and two-digit minutes to
+// 59, from the offset to `end`: the first end of "7-10am", "07-10am" or "6.30-9.30pm", a clock
+// time only because a meridiem follows the second.
 std::optional<ClockTime> hourBeforeMeridiemAt(const ScannedText& text, std::size_t offset,
                                               std::size_t end) {
     const auto hours = text.shortRunAt(offset, 2);
-    if (!hours || hours->digits.front() == '0' || std::stoi(hours->digits) > 12) {
+    if (!hours || std::stoi(hours->digits) < 1 || std::stoi(hours->digits) > 12) {
         return std::nullopt;
     }
     ClockTime time;

@@ -497,10 +497,11 @@ std::string_view RomanceNumberSpeller::rangeWord(const NumberForm& form,
     return lowercaseWord(before.word) == words_.between ? words_.betweenAnd : words_.rangeTo;
 }
 
-// «dos a uno», «deux à un»: the counts as written, each said on its own.
+// «dos a uno», «deux à un»: the counts as written, each said on its own; «deux pour trois», a
+// ratio's terms.
 std::string RomanceNumberSpeller::scoreWords(const Score& score) const {
     std::string words = standaloneNumber(score.first);
-    romance_reading::appendWords(words, words_.scoreTo);
+    romance_reading::appendWords(words, score.ratio ? words_.ratioTo : words_.scoreTo);
     romance_reading::appendWords(words, standaloneNumber(score.second));
     return words;
 }

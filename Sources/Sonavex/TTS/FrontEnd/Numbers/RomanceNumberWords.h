@@ -67,8 +67,10 @@ struct RomanceNumberWords {
     const PairWords* pairWords;
     // What the language says an e-mail or web address with (AddressWords.h).
     const AddressWords* addressWords;
-    // The word between a score's counts («dos a uno», «deux à un»).
+    // The word between a score's counts («dos a uno», «deux à un»), and between a ratio's terms
+    // («dos a tres», «deux pour trois»).
     std::string_view scoreTo;
+    std::string_view ratioTo;
     // A part out of a whole parted by a slash: a mark or a rate is said with `over` between them
     // («diez sobre veinte», «vingt-quatre heures sur vingt-quatre»); a share with `shareOf` («nueve
     // de cada diez dentistas»), or, where `shareNamesNounFirst`, with the noun said after the part

@@ -106,6 +106,7 @@ constexpr RomanceNumberWords words{
     .pairWords = &spanishPairWords,
     .addressWords = &spanishAddressWords,
     .scoreTo = "a",
+    .ratioTo = "a",
     .shareOf = "de cada",
     .shareNamesNounFirst = false,
     .slash = "barra",

@@ -187,12 +187,13 @@ TEST(EnglishTextNormalizerTest, ReadsAmountsAsAListenerHearsThem) {
         {"-$5", "minus five dollars"},
         {"\u00A3,5", "five pounds"},
         {"$1 000", "one thousand dollars"},
-        // A year stays a year; before a unit or currency word a number is an amount.
+        // A year stays a year; before a unit, a currency word or a noun it counts a number is an
+        // amount.
         {"1000 dollars", "one thousand dollars"},
         {"a 1250 dollar fine", "a one thousand two hundred fifty dollar fine"},
         {"2000 miles in 1984", "two thousand miles in nineteen eighty four"},
         {"in 1990 dollars", "in nineteen ninety dollars"},
-        {"1984 people", "nineteen eighty four people"},
+        {"1984 people", "one thousand nine hundred eighty four people"},
         // A minus sign, or a hyphen standing where a minus does.
         {"It is -5 degrees.", "It is minus five degrees."},
         {"\u22123.5", "minus three point five"},

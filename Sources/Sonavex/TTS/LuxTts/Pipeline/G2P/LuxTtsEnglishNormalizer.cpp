@@ -9,16 +9,15 @@
 #include <vector>
 
 #include "Platform/Text/NumberParsing.h"
-#include "Platform/Text/RegularExpression.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsAbbreviations.h"
 
 namespace sonavex::LuxTtsEnglishNormalizer {
 namespace {
 
-using platform::text::RegularExpression;
 namespace words = Numbers::LuxTtsNumberWords;
 
 using MarkPair = std::pair<std::string_view, std::string_view>;
@@ -46,54 +45,6 @@ constexpr std::array<MarkPair, 8> quoteAndEllipsisPairs = {{
     {"\xE3\x83\xBB\xE3\x83\xBB\xE3\x83\xBB", "\xE2\x80\xA6"},  // three U+30FB
     {"...", "\xE2\x80\xA6"},
 }};
-
-constexpr std::array<std::pair<std::string_view, std::string_view>, 20> abbreviationPairs = {{
-    {"mrs", "misess"},   {"mr", "mister"},    {"dr", "doctor"},     {"st", "saint"},
-    {"co", "company"},   {"jr", "junior"},    {"maj", "major"},     {"gen", "general"},
-    {"drs", "doctors"},  {"rev", "reverend"}, {"lt", "lieutenant"}, {"hon", "honorable"},
-    {"sgt", "sergeant"}, {"capt", "captain"}, {"esq", "esquire"},   {"ltd", "limited"},
-    {"col", "colonel"},  {"ft", "fort"},      {"etc", "et cetera"}, {"btw", "by the way"},
-}};
-
-// The abbreviations that after a number are the symbol of its unit, which the number reader
-// names ("6 ft" six feet): spelled out only where no digit stands before them, a blank apart at
-// most.
-constexpr std::array<std::string_view, 1> unitSymbols = {"ft"};
-
-// Not right after a digit, nor after a digit and one of the blanks the number reader takes
-// between a number and its unit.
-constexpr std::string_view afterNumber = "(?<!\\d[ \\x{00A0}\\x{2007}\\x{2009}\\x{202F}]?)";
-
-// Not a label inside an address, between a point, "@" or slash after a letter or digit and
-// another before a lower-case letter or digit ("bbc.co.uk", "jo.st@mail.com"), which the number
-// reader says piece by piece; "Mrs.Mr." and "Mr.Smith" are no address.
-constexpr std::string_view notInsideAddress =
-    "(?!(?<=[\\p{L}\\p{N}][.@/])[\\p{L}\\p{N}]+[.@/][a-z0-9])";
-
-// The abbreviations' expressions, compiled once.
-struct NormalizerExpressions {
-    std::vector<std::pair<RegularExpression, std::string_view>> abbreviations;
-
-    NormalizerExpressions() {
-        RegularExpression::Options options;
-        options.caseInsensitive = true;
-        for (const auto& [abbreviation, expansion] : abbreviationPairs) {
-            const bool unitSymbol =
-                std::ranges::find(unitSymbols, abbreviation) != unitSymbols.end();
-            const std::string notAfterNumber = unitSymbol ? std::string(afterNumber) : "";
-            abbreviations.emplace_back(
-                RegularExpression(notAfterNumber + std::string(notInsideAddress) + "\\b" +
-                                      std::string(abbreviation) + "\\b",
-                                  options),
-                expansion);
-        }
-    }
-};
-
-const NormalizerExpressions& expressions() {
-    static const NormalizerExpressions compiled;
-    return compiled;
-}
 
 // Every occurrence of `from`, left to right and never overlapping, replaced by `to`; the text is
 // built once, front to back, so that many replacements in a long text stay linear.
@@ -147,64 +98,19 @@ std::string moneyDigits(std::string_view part) {
     return digitsOnly ? std::string(part) : "0";
 }
 
-bool isAsciiWordCharacter(char character) {
-    return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
-           (character >= '0' && character <= '9') || character == '_';
-}
-
-// The text in lower case when every byte is ASCII; none otherwise.
-std::optional<std::string> asciiLowercased(std::string_view text) {
-    std::string lower(text);
-    for (char& character : lower) {
-        if (static_cast<unsigned char>(character) >= 0x80) {
-            return std::nullopt;
-        }
-        if (character >= 'A' && character <= 'Z') {
-            character = static_cast<char>(character - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
-// Whether the lower-case ASCII text holds the word between non-word characters: exactly where
-// "\b<word>\b" matches it in any case. In text beyond ASCII, case folding and word boundaries
-// reach further, so there only the expression can tell.
-bool holdsWholeWord(std::string_view lowerAscii, std::string_view word) {
-    for (std::size_t at = lowerAscii.find(word); at != std::string_view::npos;
-         at = lowerAscii.find(word, at + 1)) {
-        const std::size_t after = at + word.size();
-        if ((at == 0 || !isAsciiWordCharacter(lowerAscii[at - 1])) &&
-            (after == lowerAscii.size() || !isAsciiWordCharacter(lowerAscii[after]))) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 std::string normalize(std::string_view text) {
     // The East Asian marks that end or part a sentence are mapped once the numbers are read, so
     // that the reader sees the sentence end a number stands after: "好。110人" mapped first would
     // read as "好.110人", the number's decimals.
-    std::string normalized = mappingPairs(std::string(text), quoteAndEllipsisPairs);
-    // Ordinary text holds none of the abbreviations: a scan of it in lower case spares the
-    // expressions, which cost far more than the rest of the reading.
-    std::optional<std::string> lowerAscii = asciiLowercased(normalized);
-    bool expanded = false;
-    for (std::size_t i = 0; i < abbreviationPairs.size(); ++i) {
-        if (lowerAscii && !holdsWholeWord(*lowerAscii, abbreviationPairs[i].first)) {
-            continue;
-        }
-        const auto& [expression, expansion] = expressions().abbreviations[i];
-        normalized = expression.replacingMatches(normalized, expansion);
-        lowerAscii = asciiLowercased(normalized);
-        expanded = true;
-    }
+    const std::string normalized =
+        LuxTtsAbbreviations::expanded(mappingPairs(std::string(text), quoteAndEllipsisPairs));
     std::string read = normalizeNumbers(normalized);
-    // Text whose quotes and ellipses were mapped, and that nothing has changed since, holds none
-    // of them: where it holds no sentence mark either, mapping both again would change nothing.
-    if (!expanded && read == normalized && !holdsMarkOf(read, sentenceMarkPairs)) {
+    // Text whose quotes and ellipses were mapped holds none of them, nor do the abbreviations'
+    // letters make one: where the numbers changed nothing and it holds no sentence mark either,
+    // mapping both again would change nothing.
+    if (read == normalized && !holdsMarkOf(read, sentenceMarkPairs)) {
         return read;
     }
     return mappingPunctuations(std::move(read));

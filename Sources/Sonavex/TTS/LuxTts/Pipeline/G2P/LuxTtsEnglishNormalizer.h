@@ -10,17 +10,16 @@
 // case folding, no collapsing of white space (the number words are padded with spaces, so
 // double spaces appear; the phonemizer tolerates them), and no decimal digit of any script
 // left. Time linear in the text's length, however long its runs of digits. Pure functions over
-// tables and expressions compiled once; callable from any thread. The word calls below are
-// LuxTTS's number words, kept in Numbers/LuxTtsNumberWords.h, which its speller reads with.
+// tables; callable from any thread. The word calls below are LuxTTS's number words, kept in
+// Numbers/LuxTtsNumberWords.h, which its speller reads with.
 namespace sonavex::LuxTtsEnglishNormalizer {
 
 // mapPunctuations(normalizeNumbers(the abbreviations expanded in the text with its quotes and
 // ellipses mapped)): the East Asian marks that end or part sentences and clauses are mapped once
 // the numbers are read, so that a number after one reads as after a sentence end ("好。110人"
-// one hundred ten, not decimals). An abbreviation is matched as a whole word in any letter case
-// and replaced by its lower-case expansion; a period after it stays ("Dr. Smith" gives "doctor.
-// Smith"). "ft" after a number is its unit, which the number words name ("6 ft" six feet), and
-// elsewhere a fort ("Ft. Worth").
+// one hundred ten, not decimals). The abbreviations are those LuxTtsAbbreviations spells out, a
+// period after one kept ("Dr. Smith" gives "doctor. Smith", "Elm St." "Elm street.", "6 ft"
+// six feet and "Ft. Worth" fort. Worth).
 std::string normalize(std::string_view text);
 
 // The fifteen literal replacements, in order: fullwidth and ideographic marks, curly quotes,

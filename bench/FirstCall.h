@@ -1,0 +1,81 @@
+#pragma once
+
+// A reader's first long call in a fresh process, for the rows that hold its cost per byte from a
+// small text to a large one: a process that has read nothing long yet has no large buffers kept
+// by its allocator, so every page its long call writes is fresh and costs a fault, tens of
+// microseconds on a virtual machine. The benchmark program is started again, running the one row
+// with BENCH_FIRST_CALL naming it; there the row makes one call on its small text, which builds
+// what the reader keeps for all its calls (tables, patterns), then the first call on its long
+// text, timed on the process's CPU clock, prints its figures and ends the process.
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "ElapsedTime.h"
+#include "PageFaults.h"
+#include "ProcessCpuClock.h"
+
+namespace bench {
+
+struct FirstCall {
+    double nanosecondsPerByte = 0;
+    double pageFaults = 0;
+};
+
+// Whether this process was started to make the row's first call.
+inline bool makesFirstCallOf(std::string_view row) {
+    const char* named = std::getenv("BENCH_FIRST_CALL");
+    return named != nullptr && row == named;
+}
+
+// In the started process: the small call, then the long one, whose figures are printed for the
+// process that started this one; the process then ends without running anything more.
+[[noreturn]] inline void makeFirstCallAndEnd(
+    const std::function<std::string(std::string_view)>& read, std::string_view small,
+    std::string_view large) {
+    { const std::string warming = read(small); }
+    const double faults = pageFaultsSoFar();
+    const auto start = ProcessCpuClock::now();
+    const std::string reading = read(large);
+    const double seconds = secondsSince(start);
+    std::printf("first call: %.6f ns per byte, %.0f faults\n",
+                seconds / static_cast<double>(large.size()) * 1e9, pageFaultsSoFar() - faults);
+    std::fflush(stdout);
+    std::_Exit(reading.empty() ? 1 : 0);
+}
+
+// The row's first call on its long text in a fresh process.
+inline FirstCall firstCallInFreshProcess(std::string_view row) {
+    std::string program(PATH_MAX, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", program.data(), program.size());
+    if (length <= 0) {
+        throw std::runtime_error("cannot find this benchmark program");
+    }
+    program.resize(static_cast<std::size_t>(length));
+    const std::string command = "BENCH_FIRST_CALL='" + std::string(row) + "' '" + program +
+                                "' --benchmark_filter='^" + std::string(row) + "(/|$)' 2>/dev/null";
+    FILE* started = ::popen(command.c_str(), "r");
+    if (started == nullptr) {
+        throw std::runtime_error("cannot start " + program);
+    }
+    FirstCall call;
+    bool read = false;
+    char line[256];
+    while (std::fgets(line, sizeof line, started) != nullptr) {
+        read |= std::sscanf(line, "first call: %lf ns per byte, %lf faults",
+                            &call.nanosecondsPerByte, &call.pageFaults) == 2;
+    }
+    if (::pclose(started) != 0 || !read) {
+        throw std::runtime_error("the first call of " + std::string(row) + " failed");
+    }
+    return call;
+}
+
+}  // namespace bench
