@@ -68,12 +68,20 @@ bool isDrawnNumber(char32_t scalar) {
 constexpr char32_t fullWidthFullStop = 0xFF0E;
 constexpr std::string_view fullWidthFullStopText = "\uFF0E";
 
+// A Latin letter, in ASCII or full width.
+bool isLatinLetter(char32_t scalar) {
+    const char32_t folded = scalar >= 0xFF21 && scalar <= 0xFF5A ? scalar - 0xFF21 + U'A' : scalar;
+    return (folded >= U'A' && folded <= U'Z') || (folded >= U'a' && folded <= U'z');
+}
+
 // Whether a full-width full stop ends a sentence: after a letter (a kana, an ideograph or one of
 // an alphabet), as the ideographic full stop does, where between digits it is their decimal
-// point ("３．１４"). NFKC would make it an ASCII point, which the number reader takes for the
-// decimals of a number after it ("好．110人" is no "好.110人").
-bool isSentenceStop(char32_t scalar, std::optional<char32_t> before) {
-    return scalar == fullWidthFullStop && before && platform::text::isLetter(*before);
+// point ("３．１４"), and before a Latin letter the point of an address ("ｍａｉｌ．ｃｏｍ"). NFKC
+// would make it an ASCII point, which the number reader takes for the decimals of a number after
+// it ("好．110人" is no "好.110人").
+bool isSentenceStop(char32_t scalar, std::optional<char32_t> before, char32_t after) {
+    return scalar == fullWidthFullStop && before && platform::text::isLetter(*before) &&
+           !isLatinLetter(after);
 }
 
 // NFKC of the text, the drawn numbers kept as they are for the number reader, and the full-width
@@ -84,7 +92,8 @@ std::string composingAllButDrawnNumbersAndStops(std::string_view text) {
     std::optional<char32_t> before;
     for (std::size_t offset = 0; offset < text.size();) {
         const Numbers::Character character = Numbers::characterAt(text, offset);
-        if (isDrawnNumber(character.scalar) || isSentenceStop(character.scalar, before)) {
+        const char32_t after = Numbers::characterAt(text, offset + character.length).scalar;
+        if (isDrawnNumber(character.scalar) || isSentenceStop(character.scalar, before, after)) {
             result += platform::text::compatibilityComposition(
                 text.substr(composedUpTo, offset - composedUpTo));
             result += text.substr(offset, character.length);
