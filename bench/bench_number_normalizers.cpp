@@ -35,6 +35,10 @@
 //   winning ("They won 3-1 and 20-30 and ..." in English, "北京国安2-3不敌..." in Mandarin, with no
 //   mark that ends a clause), the same ratios (aim: within 1.3, each pair decided by the words
 //   between the numbers around it however many pairs the clause holds).
+// - e-mail and web addresses one after another, and one run of letters, digits and the marks of
+//   an address with no blank and no address in it ("a1.b2-c3_d4@a1.b2-c3_d4@..."), each of 10 KB,
+//   100 KB and 1 MB, the same ratios for the shared English reader (aim: within 1.3, each run of
+//   an address's characters looked through once whatever the reader asks inside it).
 // - over 100 KB of running English prose as people write it (capitals where sentences and names
 //   start, the pronoun "I", quotes and contractions), the same figures for the two English
 //   readers.
@@ -439,6 +443,17 @@ void BM_MandarinPairsInOneClauseLinearity(benchmark::State& state) {
     pairsInOneClauseLinearity(state, __func__, mandarin, "北京国安", "2-3不敌上海申花又有10-20人");
 }
 BENCHMARK(BM_MandarinPairsInOneClauseLinearity)->Apply(linearityRounds);
+
+void BM_SharedEnglishAddressesLinearity(benchmark::State& state) {
+    pairsInOneClauseLinearity(state, __func__, sharedEnglish, "Write to ",
+                              "jo.ng2024@mail.com or see https://shop24.com/sale?id=7 and ");
+}
+BENCHMARK(BM_SharedEnglishAddressesLinearity)->Apply(linearityRounds);
+
+void BM_SharedEnglishAddressRunLinearity(benchmark::State& state) {
+    pairsInOneClauseLinearity(state, __func__, sharedEnglish, "See ", "a1.b2-c3_d4@");
+}
+BENCHMARK(BM_SharedEnglishAddressRunLinearity)->Apply(linearityRounds);
 
 #define READER_BENCHMARKS(Name, reader)                         \
     void BM_##Name##NumberDense(benchmark::State& state) {      \

@@ -9,51 +9,11 @@ namespace sonavex::Numbers::AddressNames {
 
 namespace {
 
-constexpr auto topLevelDomains = std::to_array<std::string_view>({
-    // Generic.
-    "com",
-    "org",
-    "net",
-    "edu",
-    "gov",
-    "mil",
-    "int",
-    "biz",
-    "io",
-    "co",
-    "tv",
-    "ly",
-    "eu",
-    // Countries.
-    "uk",
-    "es",
-    "fr",
-    "de",
-    "cn",
-    "jp",
-    "ca",
-    "au",
-    "nz",
-    "ie",
-    "nl",
-    "ch",
-    "dk",
-    "fi",
-    "ru",
-    "br",
-    "mx",
-    "ar",
-    "cl",
-    "kr",
-    "tw",
-    "hk",
-    "sg",
-    "cz",
-    "hu",
-    "gr",
-    "ro",
-    "za",
-});
+// The generic domains first, then the countries'.
+constexpr auto topLevelDomains = std::to_array<std::string_view>(
+    {"com", "org", "net", "edu", "gov", "mil", "int", "arpa", "biz", "io", "co", "tv", "eu", "uk",
+     "es",  "fr",  "de",  "cn",  "jp",  "ca",  "au",  "nz",   "ie",  "nl", "ch", "dk", "fi", "ru",
+     "br",  "mx",  "ar",  "cl",  "kr",  "tw",  "hk",  "sg",   "cz",  "hu", "gr", "ro", "za"});
 
 constexpr auto speltTopLevelDomains = std::to_array<std::string_view>({"edu"});
 

@@ -10,8 +10,8 @@ namespace sonavex::Numbers::AddressNames {
 
 // Whether a host name written with no scheme, "www." or "@" ends in this top-level domain: the
 // generic ones and the codes of countries whose sites the listener meets most, less those that
-// are also a common file's extension ("pl", "py", "sh", "md", "in", "am", "info", "app") or a
-// word of running text ("it", "is", "at", "be", "me", "no", "us", "to", "se"), where a point
+// are also a common file's extension ("pl", "py", "sh", "md", "in", "am", "ly", "info", "app")
+// or a word of running text ("it", "is", "at", "be", "me", "no", "us", "to", "se"), where a point
 // missing its blank or a file name would be read as an address.
 bool isTopLevelDomain(std::string_view label);
 

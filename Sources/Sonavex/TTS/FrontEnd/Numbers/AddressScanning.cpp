@@ -155,6 +155,20 @@ class AddressReader {
         return offset;
     }
 
+    // Where the name and password before a host name after a scheme end, past their "@"
+    // ("ftp://anonymous:guest@ftp.example.org"): the bytes of a local part and colons; none where
+    // no "@" ends them.
+    std::optional<std::size_t> userInfoEnd(std::size_t from) const {
+        std::size_t offset = from;
+        while (isLocalPartByte(at(offset)) || at(offset) == ':') {
+            ++offset;
+        }
+        if (at(offset) != '@' || offset == from) {
+            return std::nullopt;
+        }
+        return offset + 1;
+    }
+
     // Where a port, a path, a query and a fragment after a host name end: a colon and digits,
     // then "/", "?" or "#" and what may follow.
     std::size_t tailEnd(std::size_t from) const {
@@ -264,14 +278,13 @@ class AddressReader {
         const std::string_view firstWord = text_.substr(start, letters - start);
         const bool unsaid = AddressNames::isUnsaidScheme(firstWord);
         if (!firstWord.empty() && text_.substr(letters).starts_with("://")) {
-            const std::size_t hostStart = letters + 3;
+            const std::size_t afterScheme = letters + 3;
+            const std::size_t hostStart = userInfoEnd(afterScheme).value_or(afterScheme);
             const Host host = hostAt(hostStart);
             if (host.labels == 0) {
                 return std::nullopt;
             }
-            if (!unsaid) {
-                say(start, hostStart);
-            }
+            say(unsaid ? afterScheme : start, hostStart);
             return webAddress(start, hostStart, host);
         }
         if (unsaid && at(letters) == ':' && isLetterOrDigit(at(letters + 1))) {
@@ -332,7 +345,9 @@ std::optional<NumberForm> addressAt(const ScannedText& scanned, std::size_t offs
             text[start - 1] == ':' || text[start - 1] == '/')) {
         --start;
     }
-    if (start > 0 && isAddressByte(text[start - 1])) {
+    // An address stands apart from the words of an alphabet: "contraseña@x.com" holds no "a@x.com".
+    if (start > 0 && (isAddressByte(text[start - 1]) ||
+                      isAlphabetLetter(characterBeforeMarks(text, start).value_or(U' ')))) {
         return std::nullopt;
     }
     while (start < offset && !isLetterOrDigit(text[start])) {

@@ -140,6 +140,9 @@ TEST(AddressesTests, EnglishSaysAnAddressPieceByPiece) {
         {"x.com/~jo/a%20b", "x dot com slash tilde jo slash a percent two zero b"},
         {"HTTPS://WWW.EXAMPLE.COM/", "W W W dot EXAMPLE dot COM"},
         {"Go to www.3com.com.", "Go to w w w dot three com dot com."},
+        {"Log in at http://fred:pw2@example.com:8080/",
+         "Log in at fred colon p w two at example dot com colon eight zero eight zero"},
+        {"the ip6.arpa zone", "the ip six dot arpa zone"},
     };
     expectRead(englishNumberSpeller(), cases);
     expectRead(luxTtsNumberSpeller(), cases);
@@ -191,6 +194,9 @@ TEST(AddressesTests, SpanishSaysAnAddressWithArrobaAndPunto) {
             {"Abre informe.pdf y/o lee a 5 km/h.",
              "Abre informe.pdf y/o lee a cinco kilómetros por hora."},
             {"Terminó.Entonces se fue.", "Terminó.Entonces se fue."},
+            {"Abre ‘score.ly’ y ‘vn1.ly’.", "Abre ‘score.ly’ y ‘vn uno.ly’."},
+            // No address starts inside a word: «contraseña@» holds no «a@».
+            {"<http://fred:contraseña@example.com/> y", "<http://fred:contraseña@example.com/> y"},
         });
 }
 
