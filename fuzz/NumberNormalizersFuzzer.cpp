@@ -2,12 +2,12 @@
 // French, Mandarin, Japanese), as the readers promise in Numbers/NumberReading.h and
 // Numbers/NumberScanner.h. None may crash; each answers well-formed UTF-8 in which no decimal
 // digit, vulgar fraction (½) or number drawn as a look-alike (², ①, Ⅻ) is left, every one read
-// into words; and text that holds none of them, nor a mark of an e-mail or web address (an "@",
-// a point before a letter, "://"), comes back as it was (ill-formed bytes read as U+FFFD), save
-// that a language that reads Roman numerals reads one written with the capitals the scanner reads
-// them in (I, V, X and L) where the words around it say what it counts ("Louis XIV", "Super Bowl
-// L"), and one that reads centuries in lower case a century written with i, v and x («siglo
-// xvi»), so that only text without those letters is sure to come back so there.
+// into words; and text that holds none of them, nor a mark of an e-mail or web address (an "@"
+// or a point before a letter), comes back as it was (ill-formed bytes read as U+FFFD), save that
+// a language that reads Roman numerals reads one written with the capitals the scanner reads them
+// in (I, V, X and L) where the words around it say what it counts ("Louis XIV", "Super Bowl L"),
+// and one that reads centuries in lower case a century written with i, v and x («siglo xvi»), so
+// that only text without those letters is sure to come back so there.
 #include <cstddef>
 #include <cstdint>
 #include <string>

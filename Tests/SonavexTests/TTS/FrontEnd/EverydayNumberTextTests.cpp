@@ -407,6 +407,9 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::mandarin, "官网是www.gov.cn，共有3个栏目。", {"w w w点gov点c n", "三个"}},
     {Tongue::japanese, "お問い合わせはinfo24@example.co.jpまで。", {"info によん アットマーク example ドット co ドット j p"}},
     {Tongue::japanese, "メールはｊｏ．ｎｇ２０２４＠ｍａｉｌ．ｃｏｍへ。", {"jo ドット n g にゼロによん アットマーク mail ドット com"}},
+    {Tongue::english, "The printer is at http://localhost:631/admin now.", {"localhost colon six three one slash admin"}},
+    {Tongue::mandarin, "他在http://localhost:8080上测试。", {"localhost冒号八零八零"}},
+    {Tongue::japanese, "ｈｔｔｐ：／／ｌｏｃａｌｈｏｓｔ：８０８０で確認します。", {"localhost コロン はちゼロはちゼロ"}},
 };
 
 // Addresses with no digit in them, which every front end reads too: the points of a host name,

@@ -281,7 +281,8 @@ class AddressReader {
             const std::size_t afterScheme = letters + 3;
             const std::size_t hostStart = userInfoEnd(afterScheme).value_or(afterScheme);
             const Host host = hostAt(hostStart);
-            if (host.labels == 0) {
+            const bool port = at(host.end) == ':' && isDigit(at(host.end + 1));
+            if (host.labels == 0 || (host.labels == 1 && !port)) {
                 return std::nullopt;
             }
             say(unsaid ? afterScheme : start, hostStart);
@@ -307,11 +308,12 @@ class AddressReader {
     std::vector<AddressPiece> pieces_;
 };
 
-// Whether the run of address bytes from the offset holds what every address holds
-// (marksAddress).
+// Whether the run of address bytes from the offset holds what every address holds: a mark of one
+// (marksAddress) or a scheme's "://".
 bool runMarksAddress(std::string_view text, std::size_t from) {
     for (std::size_t offset = from; offset < text.size() && isAddressByte(text[offset]); ++offset) {
-        if (marksAddress(text[offset], offset + 1 < text.size() ? text[offset + 1] : '\0')) {
+        const char next = offset + 1 < text.size() ? text[offset + 1] : '\0';
+        if (marksAddress(text[offset], next) || (text[offset] == ':' && next == '/')) {
             return true;
         }
     }
@@ -321,8 +323,13 @@ bool runMarksAddress(std::string_view text, std::size_t from) {
 }  // namespace address_scanning
 
 bool mayHoldAddress(std::string_view text) {
-    for (std::size_t offset = 0; offset < text.size(); ++offset) {
-        if (marksAddress(text[offset], offset + 1 < text.size() ? text[offset + 1] : '\0')) {
+    // Each mark's first byte is looked for on its own, a vector at a time: prose holds few.
+    if (text.find('@') != std::string_view::npos) {
+        return true;
+    }
+    for (std::size_t point = text.find('.'); point != std::string_view::npos;
+         point = text.find('.', point + 1)) {
+        if (marksAddress('.', point + 1 < text.size() ? text[point + 1] : '\0')) {
             return true;
         }
     }

@@ -13,17 +13,16 @@
 // letter, digit or slash ("jo@mail.com." at a sentence's end) is the text's. Pure; any thread.
 namespace sonavex::Numbers {
 
-// Whether the byte and the one after it mark an address where one may stand: an "@", a point
-// before a letter ("mail.com", "www.x") or a scheme's colon before its slashes. Every address the
-// scanner finds holds one; prose seldom does, and what does ("e.g.", "U.S.") is looked at and
-// left. Inline, as a reader asks it of every byte of text it would otherwise pass over.
+// Whether the byte and the one after it mark an address where one may stand: an "@", or a point
+// before a letter ("mail.com", "www.x"). Every address the scanner finds holds one or a digit (a
+// host name with no point after a scheme has a port: "http://localhost:631"); prose seldom does,
+// and what does ("e.g.", "U.S.") is looked at and left. Inline, and compared without a branch, as
+// a reader asks it of every byte of text it would otherwise pass over, a vector at a time.
 inline bool marksAddress(char byte, char next) {
-    // Compared without a branch, so that a block of bytes is compared a vector at a time.
     const auto letter = static_cast<unsigned char>((static_cast<unsigned char>(next) | 0x20) - 'a');
     return static_cast<bool>(
         static_cast<unsigned>(byte == '@') |
-        (static_cast<unsigned>(byte == '.') & static_cast<unsigned>(letter < 26)) |
-        (static_cast<unsigned>(byte == ':') & static_cast<unsigned>(next == '/')));
+        (static_cast<unsigned>(byte == '.') & static_cast<unsigned>(letter < 26)));
 }
 
 // Whether the text holds such a mark.

@@ -309,16 +309,12 @@ void appendReading(std::string& read, std::string_view between, bool blank, std:
     read += words;
 }
 
-// The reading loop; `formTried` is called at each place the scanner is asked for a form.
+// The reading loop over text that may hold a form (mayHoldNumber); `formTried` is called at each
+// place the scanner is asked for a form.
 template <typename FormTried>
-std::string readCounting(std::string_view source, const NumberSpeller& speller,
-                         FormTried formTried) {
-    // ASCII text without a digit, a Roman numeral or a mark of an address is well-formed and holds
-    // no form: prose costs one look.
+std::string readHolding(std::string_view source, const NumberSpeller& speller,
+                        FormTried formTried) {
     const NumberWriting writing = speller.writing();
-    if (!mayHoldNumber(source, writing)) {
-        return std::string(source);
-    }
     // Well-formed text, nearly all of it, is read where it stands; only ill-formed text is
     // copied to be repaired.
     const bool wellFormed = platform::text::isWellFormedUTF8(source);
@@ -381,13 +377,22 @@ std::string readCounting(std::string_view source, const NumberSpeller& speller,
 
 }  // namespace
 
+// ASCII text without a digit, a Roman numeral or a mark of an address is well-formed and holds no
+// form: prose costs one look, taken once whichever entry it comes through.
+
 std::string readNumbers(std::string_view text, const NumberSpeller& speller) {
-    return readCounting(text, speller, [] {});
+    if (!mayHoldNumber(text, speller.writing())) {
+        return std::string(text);
+    }
+    return readHolding(text, speller, [] {});
 }
 
 std::string readNumbersCountingForms(std::string_view text, const NumberSpeller& speller,
                                      std::size_t& formsTried) {
-    return readCounting(text, speller, [&formsTried] { ++formsTried; });
+    if (!mayHoldNumber(text, speller.writing())) {
+        return std::string(text);
+    }
+    return readHolding(text, speller, [&formsTried] { ++formsTried; });
 }
 
 std::string readNumbersKeepingIllFormedBytes(std::string_view text, const NumberSpeller& speller) {
@@ -395,7 +400,7 @@ std::string readNumbersKeepingIllFormedBytes(std::string_view text, const Number
         return std::string(text);
     }
     if (platform::text::isWellFormedUTF8(text)) {
-        return readNumbers(text, speller);
+        return readHolding(text, speller, [] {});
     }
     std::string read;
     read.reserve(text.size() + text.size() / 2);

@@ -31,8 +31,9 @@
 //    that the run is looked through once): a local part of letters, digits, ".", "_", "-" and
 //    "+", then "@" and a host name of two labels or more whose last is of two letters or more
 //    ("write to jo.ng2024@mail.com", "mailto:jo@mail.es"); or a host name after a scheme and
-//    "://", with a name and a password and "@" before it or not ("https://shop24.com",
-//    "http://localhost:631", "ftp://jo:pw@ftp.example.org"), after "www." ("www.example.net"), or
+//    "://", with a point in it or a port after it, and with a name and a password and "@" before
+//    it or not ("https://shop24.com", "http://localhost:631", "ftp://jo:pw@ftp.example.org"; not
+//    "http://localhost/"), after "www." ("www.example.net"), or
 //    ending in a top-level domain written in lower case that AddressNames.h lists
 //    ("shop24.com/sale", "bbc.co.uk"; not "e.g.", "U.S.", "Mr.Smith", "done.Next", "report.pdf",
 //    "3.5"); then a port, a path, a query and a fragment. What stands after its last letter,

@@ -63,6 +63,8 @@ TEST(AddressesTests, AnAddressRunsFromItsFirstLetterToItsLastLetterDigitOrSlash)
         {"mailto:jo@mail.es!", {"mailto:jo@mail.es"}},
         {"Go to www.example.net?q=shoes&page=2#top.", {"www.example.net?q=shoes&page=2#top"}},
         {"See http://localhost:631/admin, then", {"http://localhost:631/admin"}},
+        // A host name of one label after a scheme is an address with its port only.
+        {"Open http://router:8080 or http://router/ now", {"http://router:8080"}},
         // A leading mark is the text's; so is a handle's "@" before a host name.
         {"/www.debian.org and @bbc.co.uk", {"www.debian.org", "bbc.co.uk"}},
         // A letter, digit, "_" or "@" right after the host makes none.
@@ -163,6 +165,9 @@ TEST(AddressesTests, EnglishLeavesPointsInProseAndFileNamesAsWritten) {
         {"Do this and/or that at 5 km/h.", "Do this and/or that at five kilometers per hour."},
         {"Ask @jo or jo@localhost.", "Ask @jo or jo@localhost."},
         {"Visit www.example today.", "Visit www.example today."},
+        {"Open http://localhost/ now.", "Open http://localhost/ now."},
+        {"See https://intranet/wiki/Home and ftp://files/pub.",
+         "See https://intranet/wiki/Home and ftp://files/pub."},
         {"See No.5 and Fig.3a.", "See No.five and Fig.three a."},
     };
     expectRead(englishNumberSpeller(), cases);
