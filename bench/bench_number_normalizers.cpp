@@ -39,6 +39,10 @@
 //   one line ("x - 1 + a - 1-1*2 ..."), whose hyphens, asterisks and letters only an equation
 //   allows, the same ratios (aim: within 1.3, the line looked through for an equals sign once
 //   from its first term).
+// - e-mail and web addresses one after another, and one run of letters, digits and the marks of
+//   an address with no blank and no address in it ("a1.b2-c3_d4@a1.b2-c3_d4@..."), each of 10 KB,
+//   100 KB and 1 MB, the same ratios for the shared English reader (aim: within 1.3, each run of
+//   an address's characters looked through once whatever the reader asks inside it).
 // - over 100 KB of running English prose as people write it (capitals where sentences and names
 //   start, the pronoun "I", quotes and contractions), the same figures for the two English
 //   readers.
@@ -460,6 +464,17 @@ void BM_SharedEnglishTermsWithoutEquationLinearity(benchmark::State& state) {
     pairsInOneClauseLinearity(state, __func__, sharedEnglish, "x ", "- 1 + a - 1-1*2 ");
 }
 BENCHMARK(BM_SharedEnglishTermsWithoutEquationLinearity)->Apply(linearityRounds);
+
+void BM_SharedEnglishAddressesLinearity(benchmark::State& state) {
+    pairsInOneClauseLinearity(state, __func__, sharedEnglish, "Write to ",
+                              "jo.ng2024@mail.com or see https://shop24.com/sale?id=7 and ");
+}
+BENCHMARK(BM_SharedEnglishAddressesLinearity)->Apply(linearityRounds);
+
+void BM_SharedEnglishAddressRunLinearity(benchmark::State& state) {
+    pairsInOneClauseLinearity(state, __func__, sharedEnglish, "See ", "a1.b2-c3_d4@");
+}
+BENCHMARK(BM_SharedEnglishAddressRunLinearity)->Apply(linearityRounds);
 
 #define READER_BENCHMARKS(Name, reader)                         \
     void BM_##Name##NumberDense(benchmark::State& state) {      \

@@ -2,11 +2,12 @@
 // French, Mandarin, Japanese), as the readers promise in Numbers/NumberReading.h and
 // Numbers/NumberScanner.h. None may crash; each answers well-formed UTF-8 in which no decimal
 // digit, vulgar fraction (½) or number drawn as a look-alike (², ①, Ⅻ) is left, every one read
-// into words; and text that holds none of them comes back as it was (ill-formed bytes read as
-// U+FFFD), save that a language that reads Roman numerals reads one written with the capitals the
-// scanner reads them in (I, V, X and L) where the words around it say what it counts ("Louis
-// XIV", "Super Bowl L"), and one that reads centuries in lower case a century written with i, v
-// and x («siglo xvi»), so that only text without those letters is sure to come back so there.
+// into words; and text that holds none of them, nor a mark of an e-mail or web address (an "@"
+// or a point before a letter), comes back as it was (ill-formed bytes read as U+FFFD), save that
+// a language that reads Roman numerals reads one written with the capitals the scanner reads them
+// in (I, V, X and L) where the words around it say what it counts ("Louis XIV", "Super Bowl L"),
+// and one that reads centuries in lower case a century written with i, v and x («siglo xvi»), so
+// that only text without those letters is sure to come back so there.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,7 @@
 #include "FuzzFiles.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
@@ -40,6 +42,8 @@ struct Holds {
     bool romanNumeralCapital = false;
     // One of the letters the scanner reads a century written in lower case in.
     bool lowerCaseCenturyLetter = false;
+    // What every e-mail or web address holds.
+    bool addressMark = false;
 };
 
 Holds holdsOf(std::string_view wellFormed) {
@@ -53,6 +57,7 @@ Holds holdsOf(std::string_view wellFormed) {
         holds.lowerCaseCenturyLetter =
             holds.lowerCaseCenturyLetter || numbers::isLowerCaseCenturyLetter(scalar);
     }
+    holds.addressMark = numbers::mayHoldAddress(wellFormed);
     return holds;
 }
 
@@ -76,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             numerals != nullptr &&
             (inInput.romanNumeralCapital ||
              (numerals->readsLowerCaseCenturies && inInput.lowerCaseCenturyLetter));
-        if (!inInput.number && !mayReadNumeral) {
+        if (!inInput.number && !inInput.addressMark && !mayReadNumeral) {
             FUZZ_REQUIRE(output == repaired);
         }
     }

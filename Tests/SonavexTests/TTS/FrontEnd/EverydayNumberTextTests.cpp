@@ -472,6 +472,34 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::mandarin, "他跑完全程用了2h 15m。", {"两小时十五分钟"}},
     {Tongue::japanese, "売上は$1.2万でした。", {"いちてんにまんドル"}},
     {Tongue::japanese, "費用は3千万円です。", {"さんぜんまんえん"}},
+    // E-mail and web addresses, said piece by piece: letters as written or spelt, digits one by
+    // one, each mark by its word.
+    {Tongue::english, "Write to jo.ng2024@mail.com by Friday.", {"jo dot n g two zero two four at mail dot com"}},
+    {Tongue::english, "The sale is at shop24.com/sale this week.", {"shop two four dot com slash sale"}},
+    {Tongue::english, "Mail ana.st@mail.co.uk for 2 tickets.", {"ana dot s t at mail dot co dot u k", "two tickets"}},
+    {Tongue::spanish, "Escribe a ana_lopez2@correo.es hoy.", {"ana guion bajo lopez dos arroba correo punto e s"}},
+    {Tongue::spanish, "Las ofertas están en tienda24.com/ofertas.", {"tienda dos cuatro punto com barra ofertas"}},
+    {Tongue::french, "Écrivez à marie.dupont@orange.fr avant le 3 mai.", {"marie point dupont arobase orange point f r", "trois mai"}},
+    {Tongue::french, "Réservez sur www.sncf-connect.com dès 8h.", {"w w w point s n c f tiret connect point com"}},
+    {Tongue::mandarin, "请发邮件到zhang_san2024@163.com。", {"zhang下划线san二零二四艾特幺六三点com"}},
+    {Tongue::mandarin, "官网是www.gov.cn，共有3个栏目。", {"w w w点gov点c n", "三个"}},
+    {Tongue::japanese, "お問い合わせはinfo24@example.co.jpまで。", {"info によん アットマーク example ドット co ドット j p"}},
+    {Tongue::japanese, "メールはｊｏ．ｎｇ２０２４＠ｍａｉｌ．ｃｏｍへ。", {"jo ドット n g にゼロによん アットマーク mail ドット com"}},
+    {Tongue::english, "The printer is at http://localhost:631/admin now.", {"localhost colon six three one slash admin"}},
+    {Tongue::mandarin, "他在http://localhost:8080上测试。", {"localhost冒号八零八零"}},
+    {Tongue::japanese, "ｈｔｔｐ：／／ｌｏｃａｌｈｏｓｔ：８０８０で確認します。", {"localhost コロン はちゼロはちゼロ"}},
+};
+
+// Addresses with no digit in them, which every front end reads too: the points of a host name,
+// "@", the marks of a path, and the labels of an address that are also abbreviations ("co").
+const std::vector<EverydayLine> everydayAddressLines = {
+    {Tongue::english, "The manual is at https://www.debian.org/doc/ online.", {"w w w dot debian dot org slash doc online"}},
+    {Tongue::english, "News is on bbc.co.uk every hour.", {"b b c dot co dot u k every hour"}},
+    {Tongue::english, "Send it to dr.jones@clinic.co.uk today.", {"at clinic dot co dot u k today"}},
+    {Tongue::spanish, "Escribe a ana_lopez@correo.es hoy.", {"ana guion bajo lopez arroba correo punto e s"}},
+    {Tongue::french, "Écrivez à marie.dupont@orange.fr demain.", {"marie point dupont arobase orange point f r"}},
+    {Tongue::mandarin, "官网是www.gov.cn。", {"w w w点gov点c n"}},
+    {Tongue::japanese, "お問い合わせはinfo@example.co.jpまで。", {"info アットマーク example ドット co ドット j p"}},
 };
 // clang-format on
 
@@ -566,6 +594,22 @@ TEST(EverydayNumberTextTests, CorpusHoldsAtLeastAHundredLinesInEveryLanguage) {
     for (const EverydayLine& line : everydayLines) {
         EXPECT_FALSE(unreadableAmountCharacters(line.text).empty()) << line.text;
         EXPECT_FALSE(line.words.empty()) << line.text;
+    }
+}
+
+TEST(EverydayNumberTextTests, EveryPhonemizerIsHandedAddressesWithoutDigitsAsWords) {
+    for (const PhonemizerPath& path : phonemizerPaths()) {
+        for (const EverydayLine& line : everydayAddressLines) {
+            if (line.tongue != path.tongue) {
+                continue;
+            }
+            const std::string handed = singleBlanks(path.handedText(line.text));
+            for (const std::string_view words : line.words) {
+                EXPECT_TRUE(holdsOneReading(handed, words))
+                    << path.name << ": \"" << line.text << "\" gives \"" << handed
+                    << "\", without \"" << words << "\"";
+            }
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "Platform/Text/Normalization.h"
 #include "Platform/Text/Replacing.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
@@ -67,12 +68,20 @@ bool isDrawnNumber(char32_t scalar) {
 constexpr char32_t fullWidthFullStop = 0xFF0E;
 constexpr std::string_view fullWidthFullStopText = "\uFF0E";
 
+// A Latin letter, in ASCII or full width.
+bool isLatinLetter(char32_t scalar) {
+    const char32_t folded = scalar >= 0xFF21 && scalar <= 0xFF5A ? scalar - 0xFF21 + U'A' : scalar;
+    return (folded >= U'A' && folded <= U'Z') || (folded >= U'a' && folded <= U'z');
+}
+
 // Whether a full-width full stop ends a sentence: after a letter (a kana, an ideograph or one of
 // an alphabet), as the ideographic full stop does, where between digits it is their decimal
-// point ("３．１４"). NFKC would make it an ASCII point, which the number reader takes for the
-// decimals of a number after it ("好．110人" is no "好.110人").
-bool isSentenceStop(char32_t scalar, std::optional<char32_t> before) {
-    return scalar == fullWidthFullStop && before && platform::text::isLetter(*before);
+// point ("３．１４"), and before a Latin letter the point of an address ("ｍａｉｌ．ｃｏｍ"). NFKC
+// would make it an ASCII point, which the number reader takes for the decimals of a number after
+// it ("好．110人" is no "好.110人").
+bool isSentenceStop(char32_t scalar, std::optional<char32_t> before, char32_t after) {
+    return scalar == fullWidthFullStop && before && platform::text::isLetter(*before) &&
+           !isLatinLetter(after);
 }
 
 // NFKC of the text, the drawn numbers kept as they are for the number reader, and the full-width
@@ -83,7 +92,8 @@ std::string composingAllButDrawnNumbersAndStops(std::string_view text) {
     std::optional<char32_t> before;
     for (std::size_t offset = 0; offset < text.size();) {
         const Numbers::Character character = Numbers::characterAt(text, offset);
-        if (isDrawnNumber(character.scalar) || isSentenceStop(character.scalar, before)) {
+        const char32_t after = Numbers::characterAt(text, offset + character.length).scalar;
+        if (isDrawnNumber(character.scalar) || isSentenceStop(character.scalar, before, after)) {
             result += platform::text::compatibilityComposition(
                 text.substr(composedUpTo, offset - composedUpTo));
             result += text.substr(offset, character.length);
@@ -213,14 +223,15 @@ void reserveForPiece(std::string& composed, std::size_t more, std::size_t compos
 // and what the number reader will find in it.
 struct ComposedPiece {
     std::string text;
-    // A digit or a drawn number for the number reader to read.
+    // A digit, a drawn number or a mark of an address for the number reader to read.
     bool holdsNumber = false;
     // A full-width full stop kept for the reader, to be composed once it has read.
     bool holdsKeptStop = false;
 };
 
 ComposedPiece composedPiece(std::string_view piece) {
-    // Prose holds no number: the steps that read them cost no more than the look for one.
+    // Prose holds no number nor address: the steps that read them cost no more than the look for
+    // one.
     const PieceContents contents = contentsOf(piece);
     const std::string replaced =
         contents.digitOrSmallKatakana ? replacingTildesAndSmallKatakana(piece) : std::string();
@@ -229,7 +240,8 @@ ComposedPiece composedPiece(std::string_view piece) {
     composed.text = contents.drawnNumber || contents.fullWidthStop
                         ? composingAllButDrawnNumbersAndStops(text)
                         : platform::text::compatibilityComposition(text);
-    composed.holdsNumber = contents.drawnNumber || holdsDecimalDigit(composed.text);
+    composed.holdsNumber = contents.drawnNumber || holdsDecimalDigit(composed.text) ||
+                           Numbers::mayHoldAddress(composed.text);
     composed.holdsKeptStop = contents.fullWidthStop;
     return composed;
 }

@@ -8,6 +8,7 @@
 
 #include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/CaseMapping.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupWords.h"
@@ -320,7 +321,7 @@ SpelledNumber spelled(const Telephone& telephone, const Place& place) {
 // "ten dot one dot one dot two five four", "one nine two dot one six eight dot zero dot one": a
 // number of three digits digit by digit, as a network's engineers say it, a shorter one as the
 // number it is.
-std::string addressWords(const NumberSequence& address) {
+std::string networkAddressWords(const NumberSequence& address) {
     std::string said;
     for (const std::string& part : address.parts) {
         said += said.empty() ? "" : " " + std::string(words::dot) + " ";
@@ -330,10 +331,10 @@ std::string addressWords(const NumberSequence& address) {
 }
 
 // "version one point two point three", "twenty four seven", "two hundred fifty slash three",
-// a name's two numbers ("seven eleven") and a network address (addressWords).
+// a name's two numbers ("seven eleven") and a network address (networkAddressWords).
 SpelledNumber spelled(const NumberSequence& sequence, const Place& place) {
     if (sequence.networkAddress) {
-        return {addressWords(sequence), place.end};
+        return {networkAddressWords(sequence), place.end};
     }
     std::string said = sequence.versionMark ? "version " : "";
     for (std::size_t index = 0; index < sequence.parts.size(); ++index) {
@@ -402,6 +403,11 @@ void readRate(SpelledNumber& read, const NumberForm& form, std::string_view text
     read.words += ' ';
     read.words += ratesMoney(form) ? rate->unit->withMoney : rate->unit->withCount;
     read.end = rate->end;
+}
+
+// "jo dot n g two zero two four at mail dot com".
+SpelledNumber spelled(const Address& address, const Place& place) {
+    return {addressWords(address, englishAddressWords, &words::digitByDigit), place.end};
 }
 
 }  // namespace

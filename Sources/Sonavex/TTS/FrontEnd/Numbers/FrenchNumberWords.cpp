@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
@@ -96,6 +97,7 @@ constexpr RomanceNumberWords words{
     .articlesAfterBetween = {},
     .betweenAnd = "et",
     .pairWords = &frenchPairWords,
+    .addressWords = &frenchAddressWords,
     .scoreTo = "à",
     .ratioTo = "pour",
     .shareOf = "sur",

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
@@ -295,7 +296,7 @@ std::optional<std::string> monthAndDayWords(const NumberSequence& sequence) {
 
 // じゅうてんいちてんいちてんにごよん: a number of three digits digit by digit, a shorter one as
 // the number it is.
-std::string addressWords(const NumberSequence& address) {
+std::string networkAddressWords(const NumberSequence& address) {
     std::string words;
     for (const std::string& part : address.parts) {
         words += words.empty() ? "" : std::string(JapaneseNumberWords::dot);
@@ -306,7 +307,7 @@ std::string addressWords(const NumberSequence& address) {
 
 std::string numbersWords(const NumberSequence& sequence) {
     if (sequence.networkAddress) {
-        return addressWords(sequence);
+        return networkAddressWords(sequence);
     }
     if (sequence.separator == '/') {
         return monthAndDayWords(sequence).value_or(joined(sequence.parts, "スラッシュ", hiragana));
@@ -466,6 +467,9 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
         // にたいいち: the counts as written, whichever is larger; a ratio's terms alike.
         spelled.words += hiragana(score->first) + std::string(JapaneseNumberWords::scoreTo) +
                          hiragana(score->second);
+    } else if (const auto* address = std::get_if<Address>(&form.value)) {
+        spelled.words +=
+            addressWords(*address, japaneseAddressWords, &JapaneseNumberWords::digitByDigit);
     } else if (const auto* outOf = std::get_if<OutOf>(&form.value)) {
         // じゅうぶんのきゅう: the part out of the whole, said as the whole's share.
         spelled.words += hiragana(outOf->whole) + std::string(JapaneseNumberWords::partsOf) +

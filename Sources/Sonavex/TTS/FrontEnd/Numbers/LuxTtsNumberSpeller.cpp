@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Platform/Text/CaseMapping.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupWords.h"
@@ -319,7 +320,7 @@ std::string telephoneWords(const Telephone& telephone) {
 
 // "ten dot one dot one dot two five four": a number of three digits digit by digit, a shorter one
 // as the number it is.
-std::string addressWords(const NumberSequence& address) {
+std::string networkAddressWords(const NumberSequence& address) {
     std::string read = " ";
     for (std::size_t part = 0; part < address.parts.size(); ++part) {
         const std::string& digits = address.parts[part];
@@ -335,7 +336,7 @@ std::string addressWords(const NumberSequence& address) {
 // a name's two numbers ("seven eleven").
 std::string sequenceWords(const NumberSequence& sequence) {
     if (sequence.networkAddress) {
-        return addressWords(sequence);
+        return networkAddressWords(sequence);
     }
     std::string read = sequence.versionMark ? " version " : " ";
     for (std::size_t part = 0; part < sequence.parts.size(); ++part) {
@@ -469,6 +470,9 @@ SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_vie
         spelled.words = spelling::telephoneWords(*telephone);
     } else if (const auto* expression = std::get_if<Expression>(&form.value)) {
         spelled.words = spelling::expressionWords(*expression, text);
+    } else if (const auto* address = std::get_if<Address>(&form.value)) {
+        spelled.words =
+            addressWords(*address, englishAddressWords, &LuxTtsNumberWords::digitByDigit);
     } else {
         spelled.words = spelling::sequenceWords(std::get<NumberSequence>(form.value));
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DayNameWords.h"
@@ -350,7 +351,7 @@ std::string telephoneWords(const Telephone& telephone) {
 
 // 十点一点一点二五四, 一九二点一六八点零点一: a number of three digits digit by digit, a shorter
 // one as the number it is.
-std::string addressWords(const NumberSequence& address) {
+std::string networkAddressWords(const NumberSequence& address) {
     std::string reading;
     for (const std::string& part : address.parts) {
         reading += reading.empty() ? "" : std::string(hanzi::dot);
@@ -363,7 +364,7 @@ std::string addressWords(const NumberSequence& address) {
 // numbers with nothing between them ("7-11" 七十一).
 std::string sequenceWords(const NumberSequence& sequence) {
     if (sequence.networkAddress) {
-        return addressWords(sequence);
+        return networkAddressWords(sequence);
     }
     std::string reading = sequence.unit == Unit::percent ? "百分之" : "";
     reading += sequence.versionMark ? "版本" : "";
@@ -492,6 +493,10 @@ SpelledNumber MandarinNumberSpeller::spell(const NumberForm& form, std::string_v
     }
     if (const auto* outOf = std::get_if<OutOf>(&form.value)) {
         return {mandarin::outOfWords(*outOf), form.end};
+    }
+    if (const auto* address = std::get_if<Address>(&form.value)) {
+        return {addressWords(*address, mandarinAddressWords, &MandarinNumberWords::telephoneDigits),
+                form.end};
     }
     return {mandarin::sequenceWords(std::get<NumberSequence>(form.value)), form.end};
 }

@@ -484,6 +484,45 @@ struct NumberSequence {
     Unit unit = Unit::none;
 };
 
+// What an e-mail or web address is written with between its letters and digits: ".", "@", "/",
+// "-", "_", ":", "?", "=", "&", "#", "~", "+" and "%". Each language has a word for each
+// (AddressWords.h).
+enum class AddressMark {
+    dot,
+    at,
+    slash,
+    hyphen,
+    underscore,
+    colon,
+    questionMark,
+    equals,
+    ampersand,
+    hash,
+    tilde,
+    plus,
+    percent,
+};
+
+// How a piece of an address is said: letters a listener hears as a word, said as written
+// ("mail", "shop"); letters spelt one by one ("ng", "www", "uk"); digits said one by one
+// ("2024"); or a mark.
+enum class AddressPieceKind { word, spelt, digits, mark };
+
+struct AddressPiece {
+    AddressPieceKind kind = AddressPieceKind::word;
+    // The letters or the digits as written (ASCII); empty for a mark.
+    std::string_view written;
+    AddressMark mark = AddressMark::dot;
+};
+
+// An e-mail or web address ("jo.ng2024@mail.com", "https://shop24.com/sale"): the pieces it is
+// said as, in their order. A scheme the listener's browser adds ("https://") and a slash that
+// ends the address are part of the form and said in no piece. See NumberScanner.h for what makes
+// one.
+struct Address {
+    std::vector<AddressPiece> pieces;
+};
+
 // Whether digits as the records keep them are all zeros ("0", "000").
 inline bool isAllZeros(std::string_view digits) {
     return digits.find_first_not_of('0') == std::string_view::npos;
@@ -552,7 +591,7 @@ struct NumberForm {
     std::size_t start = 0;
     std::size_t end = 0;
     std::variant<Amount, Range, ClockTime, Date, Telephone, NumberSequence, RangeOpening, Score,
-                 OutOf, Expression>
+                 OutOf, Expression, Address>
         value;
     // Whether a letter stands right before it ("A4", "x²"), or a hyphen after a letter
     // ("COVID-19"): such a number is part of a name or code, and takes no sign.

@@ -7,6 +7,7 @@
 
 #include "Platform/System/HugePages.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralScanning.h"
@@ -55,11 +56,12 @@ bool readsLowerCaseCenturies(const NumberWriting& writing) {
 // a block.
 constexpr std::size_t lookedAtTogether = 128;
 
-// What a run of bytes holds: an ASCII digit or a byte beyond ASCII, and a byte where a Roman
-// numeral may start.
+// What a run of bytes holds: an ASCII digit or a byte beyond ASCII, a byte where a Roman numeral
+// may start, and a mark every address holds (marksAddress).
 struct BlockHolds {
     bool digitOrBeyondASCII = false;
     bool romanNumeralStart = false;
+    bool addressMark = false;
 };
 
 // The bytes from `bytes` to `bytes + count`, where the byte after them may be read too. A Roman
@@ -76,8 +78,11 @@ inline BlockHolds holdsOf(const unsigned char* bytes, std::size_t count) {
     // The high bit of each byte, set for a byte beyond ASCII and set too for a digit.
     unsigned char highBits = 0;
     unsigned char numeralStarts = 0;
+    unsigned char addressMarks = 0;
     for (std::size_t at = 0; at < count; ++at) {
         const unsigned char byte = bytes[at];
+        addressMarks |= static_cast<unsigned char>(
+            marksAddress(static_cast<char>(byte), static_cast<char>(bytes[at + 1])));
         highBits |= static_cast<unsigned char>(
             byte | (below(static_cast<unsigned char>(byte - '0'), 10) != 0 ? highBit : 0));
         if constexpr (takesEndings) {
@@ -93,7 +98,8 @@ inline BlockHolds holdsOf(const unsigned char* bytes, std::size_t count) {
         }
     }
     return {.digitOrBeyondASCII = (highBits & highBit) != 0,
-            .romanNumeralStart = numeralStarts != 0};
+            .romanNumeralStart = numeralStarts != 0,
+            .addressMark = addressMarks != 0};
 }
 
 // What one block holds, compared with the widest vectors the processor has.
@@ -158,9 +164,9 @@ std::size_t wellFormedLengthAt(std::string_view text, std::size_t offset) {
 
 // Whether an ASCII digit stands at one of the bytes from `at` to `end`, or a form starts at one of
 // the characters beyond ASCII there, or the bytes there are ill-formed, which the reading loop
-// repairs. A form that starts at an ASCII byte holds a digit: an ASCII one, or one beyond ASCII
-// at which a form starts too. `passed` is where the characters looked at so far end, past `end`
-// where the last one runs on.
+// repairs. A form that starts at an ASCII byte holds a digit, an ASCII one or one beyond ASCII at
+// which a form starts too, or is an address, whose mark is looked for apart. `passed` is where
+// the characters looked at so far end, past `end` where the last one runs on.
 bool holdsDigitOrFormBeyondASCII(std::string_view text, std::size_t at, std::size_t end,
                                  const NumberWriting& writing, std::size_t& passed) {
     for (at = std::max(at, passed); at < end;) {
@@ -224,8 +230,9 @@ bool holdsLowerCaseCentury(std::string_view text, std::size_t at, std::size_t en
     return false;
 }
 
-// Whether the text holds a character that may start a number, or ill-formed bytes, looked at a
-// block at a time: prose without a number costs a fraction of a copy. A character beyond ASCII is
+// Whether the text holds a character that may start a number, a mark of an address, or
+// ill-formed bytes, looked at a block at a time: prose without a number costs a fraction of a
+// copy. A character beyond ASCII is
 // asked where it stands, as is a capital a Roman numeral may start with in a language that reads
 // them: one "…", "é" or "—" in a long text costs where it stands, and so do the capitals that
 // start sentences and names.
@@ -235,7 +242,8 @@ bool mayHoldNumberWithEndings(std::string_view text, const NumberWriting& writin
     const bool lowerCaseCenturies = readsLowerCaseCenturies(writing);
     std::size_t passed = 0;
     const auto holdsNumber = [&](std::size_t at, std::size_t end, BlockHolds holds) {
-        return ((holds.digitOrBeyondASCII || passed > at) &&
+        return holds.addressMark ||
+               ((holds.digitOrBeyondASCII || passed > at) &&
                 holdsDigitOrFormBeyondASCII(text, at, end, writing, passed)) ||
                (romanNumerals && holds.romanNumeralStart &&
                 holdsRomanNumeral(text, at, end, writing, takesEndings)) ||
@@ -301,16 +309,12 @@ void appendReading(std::string& read, std::string_view between, bool blank, std:
     read += words;
 }
 
-// The reading loop; `formTried` is called at each place the scanner is asked for a form.
+// The reading loop over text that may hold a form (mayHoldNumber); `formTried` is called at each
+// place the scanner is asked for a form.
 template <typename FormTried>
-std::string readCounting(std::string_view source, const NumberSpeller& speller,
-                         FormTried formTried) {
-    // ASCII text without a digit or Roman numeral is well-formed and holds no number: prose costs
-    // one look.
+std::string readHolding(std::string_view source, const NumberSpeller& speller,
+                        FormTried formTried) {
     const NumberWriting writing = speller.writing();
-    if (!mayHoldNumber(source, writing)) {
-        return std::string(source);
-    }
     // Well-formed text, nearly all of it, is read where it stands; only ill-formed text is
     // copied to be repaired.
     const bool wellFormed = platform::text::isWellFormedUTF8(source);
@@ -342,9 +346,9 @@ std::string readCounting(std::string_view source, const NumberSpeller& speller,
             continue;
         }
         formTried();
-        const auto form = formAt(text, offset, writing, memory);
-        // A form may start before the offset (a date whose month's name is written first), but
-        // never inside what was read already.
+        const auto form = formAt(text, offset, writing, memory, copiedUpTo);
+        // A form may start before the offset (a date whose month's name is written first, an
+        // address at its first letters), but never inside what was read already.
         if (!form || form->start < copiedUpTo) {
             offset += first.length;
             continue;
@@ -376,13 +380,22 @@ std::string readCounting(std::string_view source, const NumberSpeller& speller,
 
 }  // namespace
 
+// ASCII text without a digit, a Roman numeral or a mark of an address is well-formed and holds no
+// form: prose costs one look, taken once whichever entry it comes through.
+
 std::string readNumbers(std::string_view text, const NumberSpeller& speller) {
-    return readCounting(text, speller, [] {});
+    if (!mayHoldNumber(text, speller.writing())) {
+        return std::string(text);
+    }
+    return readHolding(text, speller, [] {});
 }
 
 std::string readNumbersCountingForms(std::string_view text, const NumberSpeller& speller,
                                      std::size_t& formsTried) {
-    return readCounting(text, speller, [&formsTried] { ++formsTried; });
+    if (!mayHoldNumber(text, speller.writing())) {
+        return std::string(text);
+    }
+    return readHolding(text, speller, [&formsTried] { ++formsTried; });
 }
 
 std::string readNumbersKeepingIllFormedBytes(std::string_view text, const NumberSpeller& speller) {
@@ -390,7 +403,7 @@ std::string readNumbersKeepingIllFormedBytes(std::string_view text, const Number
         return std::string(text);
     }
     if (platform::text::isWellFormedUTF8(text)) {
-        return readNumbers(text, speller);
+        return readHolding(text, speller, [] {});
     }
     std::string read;
     read.reserve(text.size() + text.size() / 2);

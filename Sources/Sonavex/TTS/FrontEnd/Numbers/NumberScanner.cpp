@@ -1,5 +1,6 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
 
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountInContext.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticScanning.h"
@@ -266,8 +267,16 @@ bool isArithmeticSign(char32_t scalar) {
     }
 }
 
+// Whether a reader asks the scanner for a form at the byte.
+bool askedAt(char byte, const NumberWriting& writing) {
+    return mayStartForm(byte) || mayStartLowerCaseCentury(byte, writing);
+}
+
 std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t offset,
-                                         ScanMemory& memory) {
+                                         ScanMemory& memory, std::size_t readUpTo) {
+    if (auto address = addressAt(text, offset, readUpTo, &askedAt)) {
+        return address;
+    }
     const char32_t scalar = text.scalarAt(offset);
     // No ideograph or kana is a digit, a sign or a look-alike number: Chinese and Japanese
     // prose is passed over at the cost of decoding it.
@@ -319,16 +328,27 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing) {
     ScanMemory memory;
-    return formAt(text, offset, writing, memory);
+    return formAt(text, offset, writing, memory, 0);
+}
+
+std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
+                                 const NumberWriting& writing, std::size_t readUpTo) {
+    ScanMemory memory;
+    return formAt(text, offset, writing, memory, readUpTo);
 }
 
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing, ScanMemory& memory) {
+    return formAt(text, offset, writing, memory, 0);
+}
+
+std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
+                                 const NumberWriting& writing, ScanMemory& memory,
+                                 std::size_t readUpTo) {
     const ScannedText scanned(text, writing);
     // The form is the one value returned, so that it is not moved on its way out.
-    auto form = offset < text.size() && (mayStartForm(text[offset]) ||
-                                         mayStartLowerCaseCentury(text[offset], writing))
-                    ? number_scanner::formStartingAt(scanned, offset, memory)
+    auto form = offset < text.size() && number_scanner::askedAt(text[offset], writing)
+                    ? number_scanner::formStartingAt(scanned, offset, memory, readUpTo)
                     : std::nullopt;
     if (form) {
         form->afterLetter = number_scanner::followsLetter(scanned, form->start);

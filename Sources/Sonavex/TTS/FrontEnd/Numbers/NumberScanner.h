@@ -23,14 +23,32 @@
 // ScanMemory looks back through once however long it is, the words right before a number that
 // rank it, make it a year, name a day, count a day or a rate's hundredths, the month and day and
 // the word that dates them before a month and a day, and the words from the number before two
-// numbers joined by a hyphen, a dash or a colon to the number after them); every form is read
-// once, so a text is scanned in time linear in its length, however long its numbers. The
-// combining marks a digit, a sign or a separator carries (struck-through or underlined text, a
-// stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the
-// number reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure;
-// any thread.
+// numbers joined by a hyphen, a dash or a colon to the number after them, and the letters and
+// marks of an address before the first byte of it a reader asks at); every form is read once, so a
+// text is scanned in time linear in its length, however long its numbers. The combining marks a
+// digit, a sign or a separator carries (struck-through or underlined text, a stray accent: U+0300
+// to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number reads as if unmarked
+// ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
 //
 // At an offset, the first of these that fits is the form found there:
+// 0. An e-mail or web address (Address, AddressScanning.h), written in ASCII, from the start of
+//    the run of its characters in which the offset is the first byte that may start a form (so
+//    that the run is looked through once): a local part of letters, digits, ".", "_", "-" and
+//    "+", then "@" and a host name of two labels or more whose last is of two letters or more
+//    ("write to jo.ng2024@mail.com", "mailto:jo@mail.es"); or a host name after a scheme and
+//    "://", with a point in it or a port after it, and with a name and a password and "@" before
+//    it or not ("https://shop24.com", "http://localhost:631", "ftp://jo:pw@ftp.example.org"; not
+//    "http://localhost/"), after "www." ("www.example.net"), or
+//    ending in a top-level domain written in lower case that AddressNames.h lists
+//    ("shop24.com/sale", "bbc.co.uk"; not "e.g.", "U.S.", "Mr.Smith", "done.Next", "report.pdf",
+//    "3.5"); then a port, a path, a query and a fragment. What stands after its last letter,
+//    digit or slash is the text's ("Visit shop24.com."), and a letter, digit, "_" or "@" right
+//    after it makes none. It is said piece by piece: its letters as written where they hold a
+//    vowel ("mail", "shop"), else letter by letter ("ng", "www"), and so is a top-level domain of
+//    two letters, a country's, or one AddressNames.h spells ("uk", "edu"); its digits one by one
+//    ("two zero two four"), and each mark by its name. A scheme the listener's browser or mail
+//    program adds ("https://", "mailto:") and a slash that ends the address are left unsaid, as
+//    a newsreader leaves them; any other is said ("ftp://" f t p colon slash slash).
 // 1. A date: a four-digit year, then month and day, parted by "-", "/" or "." ("2024-05-06"),
 //    or by one of the writing's middle dots that name a day (PairWords.h: "2019·2·10", not
 //    "3·15", a day's name); or two numbers and a four-digit year ("05/06/2024", "6.5.2024"), the
@@ -405,7 +423,8 @@
 // Any digit, look-alike number or vulgar fraction starts a form: no digit is left unread. A
 // sign, a currency sign, a point or comma, an apostrophe, "(" or "v" starts one only with a
 // number after it; "=" and the root sign only as an expression; "I", "V", "X" and "L" (and "v"
-// and "x" of a century in lower case) only as a Roman numeral.
+// and "x" of a century in lower case) only as a Roman numeral. An address starts at the letters
+// before the first of these bytes in it.
 namespace sonavex::Numbers {
 
 // Whether the byte may start a form: a cheap first test for skipping plain text (every byte
@@ -453,13 +472,24 @@ struct ScanMemory {
 
 // The form found at the offset (the start of a character), none when none is: it starts there,
 // save a date whose month's name stands before its digits ("Jan-05-2024"), which starts at the
-// name.
+// name, and an address, which starts at the letters before the first byte of it a reader asks at.
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing);
+
+// The same, for a reader that has read the text up to `readUpTo`, at most the offset: no form
+// found starts before it, and an address whose first letters that reading took ("5 km/x.com") is
+// none.
+std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
+                                 const NumberWriting& writing, std::size_t readUpTo);
 
 // The same, for a reader that asks for the forms of one text in its order and keeps what the
 // scanner remembers between them.
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing, ScanMemory& memory);
+
+// Both: the reading loop's call.
+std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
+                                 const NumberWriting& writing, ScanMemory& memory,
+                                 std::size_t readUpTo);
 
 }  // namespace sonavex::Numbers

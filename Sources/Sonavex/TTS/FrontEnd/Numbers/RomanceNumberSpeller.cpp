@@ -6,6 +6,7 @@
 
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/UnicodeProperties.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
@@ -145,6 +146,9 @@ SpelledNumber RomanceNumberSpeller::spell(const NumberForm& form, std::string_vi
         words = date(*day, text, form.start);
     } else if (const auto* telephone = std::get_if<Telephone>(&form.value)) {
         words = telephoneWords(*telephone);
+    } else if (const auto* address = std::get_if<Address>(&form.value)) {
+        words = addressWords(*address, *words_.addressWords,
+                             [this](std::string_view digits) { return countedDigits(digits); });
     } else {
         words = sequenceWords(std::get<NumberSequence>(form.value));
     }
@@ -622,7 +626,7 @@ std::string RomanceNumberSpeller::telephoneWords(const Telephone& telephone) con
 std::string RomanceNumberSpeller::sequenceWords(const NumberSequence& sequence) const {
     using namespace romance_reading;
     if (sequence.networkAddress) {
-        return addressWords(sequence);
+        return networkAddressWords(sequence);
     }
     std::string words = sequence.versionMark ? std::string(words_.version) : std::string();
     for (std::size_t index = 0; index < sequence.parts.size(); ++index) {
@@ -642,7 +646,7 @@ std::string RomanceNumberSpeller::sequenceWords(const NumberSequence& sequence) 
 
 // «diez punto uno punto uno punto dos cinco cuatro»: a number of three digits digit by digit, a
 // shorter one as the number it is.
-std::string RomanceNumberSpeller::addressWords(const NumberSequence& address) const {
+std::string RomanceNumberSpeller::networkAddressWords(const NumberSequence& address) const {
     std::string words;
     for (const std::string& part : address.parts) {
         if (!words.empty()) {

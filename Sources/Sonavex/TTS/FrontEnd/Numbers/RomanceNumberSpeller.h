@@ -150,7 +150,7 @@ class RomanceNumberSpeller : public NumberSpeller {
                              std::string_view text) const;
     std::string telephoneWords(const Telephone& telephone) const;
     std::string sequenceWords(const NumberSequence& sequence) const;
-    std::string addressWords(const NumberSequence& address) const;
+    std::string networkAddressWords(const NumberSequence& address) const;
     std::string expressionWords(const Expression& expression) const;
     // The noun counted before a rate's slash as written, then the rate's words («al mes», «de
     // l'heure»), after the reading of its amount or range.

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
@@ -151,6 +152,7 @@ constexpr RomanceNumberWords words{
     .articlesAfterBetween = articlesAfterBetween,
     .betweenAnd = "y",
     .pairWords = &spanishPairWords,
+    .addressWords = &spanishAddressWords,
     .scoreTo = "a",
     .ratioTo = "a",
     .shareOf = "de cada",

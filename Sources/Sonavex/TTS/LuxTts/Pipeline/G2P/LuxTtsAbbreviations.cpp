@@ -280,11 +280,27 @@ bool precedesAName(std::string_view text, std::size_t end) {
                              sentenceOpeners.end());
 }
 
+// Whether the word from start to end is a label inside an address: between a point, "@" or slash
+// after a letter or digit and another before a lower-case letter or digit ("bbc.co.uk",
+// "jo.st@mail.com"). "Mrs.Mr." and "Mr.Smith" are no address.
+bool insideAnAddress(std::string_view text, std::size_t start, std::size_t end) {
+    const auto joins = [](std::size_t byte) { return byte == '.' || byte == '@' || byte == '/'; };
+    if (start < 2 || end + 1 >= text.size() || !joins(byteAt(text, start - 1)) ||
+        !joins(byteAt(text, end))) {
+        return false;
+    }
+    const std::size_t before = byteAt(text, start - 2);
+    const std::size_t after = byteAt(text, end + 1);
+    return (isAsciiLetter(before) || isAsciiDigit(before)) &&
+           ((after >= 'a' && after <= 'z') || isAsciiDigit(after));
+}
+
 // The expansion of the abbreviation that stands from start to end, or none where it is not
 // spelled out there.
 std::optional<std::string_view> expansionAt(std::string_view text, std::size_t start,
                                             std::size_t end, const Abbreviation& abbreviation) {
-    if (abbreviation.letters == unitSymbolLetters && followsANumber(text, start)) {
+    if ((abbreviation.letters == unitSymbolLetters && followsANumber(text, start)) ||
+        insideAnAddress(text, start, end)) {
         return std::nullopt;
     }
     // A street's name is written with a capital, and so is its "St".

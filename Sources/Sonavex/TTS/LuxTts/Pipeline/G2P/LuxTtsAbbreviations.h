@@ -13,6 +13,9 @@
 // - "St" with its capital, right after a name or an ordinal, blanks apart ("Elm St.", "5th St"),
 //   is a street unless a name follows it ("Mount St. Helens"); everywhere else a saint
 //   ("St. Louis", "Elm st").
+// - A word between a point, "@" or slash after a letter or digit and another before a lower-case
+//   letter or digit is a label of an address ("bbc.co.uk", "jo.st@mail.com"), which the number
+//   reader says piece by piece: it stays as written.
 // The text is walked once, word by word; bytes beyond ASCII are looked at only beside a word
 // that may be an abbreviation, so a text costs the same whatever its characters. Pure; any
 // thread.

@@ -1,0 +1,369 @@
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressScanning.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/AddressNames.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
+
+namespace sonavex::Numbers {
+
+namespace address_scanning {
+
+bool isLetter(char byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+}
+
+bool isDigit(char byte) {
+    return byte >= '0' && byte <= '9';
+}
+
+bool isLetterOrDigit(char byte) {
+    return isLetter(byte) || isDigit(byte);
+}
+
+// The mark an address may hold, none for any other byte.
+std::optional<AddressMark> markOf(char byte) {
+    switch (byte) {
+        case '.':
+            return AddressMark::dot;
+        case '@':
+            return AddressMark::at;
+        case '/':
+            return AddressMark::slash;
+        case '-':
+            return AddressMark::hyphen;
+        case '_':
+            return AddressMark::underscore;
+        case ':':
+            return AddressMark::colon;
+        case '?':
+            return AddressMark::questionMark;
+        case '=':
+            return AddressMark::equals;
+        case '&':
+            return AddressMark::ampersand;
+        case '#':
+            return AddressMark::hash;
+        case '~':
+            return AddressMark::tilde;
+        case '+':
+            return AddressMark::plus;
+        case '%':
+            return AddressMark::percent;
+        default:
+            return std::nullopt;
+    }
+}
+
+bool isAddressByte(char byte) {
+    return isLetterOrDigit(byte) || markOf(byte).has_value();
+}
+
+// A byte of a local part: a letter, a digit, ".", "_", "-" or "+".
+bool isLocalPartByte(char byte) {
+    return isLetterOrDigit(byte) || byte == '.' || byte == '_' || byte == '-' || byte == '+';
+}
+
+// A byte of a path, a query or a fragment after the host name.
+bool isTailByte(char byte) {
+    return isAddressByte(byte) && byte != ':';
+}
+
+// Whether letters hold a vowel a listener can say them by ("y" counts: "my", "gym").
+bool holdsVowel(std::string_view letters) {
+    return std::ranges::any_of(letters, [](char letter) {
+        switch (letter | 0x20) {
+            case 'a':
+            case 'e':
+            case 'i':
+            case 'o':
+            case 'u':
+            case 'y':
+                return true;
+            default:
+                return false;
+        }
+    });
+}
+
+// A host name: labels of letters and digits, hyphens only between them, parted by single points.
+struct Host {
+    std::size_t end = 0;
+    std::size_t labels = 0;
+    std::size_t lastLabel = 0;
+};
+
+// What an address is said as, gathered from its start.
+class AddressReader {
+  public:
+    explicit AddressReader(std::string_view text) : text_(text) {}
+
+    char at(std::size_t offset) const { return offset < text_.size() ? text_[offset] : '\0'; }
+
+    Host hostAt(std::size_t from) const {
+        Host host{.end = from, .labels = 0, .lastLabel = from};
+        std::size_t offset = from;
+        while (isLetterOrDigit(at(offset))) {
+            const std::size_t label = offset;
+            while (true) {
+                while (isLetterOrDigit(at(offset))) {
+                    ++offset;
+                }
+                std::size_t hyphens = offset;
+                while (at(hyphens) == '-') {
+                    ++hyphens;
+                }
+                if (hyphens == offset || !isLetterOrDigit(at(hyphens))) {
+                    break;
+                }
+                offset = hyphens;
+            }
+            host = {.end = offset, .labels = host.labels + 1, .lastLabel = label};
+            if (at(offset) != '.' || !isLetterOrDigit(at(offset + 1))) {
+                break;
+            }
+            ++offset;
+        }
+        return host;
+    }
+
+    std::string_view topLevel(const Host& host) const {
+        return text_.substr(host.lastLabel, host.end - host.lastLabel);
+    }
+
+    // Whether the host's last label is of letters only, two or more: the shape of a top-level
+    // domain.
+    bool endsInTopLevelShape(const Host& host) const {
+        const std::string_view label = topLevel(host);
+        return label.size() >= 2 && std::ranges::all_of(label, isLetter);
+    }
+
+    // Where the "@" after a local part from the offset stands: letters, digits and ".", "_",
+    // "-", "+", never two points in a row nor a point last; none where no "@" ends them.
+    std::optional<std::size_t> atSignAfterLocalPart(std::size_t from) const {
+        std::size_t offset = from;
+        while (isLocalPartByte(at(offset))) {
+            if (at(offset) == '.' && at(offset + 1) == '.') {
+                return std::nullopt;
+            }
+            ++offset;
+        }
+        if (at(offset) != '@' || offset == from || at(offset - 1) == '.') {
+            return std::nullopt;
+        }
+        return offset;
+    }
+
+    // Where the name and password before a host name after a scheme end, past their "@"
+    // ("ftp://anonymous:guest@ftp.example.org"): the bytes of a local part and colons; none where
+    // no "@" ends them.
+    std::optional<std::size_t> userInfoEnd(std::size_t from) const {
+        std::size_t offset = from;
+        while (isLocalPartByte(at(offset)) || at(offset) == ':') {
+            ++offset;
+        }
+        if (at(offset) != '@' || offset == from) {
+            return std::nullopt;
+        }
+        return offset + 1;
+    }
+
+    // Where a port, a path, a query and a fragment after a host name end: a colon and digits,
+    // then "/", "?" or "#" and what may follow.
+    std::size_t tailEnd(std::size_t from) const {
+        std::size_t offset = from;
+        if (at(offset) == ':' && isDigit(at(offset + 1))) {
+            ++offset;
+            while (isDigit(at(offset))) {
+                ++offset;
+            }
+        }
+        if (at(offset) == '/' || at(offset) == '?' || at(offset) == '#') {
+            while (isTailByte(at(offset))) {
+                ++offset;
+            }
+        }
+        return offset;
+    }
+
+    // Where the address ends in a tail up to the offset: the marks after its last letter, digit
+    // or slash end a sentence rather than the address ("shop24.com/sale.").
+    std::size_t lastSaid(std::size_t from, std::size_t offset) const {
+        while (offset > from && !isLetterOrDigit(at(offset - 1)) && at(offset - 1) != '/') {
+            --offset;
+        }
+        return offset;
+    }
+
+    // Whether the address may end at the offset: no letter, digit, "_" or "@" goes on with it
+    // ("file.com_old" is no address).
+    bool endsAt(std::size_t offset) const {
+        const char next = at(offset);
+        return !isLetterOrDigit(next) && next != '_' && next != '@';
+    }
+
+    // The pieces of the text from `from` to `to`: runs of letters, runs of digits and marks.
+    void say(std::size_t from, std::size_t to) {
+        for (std::size_t offset = from; offset < to;) {
+            std::size_t end = offset + 1;
+            if (isLetter(text_[offset])) {
+                while (end < to && isLetter(text_[end])) {
+                    ++end;
+                }
+                const std::string_view letters = text_.substr(offset, end - offset);
+                pieces_.push_back(
+                    {.kind = holdsVowel(letters) ? AddressPieceKind::word : AddressPieceKind::spelt,
+                     .written = letters});
+            } else if (isDigit(text_[offset])) {
+                while (end < to && isDigit(text_[end])) {
+                    ++end;
+                }
+                pieces_.push_back({.kind = AddressPieceKind::digits,
+                                   .written = text_.substr(offset, end - offset)});
+            } else {
+                pieces_.push_back({.kind = AddressPieceKind::mark,
+                                   .written = {},
+                                   .mark = *markOf(text_[offset])});
+            }
+            offset = end;
+        }
+    }
+
+    // The pieces of a host name, its top-level domain spelt where it is one that is.
+    void sayHost(std::size_t from, const Host& host) {
+        say(from, host.end);
+        const std::string_view label = topLevel(host);
+        if (std::ranges::all_of(label, isLetter) && AddressNames::isSpeltTopLevelDomain(label)) {
+            pieces_.back().kind = AddressPieceKind::spelt;
+        }
+    }
+
+    // The pieces of a tail, a slash that ends it unsaid; the form up to the tail's end.
+    NumberForm sayTail(std::size_t start, std::size_t from, std::size_t end) {
+        say(from, end > from && text_[end - 1] == '/' ? end - 1 : end);
+        return formOf(start, end, Address{.pieces = std::move(pieces_)});
+    }
+
+    std::optional<NumberForm> webAddress(std::size_t start, std::size_t hostStart,
+                                         const Host& host) {
+        const std::size_t tail = tailEnd(host.end);
+        if (!endsAt(tail)) {
+            return std::nullopt;
+        }
+        sayHost(hostStart, host);
+        return sayTail(start, host.end, lastSaid(host.end, tail));
+    }
+
+    std::optional<NumberForm> mailAddress(std::size_t start, std::size_t localPart) {
+        const auto atSign = atSignAfterLocalPart(localPart);
+        if (!atSign) {
+            return std::nullopt;
+        }
+        const Host host = hostAt(*atSign + 1);
+        if (host.labels < 2 || !endsInTopLevelShape(host) || !endsAt(host.end)) {
+            return std::nullopt;
+        }
+        sayHost(localPart, host);
+        return formOf(start, host.end, Address{.pieces = std::move(pieces_)});
+    }
+
+    // The address that starts at the offset: after a scheme, an e-mail address, or a host name
+    // that "www." or a top-level domain written alone makes one.
+    std::optional<NumberForm> addressFrom(std::size_t start) {
+        std::size_t letters = start;
+        while (isLetter(at(letters))) {
+            ++letters;
+        }
+        const std::string_view firstWord = text_.substr(start, letters - start);
+        const bool unsaid = AddressNames::isUnsaidScheme(firstWord);
+        if (!firstWord.empty() && text_.substr(letters).starts_with("://")) {
+            const std::size_t afterScheme = letters + 3;
+            const std::size_t hostStart = userInfoEnd(afterScheme).value_or(afterScheme);
+            const Host host = hostAt(hostStart);
+            const bool port = at(host.end) == ':' && isDigit(at(host.end + 1));
+            if (host.labels == 0 || (host.labels == 1 && !port)) {
+                return std::nullopt;
+            }
+            say(unsaid ? afterScheme : start, hostStart);
+            return webAddress(start, hostStart, host);
+        }
+        if (unsaid && at(letters) == ':' && isLetterOrDigit(at(letters + 1))) {
+            return mailAddress(start, letters + 1);
+        }
+        if (auto mail = mailAddress(start, start)) {
+            return mail;
+        }
+        const Host host = hostAt(start);
+        const bool worldWideWeb = host.labels >= 3 && at(letters) == '.' &&
+                                  equalsInLowerCase(firstWord, "www") && endsInTopLevelShape(host);
+        if (host.labels < 2 || !(worldWideWeb || AddressNames::isTopLevelDomain(topLevel(host)))) {
+            return std::nullopt;
+        }
+        return webAddress(start, start, host);
+    }
+
+  private:
+    std::string_view text_;
+    std::vector<AddressPiece> pieces_;
+};
+
+// Whether the run of address bytes from the offset holds what every address holds: a mark of one
+// (marksAddress) or a scheme's "://".
+bool runMarksAddress(std::string_view text, std::size_t from) {
+    for (std::size_t offset = from; offset < text.size() && isAddressByte(text[offset]); ++offset) {
+        const char next = offset + 1 < text.size() ? text[offset + 1] : '\0';
+        if (marksAddress(text[offset], next) || (text[offset] == ':' && next == '/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace address_scanning
+
+bool mayHoldAddress(std::string_view text) {
+    // Each mark's first byte is looked for on its own, a vector at a time: prose holds few.
+    if (text.find('@') != std::string_view::npos) {
+        return true;
+    }
+    for (std::size_t point = text.find('.'); point != std::string_view::npos;
+         point = text.find('.', point + 1)) {
+        if (marksAddress('.', point + 1 < text.size() ? text[point + 1] : '\0')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<NumberForm> addressAt(const ScannedText& scanned, std::size_t offset,
+                                    std::size_t readUpTo,
+                                    bool (*asked)(char, const NumberWriting&)) {
+    using namespace address_scanning;
+    const std::string_view text = scanned.view();
+    if (offset >= text.size() || !isAddressByte(text[offset])) {
+        return std::nullopt;
+    }
+    // Back over what an address may hold before the first byte a reader asks at: letters, and a
+    // scheme's or a local part's marks.
+    std::size_t start = offset;
+    while (start > readUpTo && !asked(text[start - 1], scanned.writing()) &&
+           (isLetter(text[start - 1]) || text[start - 1] == '_' || text[start - 1] == '@' ||
+            text[start - 1] == ':' || text[start - 1] == '/')) {
+        --start;
+    }
+    // An address stands apart from the words of an alphabet: "contraseña@x.com" holds no "a@x.com".
+    if (start > 0 && (isAddressByte(text[start - 1]) ||
+                      isAlphabetLetter(characterBeforeMarks(text, start).value_or(U' ')))) {
+        return std::nullopt;
+    }
+    while (start < offset && !isLetterOrDigit(text[start])) {
+        ++start;
+    }
+    if (!isLetterOrDigit(text[start]) || !runMarksAddress(text, start)) {
+        return std::nullopt;
+    }
+    return AddressReader(text).addressFrom(start);
+}
+
+}  // namespace sonavex::Numbers

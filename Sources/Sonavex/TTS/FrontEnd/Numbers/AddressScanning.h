@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
+
+// The number scanner's e-mail and web addresses (see NumberScanner.h for the rule): a local part,
+// "@" and a host name ("jo.ng2024@mail.com"), or a host name after a scheme ("https://"), after
+// "www." or before a top-level domain of AddressNames ("shop24.com"), then a port, a path, a query
+// and a fragment ("shop24.com/sale?id=7#top"). Written in ASCII; what follows the address's last
+// letter, digit or slash ("jo@mail.com." at a sentence's end) is the text's. Pure; any thread.
+namespace sonavex::Numbers {
+
+// Whether the byte and the one after it mark an address where one may stand: an "@", or a point
+// before a letter ("mail.com", "www.x"). Every address the scanner finds holds one or a digit (a
+// host name with no point after a scheme has a port: "http://localhost:631"); prose seldom does,
+// and what does ("e.g.", "U.S.") is looked at and left. Inline, and compared without a branch, as
+// a reader asks it of every byte of text it would otherwise pass over, a vector at a time.
+inline bool marksAddress(char byte, char next) {
+    const auto letter = static_cast<unsigned char>((static_cast<unsigned char>(next) | 0x20) - 'a');
+    return static_cast<bool>(
+        static_cast<unsigned>(byte == '@') |
+        (static_cast<unsigned>(byte == '.') & static_cast<unsigned>(letter < 26)));
+}
+
+// Whether the text holds such a mark.
+bool mayHoldAddress(std::string_view text);
+
+// The address in which the byte at the offset is the first a reader asks the scanner at (`asked`,
+// in the text's writing), from the start of its local part, scheme or host name; none where no
+// address holds the byte, or where one of its bytes before the offset was asked at already or
+// read as part of an earlier form (before `readUpTo`). So each run of the characters an address
+// is written with is looked through once, whatever the reader asks inside it: the text is scanned
+// in time linear in its length.
+std::optional<NumberForm> addressAt(const ScannedText& text, std::size_t offset,
+                                    std::size_t readUpTo,
+                                    bool (*asked)(char, const NumberWriting&));
+
+}  // namespace sonavex::Numbers

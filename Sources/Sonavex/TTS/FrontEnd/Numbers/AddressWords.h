@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
+
+// What one language says an e-mail or web address with, as data: a word for each mark it is
+// written with ("dot", «arroba», «point», 点, アットマーク), and what parts the words said one
+// after another. Its letters are said as written and its digits as the language counts them one
+// by one, which the speller supplies. Data only; any thread.
+namespace sonavex::Numbers {
+
+struct AddressWords {
+    // The word of each mark, in the order of AddressMark.
+    std::array<std::string_view, 13> marks;
+    // Between the words of the pieces: a blank in a language that spaces its words, nothing in
+    // Chinese, whose speller sets no blank beside letters either.
+    std::string_view between;
+
+    std::string_view word(AddressMark mark) const { return marks[static_cast<std::size_t>(mark)]; }
+};
+
+extern const AddressWords englishAddressWords;
+extern const AddressWords spanishAddressWords;
+extern const AddressWords frenchAddressWords;
+extern const AddressWords mandarinAddressWords;
+extern const AddressWords japaneseAddressWords;
+
+}  // namespace sonavex::Numbers

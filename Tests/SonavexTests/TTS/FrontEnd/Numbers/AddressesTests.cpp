@@ -1,0 +1,277 @@
+// E-mail and web addresses, in every language: where the scanner finds one (an "@", a scheme,
+// "www." or a known top-level domain, never a point in prose or a file's name), where it starts
+// and ends, and how each speller says it piece by piece: letters as written or spelt, digits one
+// by one, each mark by the language's word.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
+#include "SonavexTests/TTS/FrontEnd/Numbers/NumberReadingExpectations.h"
+
+namespace addresses_tests {
+
+using number_reading_expectations::expectRead;
+
+using namespace sonavex::Numbers;
+
+// The addresses the scanner finds in the text, as written, asked as a reader asks: at each byte
+// that may start a form, from where the last form ended.
+std::vector<std::string_view> addressesIn(std::string_view text, const NumberWriting& writing) {
+    std::vector<std::string_view> found;
+    std::size_t readUpTo = 0;
+    for (std::size_t offset = 0; offset < text.size();) {
+        const auto form = formAt(text, offset, writing, readUpTo);
+        if (!form) {
+            offset += characterAt(text, offset).length;
+            continue;
+        }
+        if (std::holds_alternative<Address>(form->value)) {
+            found.push_back(text.substr(form->start, form->end - form->start));
+        }
+        offset = readUpTo = form->end;
+    }
+    return found;
+}
+
+struct AddressesCase {
+    std::string_view text;
+    std::vector<std::string_view> addresses;
+};
+
+TEST(AddressesTests, AnAddressRunsFromItsFirstLetterToItsLastLetterDigitOrSlash) {
+    const std::vector<AddressesCase> cases = {
+        {"write to jo.ng2024@mail.com.", {"jo.ng2024@mail.com"}},
+        {"(see https://shop24.com/sale/)", {"https://shop24.com/sale/"}},
+        {"Visit shop24.com: it is open.", {"shop24.com"}},
+        {"Is it on youtube.com?", {"youtube.com"}},
+        {"Mail a@b.co, c@d.org; e.g. f.pdf", {"a@b.co", "c@d.org"}},
+        {"\"jo@mail.fr\" and «ana@correo.es»", {"jo@mail.fr", "ana@correo.es"}},
+        {"请发邮件到jo@mail.com。", {"jo@mail.com"}},
+        {"mailto:jo@mail.es!", {"mailto:jo@mail.es"}},
+        {"Go to www.example.net?q=shoes&page=2#top.", {"www.example.net?q=shoes&page=2#top"}},
+        {"See http://localhost:631/admin, then", {"http://localhost:631/admin"}},
+        // A host name of one label after a scheme is an address with its port only.
+        {"Open http://router:8080 or http://router/ now", {"http://router:8080"}},
+        // A leading mark is the text's; so is a handle's "@" before a host name.
+        {"/www.debian.org and @bbc.co.uk", {"www.debian.org", "bbc.co.uk"}},
+        // A letter, digit, "_" or "@" right after the host makes none.
+        {"file.com_old, x.coma and x.com2", {}},
+        {"jo@localhost, jo@mail and user@host.c", {}},
+    };
+    for (const auto& [text, addresses] : cases) {
+        EXPECT_EQ(addressesIn(text, englishNumberSpeller().writing()), addresses) << text;
+    }
+}
+
+TEST(AddressesTests, AnAddressIsFoundOnlyAtTheFirstByteOfItAReaderAsksAt) {
+    const NumberWriting writing = englishNumberSpeller().writing();
+    constexpr std::string_view text = "write to jo.ng2024@mail.com";
+    // The first point is the first byte a reader asks at: the address starts at its letters.
+    const auto address = formAt(text, text.find('.'), writing);
+    ASSERT_TRUE(address.has_value());
+    EXPECT_TRUE(std::holds_alternative<Address>(address->value));
+    EXPECT_EQ(address->start, text.find('j'));
+    EXPECT_EQ(address->end, text.size());
+    // Asked further in, the scanner finds what stands there alone.
+    for (const std::size_t inside : {text.find('2'), text.rfind('.')}) {
+        const auto form = formAt(text, inside, writing);
+        EXPECT_FALSE(form && std::holds_alternative<Address>(form->value)) << inside;
+    }
+}
+
+TEST(AddressesTests, NoAddressStartsBeforeWhatTheReaderHasRead) {
+    const NumberWriting writing = englishNumberSpeller().writing();
+    constexpr std::string_view text = "see shop.com now";
+    const std::size_t point = text.find('.');
+    const auto whole = formAt(text, point, writing, text.find('s', 1));
+    ASSERT_TRUE(whole && std::holds_alternative<Address>(whole->value));
+    EXPECT_EQ(whole->start, text.find("shop"));
+    // A reading that took the first letters leaves no address to start before its end.
+    const auto form = formAt(text, point, writing, text.find('o'));
+    EXPECT_FALSE(form && std::holds_alternative<Address>(form->value));
+}
+
+TEST(AddressesTests, AnAddressIsFoundWhereverItsMarkFallsInALongText) {
+    // Prose with no digit is passed in blocks: each mark alone is found at and across a block's
+    // edge, the point and the letter after it on either side.
+    for (std::size_t blanks = 90; blanks <= 270; ++blanks) {
+        const std::string padding(blanks, ' ');
+        EXPECT_EQ(readNumbers(padding + "visit shop.com today", englishNumberSpeller()),
+                  padding + "visit shop dot com today")
+            << blanks;
+        EXPECT_EQ(readNumbers(padding + "mail jo@mail.org", englishNumberSpeller()),
+                  padding + "mail jo at mail dot org")
+            << blanks;
+    }
+}
+
+TEST(AddressesTests, EnglishSaysAnAddressPieceByPiece) {
+    const std::vector<number_reading_expectations::ReadingCase> cases = {
+        {"write to jo.ng2024@mail.com", "write to jo dot n g two zero two four at mail dot com"},
+        {"shop24.com/sale", "shop two four dot com slash sale"},
+        {"Visit https://www.debian.org/doc/ today.",
+         "Visit w w w dot debian dot org slash doc today."},
+        {"Mail support@example.org.", "Mail support at example dot org."},
+        {"See bbc.co.uk/news for more.", "See b b c dot co dot u k slash news for more."},
+        {"Write to jo_smith+news@uni.edu",
+         "Write to jo underscore smith plus news at uni dot e d u"},
+        {"Open http://localhost:8080/status",
+         "Open localhost colon eight zero eight zero slash status"},
+        {"Try my-site.io or www.example.net?q=shoes&page=2#top",
+         "Try my dash site dot i o or w w w dot example dot net question mark q equals shoes "
+         "ampersand page equals two hash top"},
+        {"Get it from ftp://ftp.debian.org/debian/",
+         "Get it from f t p colon slash slash f t p dot debian dot org slash debian"},
+        {"Click mailto:jo@mail.es", "Click jo at mail dot e s"},
+        {"(Amazon.com)", "(Amazon dot com)"},
+        {"CNN.com", "C N N dot com"},
+        {"user123@gmail.com", "user one two three at gmail dot com"},
+        {"x.com/~jo/a%20b", "x dot com slash tilde jo slash a percent two zero b"},
+        {"HTTPS://WWW.EXAMPLE.COM/", "W W W dot EXAMPLE dot COM"},
+        {"Go to www.3com.com.", "Go to w w w dot three com dot com."},
+        {"Log in at http://fred:pw2@example.com:8080/",
+         "Log in at fred colon p w two at example dot com colon eight zero eight zero"},
+        {"the ip6.arpa zone", "the ip six dot arpa zone"},
+    };
+    expectRead(englishNumberSpeller(), cases);
+    expectRead(luxTtsNumberSpeller(), cases);
+}
+
+TEST(AddressesTests, EnglishLeavesPointsInProseAndFileNamesAsWritten) {
+    const std::vector<number_reading_expectations::ReadingCase> cases = {
+        {"Bring food, e.g. bread, i.e. something.", "Bring food, e.g. bread, i.e. something."},
+        {"The U.S. and the U.K. agreed.", "The U.S. and the U.K. agreed."},
+        {"Pi is 3.5 here.", "Pi is three point five here."},
+        {"Mr.Smith came in.", "Mr.Smith came in."},
+        {"It was done.Next time, wait.", "It was done.Next time, wait."},
+        {"It ended.it was late.", "It ended.it was late."},
+        {"Open report.pdf or sources.list or config.sh.",
+         "Open report.pdf or sources.list or config.sh."},
+        {"Read Makefile.am and index.html.", "Read Makefile.am and index.html."},
+        {"Use Node.js with ASP.NET.", "Use Node.js with ASP.NET."},
+        {"Do this and/or that at 5 km/h.", "Do this and/or that at five kilometers per hour."},
+        {"Ask @jo or jo@localhost.", "Ask @jo or jo@localhost."},
+        {"Visit www.example today.", "Visit www.example today."},
+        {"Open http://localhost/ now.", "Open http://localhost/ now."},
+        {"See https://intranet/wiki/Home and ftp://files/pub.",
+         "See https://intranet/wiki/Home and ftp://files/pub."},
+        {"See No.5 and Fig.3a.", "See No.five and Fig.three a."},
+    };
+    expectRead(englishNumberSpeller(), cases);
+}
+
+TEST(AddressesTests, SpanishSaysAnAddressWithArrobaAndPunto) {
+    expectRead(
+        spanishNumberSpeller(),
+        {
+            {"Escribe a jo.ng2024@mail.com",
+             "Escribe a jo punto n g dos cero dos cuatro arroba mail punto com"},
+            {"shop24.com/sale", "shop dos cuatro punto com barra sale"},
+            {"Visita https://www.boe.es/diario/ hoy.",
+             "Visita w w w punto boe punto e s barra diario hoy."},
+            {"Mi correo es ana_lopez@correo.gob.es.",
+             "Mi correo es ana guion bajo lopez arroba correo punto gob punto e s."},
+            {"La web es tienda-online.es/ofertas?id=7",
+             "La web es tienda guion online punto e s barra ofertas signo de interrogación id "
+             "igual siete"},
+            {"Entra en http://localhost:8080/panel",
+             "Entra en localhost dos puntos ocho cero ocho cero barra panel"},
+            {"Escribe a info+citas@clinica.com.mx",
+             "Escribe a info más citas arroba clinica punto com punto m x"},
+            // Points in prose and in a file's name, and a slash between words, stay.
+            {"Trae algo, p.ej. pan, etc.", "Trae algo, p.ej. pan, etc."},
+            {"Los EE.UU. y el Sr.García.", "Los EE.UU. y el Sr.García."},
+            {"Vale 3,5 euros y 3.5 también.",
+             "Vale tres coma cinco euros y tres coma cinco también."},
+            {"Abre informe.pdf y/o lee a 5 km/h.",
+             "Abre informe.pdf y/o lee a cinco kilómetros por hora."},
+            {"Terminó.Entonces se fue.", "Terminó.Entonces se fue."},
+            {"Abre ‘score.ly’ y ‘vn1.ly’.", "Abre ‘score.ly’ y ‘vn uno.ly’."},
+            // No address starts inside a word: «contraseña@» holds no «a@».
+            {"<http://fred:contraseña@example.com/> y", "<http://fred:contraseña@example.com/> y"},
+        });
+}
+
+TEST(AddressesTests, FrenchSaysAnAddressWithArobaseAndPoint) {
+    expectRead(
+        frenchNumberSpeller(),
+        {
+            {"Écrivez à jo.ng2024@mail.com",
+             "Écrivez à jo point n g deux zéro deux quatre arobase mail point com"},
+            {"shop24.com/sale", "shop deux quatre point com slash sale"},
+            {"Consultez https://www.service-public.fr/particuliers/ dès maintenant.",
+             "Consultez w w w point service tiret public point f r slash particuliers dès "
+             "maintenant."},
+            {"Mon adresse est marie_dupont@orange.fr.",
+             "Mon adresse est marie tiret bas dupont arobase orange point f r."},
+            {"Le site est www.sncf-connect.com/billets?ref=42",
+             "Le site est w w w point s n c f tiret connect point com slash billets point "
+             "d'interrogation ref égal quatre deux"},
+            {"Ouvrez http://localhost:3000", "Ouvrez localhost deux-points trois zéro zéro zéro"},
+            {"Contact : paul+info@univ-lyon2.fr",
+             "Contact : paul plus info arobase univ tiret lyon deux point f r"},
+            // Points in prose and in a file's name, and a slash between words, stay.
+            {"C.-à-d. le M.Dupont.", "C.-à-d. le M.Dupont."},
+            {"Il vaut 3,5 euros.", "Il vaut trois virgule cinq euros."},
+            {"Ouvrez rapport.pdf et/ou roulez à 5 km/h.",
+             "Ouvrez rapport.pdf et/ou roulez à cinq kilomètres par heure."},
+            {"Il partit.Ensuite il revint.", "Il partit.Ensuite il revint."},
+        });
+}
+
+TEST(AddressesTests, MandarinSaysAnAddressWithDianAndAite) {
+    expectRead(mandarinNumberSpeller(),
+               {
+                   {"请发邮件到jo.ng2024@mail.com。", "请发邮件到jo点n g二零二四艾特mail点com。"},
+                   {"打开shop24.com/sale看看。", "打开shop二四点com斜杠sale看看。"},
+                   {"访问https://www.baidu.com/s?wd=test查一下。",
+                    "访问w w w点baidu点com斜杠s问号w d等号test查一下。"},
+                   // Digits said one by one as a telephone number's are, one as 幺.
+                   {"我的邮箱是zhang_san@163.com，", "我的邮箱是zhang下划线san艾特幺六三点com，"},
+                   {"官网是www.gov.cn。", "官网是w w w点gov点c n。"},
+                   {"他在http://localhost:8080上测试。", "他在localhost冒号八零八零上测试。"},
+                   {"联系my-shop.com.cn客服。", "联系my横杠shop点com点c n客服。"},
+                   // Points in prose and in a file's name stay.
+                   {"价格是3.5元，文件叫report.pdf，e.g.也不变。",
+                    "价格是三点五元，文件叫report.pdf，e.g.也不变。"},
+               });
+}
+
+TEST(AddressesTests, JapaneseSaysAnAddressWithDottoAndAttomaku) {
+    expectRead(
+        japaneseNumberSpeller(),
+        {
+            {"メールはjo.ng2024@mail.comまで。",
+             "メールは jo ドット n g にゼロによん アットマーク mail ドット comまで。"},
+            {"shop24.com/saleをご覧ください。",
+             " shop によん ドット com スラッシュ saleをご覧ください。"},
+            {"詳しくはhttps://www.nhk.or.jp/news/をご覧ください。",
+             "詳しくは w w w ドット n h k ドット or ドット j p スラッシュ newsをご覧ください。"},
+            {"お問い合わせはinfo_desk@example.co.jpへ。",
+             "お問い合わせは info アンダーバー desk アットマーク example ドット co ドット j pへ。"},
+            {"サイトはwww.rakuten.co.jp?id=5です。",
+             "サイトは w w w ドット rakuten ドット co ドット j p クエスチョン id イコール "
+             "ごです。"},
+            {"http://localhost:8080で確認します。",
+             " localhost コロン はちゼロはちゼロで確認します。"},
+            {"予約はmy-hotel.jpから。", "予約は my ハイフン hotel ドット j pから。"},
+            // Points in prose and in a file's name stay.
+            {"価格は3.5ドルで、ファイルはreport.pdfです。e.g.もそのまま。",
+             "価格は さんてんごドルで、ファイルはreport.pdfです。e.g.もそのまま。"},
+        });
+}
+
+}  // namespace addresses_tests
