@@ -47,6 +47,12 @@ const std::array<bool, 256> formOrLowerCaseCenturyStartingBytes = [] {
     return starts;
 }();
 
+// Whether the byte starts no form but a Roman numeral: the scanner reads a version at a "V" or a
+// "v" too.
+bool startsRomanNumeralOnly(char byte) {
+    return byte == 'I' || byte == 'X' || byte == 'L' || byte == 'x';
+}
+
 bool readsLowerCaseCenturies(const NumberWriting& writing) {
     return writing.romanNumerals != nullptr && writing.romanNumerals->readsLowerCaseCenturies;
 }
@@ -189,7 +195,9 @@ bool holdsDigitOrFormBeyondASCII(std::string_view text, std::size_t at, std::siz
     return false;
 }
 
-// Whether a Roman numeral stands at one of the bytes from `at` to `end`.
+// Whether a Roman numeral stands at one of the bytes from `at` to `end`. The scanner is asked
+// only where the bytes around a capital leave a numeral possible; a version ("V2") that the
+// scanner reads at a "V" holds a digit, which the look for digits finds where it stands.
 bool holdsRomanNumeral(std::string_view text, std::size_t at, std::size_t end,
                        const NumberWriting& writing, bool takesEndings) {
     // Each capital is looked for on its own, a vector at a time: a block of prose holds few.
@@ -205,6 +213,7 @@ bool holdsRomanNumeral(std::string_view text, std::size_t at, std::size_t end,
                 offset + 1 < text.size() ? static_cast<unsigned char>(text[offset + 1]) : ' ';
             if (!isASCIILetterOrDigit(before) &&
                 (takesEndings || static_cast<unsigned char>(after - 'a') >= 26) &&
+                mayStartRomanNumeralAt(text, offset, *writing.romanNumerals) &&
                 formAt(text, offset, writing)) {
                 return true;
             }
@@ -215,14 +224,16 @@ bool holdsRomanNumeral(std::string_view text, std::size_t at, std::size_t end,
 
 // Whether a century written in lower case stands at one of the bytes from `at` to `end`, in a
 // writing that reads them: each of its first letters is looked for on its own, as the capitals
-// are.
+// are, and the scanner asked only where the bytes around it leave a century possible ("vez",
+// "avec" and «vous» start none). A version at a "v" holds a digit, found where it stands.
 bool holdsLowerCaseCentury(std::string_view text, std::size_t at, std::size_t end,
                            const NumberWriting& writing) {
     const std::string_view block = text.substr(at, end - at);
     for (const char letter : {'v', 'x'}) {
         for (std::size_t found = block.find(letter); found != std::string_view::npos;
              found = block.find(letter, found + 1)) {
-            if (formAt(text, at + found, writing)) {
+            if (mayStartRomanNumeralAt(text, at + found, *writing.romanNumerals) &&
+                formAt(text, at + found, writing)) {
                 return true;
             }
         }
@@ -334,6 +345,14 @@ std::string readHolding(std::string_view source, const NumberSpeller& speller,
         }
         if (offset == text.size()) {
             break;
+        }
+        // A letter that starts nothing but a Roman numeral is passed where the bytes around it
+        // leave none possible: the pronoun "I" asks the scanner nothing.
+        if (startsRomanNumeralOnly(text[offset]) &&
+            (writing.romanNumerals == nullptr ||
+             !mayStartRomanNumeralAt(text, offset, *writing.romanNumerals))) {
+            ++offset;
+            continue;
         }
         // Prose beyond ASCII is passed over at the cost of decoding each character once. Marks
         // belong to the character before them, where a form that takes them was looked for

@@ -260,7 +260,108 @@ std::optional<NumeralUse> useOf(const ScannedText& text, std::size_t start, std:
     return std::nullopt;
 }
 
+bool isASCIILetter(char byte) {
+    return static_cast<unsigned char>((static_cast<unsigned char>(byte) | 0x20U) - 'a') < 26;
+}
+
+bool isBeyondASCII(char byte) {
+    return static_cast<unsigned char>(byte) >= 0x80;
+}
+
+// The word wordBefore finds before the offset, found in its ASCII bytes alone: `known` is false
+// where a byte beyond ASCII stands where it looks (a blank or a letter it would decode), and
+// `word` empty where no word ends one blank before the offset.
+struct WordBeforeInASCII {
+    bool known = true;
+    std::string_view word;
+};
+
+WordBeforeInASCII wordBeforeInASCII(std::string_view text, std::size_t offset) {
+    if (offset == 0) {
+        return {};
+    }
+    if (text[offset - 1] != ' ') {
+        return {.known = !isBeyondASCII(text[offset - 1]), .word = {}};
+    }
+    const std::size_t blank = offset - 1;
+    std::size_t start = blank;
+    while (start > 0 && blank - start <= longestWordBytes) {
+        if (isBeyondASCII(text[start - 1])) {
+            return {.known = false, .word = {}};
+        }
+        if (!isASCIILetter(text[start - 1])) {
+            break;
+        }
+        --start;
+    }
+    if (start == blank || blank - start > longestWordBytes) {
+        return {};
+    }
+    return {.known = true, .word = std::string_view(text.data() + start, blank - start)};
+}
+
+// Whether the word of ASCII letters, in lower case, is the word in lower case.
+bool equalsInLowerCase(std::string_view word, std::string_view lower) {
+    return word.size() == lower.size() &&
+           std::ranges::equal(word, lower, [](char letter, char lowerLetter) {
+               return static_cast<char>(static_cast<unsigned char>(letter) | 0x20U) == lowerLetter;
+           });
+}
+
+// Whether a word of ASCII letters before a lone "I" that is also a word may make it a number, as
+// loneIUse may: a numbering word, or a monarch's name written with a capital.
+bool mayNumberLoneI(std::string_view word, const RomanNumeralWords& words) {
+    return std::ranges::any_of(
+               words.numberingWords,
+               [word](std::string_view numbering) { return equalsInLowerCase(word, numbering); }) ||
+           (startsWithCapital(word) &&
+            std::ranges::find(words.regnalNames, word, &RegnalName::name) !=
+                words.regnalNames.end());
+}
+
 }  // namespace roman_numeral_scanning
+
+bool mayStartRomanNumeralAt(std::string_view text, std::size_t offset,
+                            const RomanNumeralWords& words) {
+    using namespace roman_numeral_scanning;
+    const auto first = static_cast<unsigned char>(text[offset]);
+    const bool lowerCase = isLowerCaseCenturyLetter(first);
+    if ((offset > 0 && isASCIILetter(text[offset - 1])) ||
+        (lowerCase && !words.readsLowerCaseCenturies)) {
+        return false;
+    }
+    // The numeral's letters and the letters after it, as romanNumeralAt counts them, the bytes
+    // compared where they stand: this is asked at every capital "I" of prose.
+    const auto isNumeralLetter = [lowerCase](char byte) {
+        return lowerCase ? byte == 'i' || byte == 'v' || byte == 'x'
+                         : byte == 'I' || byte == 'V' || byte == 'X' || byte == 'L';
+    };
+    std::size_t end = offset;
+    while (end < text.size() && end - offset <= longestNumeral && isNumeralLetter(text[end])) {
+        ++end;
+    }
+    std::size_t endingEnd = end;
+    while (endingEnd < text.size() && isASCIILetter(text[endingEnd])) {
+        ++endingEnd;
+    }
+    if (endingEnd < text.size() && isBeyondASCII(text[endingEnd])) {
+        return true;
+    }
+    const bool loneI = end - offset == 1 && (first == 'I' || first == 'i');
+    if (endingEnd > end) {
+        return words.isOrdinalEnding != nullptr &&
+               words.isOrdinalEnding(std::string_view(text.data() + end, endingEnd - end)) &&
+               !(loneI && words.loneIIsWord);
+    }
+    if (!lowerCase && end - offset == 1 && end < text.size() && text[end] == '.') {
+        return false;
+    }
+    if (loneI && words.loneIIsWord) {
+        const WordBeforeInASCII before = wordBeforeInASCII(text, offset);
+        return !before.known || (!before.word.empty() && mayNumberLoneI(before.word, words));
+    }
+    return true;
+}
 
 std::optional<int> romanNumeralValue(std::string_view letters) {
     using roman_numeral_scanning::units;

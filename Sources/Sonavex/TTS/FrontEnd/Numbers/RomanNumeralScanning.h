@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
 
 // The number scanner's Roman numerals (see NumberScanner.h for the rule): a word of the capitals
@@ -27,6 +28,17 @@ constexpr bool isLowerCaseCenturyLetter(char32_t scalar) {
 // The value of a numeral of the capitals "I", "V" and "X" written as numerals are, 1 to 39
 // ("XIV" is 14; "IIII", "VX" and "IXI" are none).
 std::optional<int> romanNumeralValue(std::string_view letters);
+
+// Whether a Roman numeral may stand at the letter at the offset, told from the ASCII bytes around
+// it without decoding a character: false only where romanNumeralAt reads none there. It reads
+// none at a letter after a letter, at a lower-case letter in a writing that reads no century so,
+// at one capital with a point after it, before letters that are no ordinal ending, nor at a lone
+// "I" that is also a word (the English pronoun) but after a numbering word or a monarch's name
+// ("World War I", "Henry I"). Prose holds the pronoun far more often than a numeral ("and I",
+// "\"I don't"): the reading loop asks this before the scanner at each such letter. Any byte
+// beyond ASCII where it looks leaves the answer to the scanner (true).
+bool mayStartRomanNumeralAt(std::string_view text, std::size_t offset,
+                            const RomanNumeralWords& words);
 
 // A Roman numeral at the capital (or the lower-case century letter) at the offset, read as an
 // amount whose Amount::romanNumeral says what it stands for; none where the writing has no Roman

@@ -190,6 +190,24 @@ TEST(NumberReadingTests, ANumbersReadingDoesNotDependOnWhereItStands) {
     }
 }
 
+// The pronoun "I" asks the scanner for no form: prose with it is read with the same work as the
+// same prose with another word in its place, in the two English readers.
+TEST(NumberReadingTests, ThePronounIAsksTheScannerNothing) {
+    const std::string_view withPronoun =
+        "\"I said I'd pay 5 dollars,\" Then I did, and I'm glad I paid. So I won.";
+    const std::string_view withoutPronoun =
+        "\"We said we'd pay 5 dollars,\" Then we did, and we're glad we paid. So we won.";
+    const std::vector<const NumberSpeller*> englishSpellers = {&englishNumberSpeller(),
+                                                               &luxTtsNumberSpeller()};
+    for (const NumberSpeller* speller : englishSpellers) {
+        std::size_t triedWith = 0;
+        std::size_t triedWithout = 0;
+        readNumbersCountingForms(withPronoun, *speller, triedWith);
+        readNumbersCountingForms(withoutPronoun, *speller, triedWithout);
+        EXPECT_EQ(triedWith, triedWithout);
+    }
+}
+
 // Prose is looked at eight bytes at a time for anything that may start a number: a digit or a
 // character beyond ASCII at any place in those bytes, or in the bytes after the last eight, is
 // found, and the characters next to the digits are not taken for them.

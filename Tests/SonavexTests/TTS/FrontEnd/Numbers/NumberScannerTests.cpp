@@ -12,13 +12,19 @@
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DayNameWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseDayCounts.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseRates.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinYears.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
 
 namespace {
 
@@ -608,6 +614,138 @@ TEST(NumberScannerTests, LongNumbersAndLongRunsOfFormsAreOneWalk) {
         list += "12 ";
     }
     EXPECT_EQ(scan(list, pointWriting).size(), 100'000U);
+}
+
+// The Roman numeral scanner's first look, from the bytes around a letter alone, refuses only where
+// the scanner reads no numeral: at every letter a numeral is written with, in phrases where each
+// language reads one and in prose around them, with words beyond ASCII, marks and blanks of other
+// kinds beside them.
+TEST(NumberScannerTests, TheRomanNumeralsFirstLookRefusesOnlyWhereTheScannerReadsNone) {
+    const std::vector<NumberWriting> writings = {
+        englishNumberSpeller().writing(), luxTtsNumberSpeller().writing(),
+        spanishNumberSpeller().writing(), frenchNumberSpeller().writing()};
+    const std::string longWord(33, 'w');
+    const std::vector<std::string> texts = {
+        "World War I began",
+        "world war I",
+        "the war I fought",
+        "type I diabetes",
+        "the part I played",
+        "Part I",
+        "CHAPTER I",
+        "chaPTER I",
+        "Henry I",
+        "Henry I.",
+        "Henry I's reign",
+        "Henry I of England",
+        "Queen Elizabeth I never married",
+        "Thanks Mary I will",
+        "Peter I founded the city",
+        "\"I don't think so,\" I said.",
+        "and I'm sure I'd go",
+        "So I went, then I knew",
+        "Henry\u00A0I",
+        "Henry\tI",
+        "Élisabeth I",
+        "Isabel I",
+        "Henry I\u0332",
+        "Henry I² of England",
+        "Pope John Paul II",
+        "World War II ended",
+        "Part II and Part III",
+        "Henry VIII",
+        "Apollo XI",
+        "le IIIe Reich",
+        "la IIe République",
+        "Napoléon III",
+        "chapitre Ier",
+        "le XXIe siècle",
+        "le xxie siècle",
+        "el siglo xx y el siglo xxi",
+        "Louis XIV",
+        "Louis XIV9",
+        "Louis XIVe",
+        "le XXe siècle",
+        "le XXème siècle",
+        "le xvie siècle",
+        "el siglo xvi",
+        "siglo XXI",
+        "siglo v y siglo x",
+        "François Ier",
+        "Marie Ire",
+        "la Ve République",
+        "le XVIe arrondissement",
+        "la II Guerra Mundial",
+        "5II Guerra Mundial",
+        "Super Bowl LVIII",
+        "size XL",
+        "John V. Smith",
+        "Malcolm X.",
+        "I",
+        "X",
+        " I",
+        "VIP and LOL",
+        "Victor and Louise",
+        "una vez, a veces, xx",
+        "avec vous, Vous, Il, Le, Les, La, vie",
+        longWord + " I",
+    };
+    for (const NumberWriting& writing : writings) {
+        for (const std::string& text : texts) {
+            const ScannedText scanned(text, writing);
+            for (std::size_t at = 0; at < text.size(); ++at) {
+                if (!isRomanNumeralCapital(static_cast<unsigned char>(text[at])) &&
+                    !isLowerCaseCenturyLetter(static_cast<unsigned char>(text[at]))) {
+                    continue;
+                }
+                if (!mayStartRomanNumeralAt(text, at, *writing.romanNumerals)) {
+                    EXPECT_FALSE(romanNumeralAt(scanned, at)) << text << " at " << at;
+                }
+            }
+        }
+    }
+    // The pronoun, a word's own letters and a capital before letters that are no ending are
+    // refused at once.
+    struct Place {
+        const NumberWriting& writing;
+        std::string_view text;
+        std::size_t at;
+    };
+    const std::vector<Place> refused = {
+        {writings[0], "and I said", 4},    {writings[0], "\"I don't", 1},
+        {writings[0], "So I went", 3},     {writings[0], "I'm", 0},
+        {writings[0], "John V. Smith", 5}, {writings[1], "and I said", 4},
+        {writings[2], "una vez", 4},       {writings[2], "Victor", 0},
+        {writings[3], "avec vous", 5},     {writings[3], "avec", 2},
+        {writings[3], "Il vient", 0},      {writings[3], "Les gens", 0},
+    };
+    for (const auto& [writing, text, at] : refused) {
+        EXPECT_FALSE(mayStartRomanNumeralAt(text, at, *writing.romanNumerals))
+            << text << " at " << at;
+    }
+    // Where the scanner reads a numeral, the first look lets it: a monarch's "I", a numbering
+    // word's, centuries in capitals and in lower case, and numerals with an ordinal ending.
+    const std::vector<Place> read = {
+        {writings[0], "World War I began", 10},
+        {writings[0], "World War II ended", 10},
+        {writings[0], "Part I", 5},
+        {writings[0], "Henry I of England", 6},
+        {writings[0], "Louis XIV", 6},
+        {writings[0], "Super Bowl LVIII", 11},
+        {writings[1], "World War II ended", 10},
+        {writings[2], "el siglo xvi", 9},
+        {writings[2], "siglo XXI", 6},
+        {writings[2], "la II Guerra Mundial", 3},
+        {writings[3], "le xvie siècle", 3},
+        {writings[3], "le XXe siècle", 3},
+        {writings[3], "la IIe République", 3},
+        {writings[3], "François Ier", 10},
+    };
+    for (const auto& [writing, text, at] : read) {
+        EXPECT_TRUE(romanNumeralAt(ScannedText(text, writing), at)) << text << " at " << at;
+        EXPECT_TRUE(mayStartRomanNumeralAt(text, at, *writing.romanNumerals))
+            << text << " at " << at;
+    }
 }
 
 }  // namespace
