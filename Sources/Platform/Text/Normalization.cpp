@@ -1,6 +1,5 @@
 #include "Platform/Text/Normalization.h"
 
-#include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 #include <unicode/stringpiece.h>
 #include <unicode/utf8.h>
@@ -12,6 +11,7 @@
 
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/NormalizationLook.h"
+#include "Platform/Text/StringTailSink.h"
 #include "Platform/Text/UnicodeScalars.h"
 
 namespace platform::text {
@@ -199,13 +199,14 @@ std::string normalize(std::string_view utf8, NormalizationForm form) {
     std::string normalized;
     normalized.reserve(text.size());
     normalized.append(text, 0, kept);
-    icu::StringByteSink<std::string> sink(&normalized);
     const std::string_view rest = text.substr(kept);
+    StringTailSink sink(normalized, rest.size());
     normalizer->normalizeUTF8(0, icu::StringPiece(rest.data(), static_cast<int32_t>(rest.size())),
                               sink, nullptr, status);
     if (U_FAILURE(status)) {
         throw std::runtime_error(std::string("cannot normalise text: ") + u_errorName(status));
     }
+    sink.finish();
     return normalized;
 }
 

@@ -179,9 +179,8 @@ RunLook lookForRuns(std::string_view text, std::ptrdiff_t offset, std::ptrdiff_t
             return {};
         }
         const auto lookFrom = static_cast<std::ptrdiff_t>(scan.lookFrom);
-        const Walk walk =
-            walkScalars(bytes, length, lookFrom, lookFrom == offset ? bound : 0,
-                        static_cast<std::ptrdiff_t>(scan.scannedTo), flags);
+        const Walk walk = walkScalars(bytes, length, lookFrom, lookFrom == offset ? bound : 0,
+                                      static_cast<std::ptrdiff_t>(scan.scannedTo), flags);
         if (!walk.wellFormed || walk.longRun) {
             return {.wellFormed = walk.wellFormed, .mayHoldLongRun = walk.longRun};
         }

@@ -40,8 +40,7 @@ struct StarterGapScan {
 // Scans `text` from the scalar boundary `from`, after `bytesBefore` bytes with no byte known to
 // start a starter, with the widest vectors the processor has. Where it has none, it scans
 // nothing and asks for the whole text from `from` to be looked at scalar by scalar.
-StarterGapScan scanForStarterGaps(std::string_view text, std::size_t from,
-                                  std::size_t bytesBefore);
+StarterGapScan scanForStarterGaps(std::string_view text, std::size_t from, std::size_t bytesBefore);
 
 // The pass with one width of vectors, which only a processor that has them may run, for tests
 // that hold each to the same answers.

@@ -38,19 +38,19 @@ struct Lanes256 {
     }
     static Bytes highBits(Bytes bytes) { return _mm256_and_si256(bytes, all(0x80)); }
     static std::uint64_t nonZero(Bytes bytes) {
-        return ~static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, zero())));
+        return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, zero())));
     }
     static std::uint64_t equalTo(Bytes bytes, std::uint8_t value) {
-        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, all(value))));
+        return static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, all(value))));
     }
     static bool allZero(Bytes bytes) { return _mm256_testz_si256(bytes, bytes) != 0; }
 };
 
 }  // namespace
 
-StarterGapScan scanWith256BitVectors(const unsigned char* text, std::size_t size,
-                                     std::size_t from, std::size_t bytesBefore) {
+StarterGapScan scanWith256BitVectors(const unsigned char* text, std::size_t size, std::size_t from,
+                                     std::size_t bytesBefore) {
     return scanBlocks<Lanes256>(text, size, from, bytesBefore);
 }
 

@@ -47,8 +47,8 @@ struct Lanes512 {
 
 }  // namespace
 
-StarterGapScan scanWith512BitVectors(const unsigned char* text, std::size_t size,
-                                     std::size_t from, std::size_t bytesBefore) {
+StarterGapScan scanWith512BitVectors(const unsigned char* text, std::size_t size, std::size_t from,
+                                     std::size_t bytesBefore) {
     return scanBlocks<Lanes512>(text, size, from, bytesBefore);
 }
 

@@ -54,10 +54,10 @@ std::string utf8Of(UChar32 scalar) {
 // non-starters.
 bool startsWithStarter(const icu::Normalizer2& decomposition, UChar32 scalar) {
     icu::UnicodeString decomposed;
-    const UChar32 first = decomposition.getDecomposition(scalar, decomposed) &&
-                                  !decomposed.isEmpty()
-                              ? decomposed.char32At(0)
-                              : scalar;
+    const UChar32 first =
+        decomposition.getDecomposition(scalar, decomposed) && !decomposed.isEmpty()
+            ? decomposed.char32At(0)
+            : scalar;
     return u_getCombiningClass(first) == 0;
 }
 
@@ -80,13 +80,12 @@ TEST(StarterGapScanTest, TellsWellFormedUTF8AsDecodingDoes) {
     for (int lead = 0x80; lead <= 0xFF; ++lead) {
         for (const unsigned char second : after) {
             for (const unsigned char third : after) {
-                sequences.push_back({static_cast<char>(lead), static_cast<char>(second),
-                                     static_cast<char>(third)});
+                sequences.push_back(
+                    {static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third)});
                 if (lead >= 0xF0 && lead <= 0xF4) {
                     for (const unsigned char fourth : after) {
                         sequences.push_back({static_cast<char>(lead), static_cast<char>(second),
-                                             static_cast<char>(third),
-                                             static_cast<char>(fourth)});
+                                             static_cast<char>(third), static_cast<char>(fourth)});
                     }
                 }
             }
@@ -101,8 +100,8 @@ TEST(StarterGapScanTest, TellsWellFormedUTF8AsDecodingDoes) {
                     ASSERT_FALSE(scan.foundStretch);
                     ASSERT_EQ(scan.wellFormed, isWellFormedUTF8(text))
                         << width.name << " " << std::hex << int{sequence[0] & 0xFF} << " "
-                        << int{sequence[1] & 0xFF} << " " << int{sequence[2] & 0xFF}
-                        << " after " << std::dec << shift;
+                        << int{sequence[1] & 0xFF} << " " << int{sequence[2] & 0xFF} << " after "
+                        << std::dec << shift;
                 }
             }
         }
@@ -116,9 +115,9 @@ TEST(StarterGapScanTest, TellsMixedTextWellFormedAsDecodingDoesFromAnyScalar) {
     if (widths.empty()) {
         GTEST_SKIP() << "the processor has no vectors the pass uses";
     }
-    const std::vector<std::string> pieces = {"a",  " ",  "ñ", "é",  "\u0301", "日", "か",
-                                             "ﾊ",  "ﾟ",  "가", "—",  "𝄞",      "Ω",  "ж",
-                                             "\u3099", "ｱ", ".", "\U00020000"};
+    const std::vector<std::string> pieces = {"a",  " ", "ñ",      "é",  "\u0301", "日",
+                                             "か", "ﾊ", "ﾟ",      "가", "—",      "𝄞",
+                                             "Ω",  "ж", "\u3099", "ｱ",  ".",      "\U00020000"};
     std::mt19937 random(7);
     for (int round = 0; round < 4000; ++round) {
         std::string text;
@@ -135,7 +134,8 @@ TEST(StarterGapScanTest, TellsMixedTextWellFormedAsDecodingDoesFromAnyScalar) {
         if (damage > 0 && !text.empty()) {
             const auto at = std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(random);
             if (damage == 1) {
-                text[at] = static_cast<char>(std::uniform_int_distribution<int>(0x80, 0xFF)(random));
+                text[at] =
+                    static_cast<char>(std::uniform_int_distribution<int>(0x80, 0xFF)(random));
             } else if (damage == 2) {
                 text.resize(at);
             }
@@ -173,7 +173,8 @@ TEST(StarterGapScanTest, TakesNoScalarThatBeginsWithANonStarterForAStarter) {
             continue;
         }
         for (const std::size_t shift : {std::size_t{0}, std::size_t{5}, std::size_t{40}}) {
-            const std::string text = repeated("a", shift) + marksBefore + utf8Of(scalar) + marksAfter;
+            const std::string text =
+                repeated("a", shift) + marksBefore + utf8Of(scalar) + marksAfter;
             for (const Width& width : widths) {
                 const StarterGapScan scan = width.scan(text, shift, 0);
                 ASSERT_TRUE(scan.wellFormed);
