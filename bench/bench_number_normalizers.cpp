@@ -33,8 +33,8 @@
 //   call (aim: within 1.3), with its page faults.
 // - pairs of numbers joined by hyphens in one clause of 10 KB, 100 KB and 1 MB after a word of
 //   winning ("They won 3-1 and 20-30 and ..." in English, "北京国安2-3不敌..." in Mandarin, with no
-//   mark that ends a clause), the same ratios (aim: within 1.3, each clause looked through once
-//   however many pairs it holds).
+//   mark that ends a clause), the same ratios (aim: within 1.3, each pair decided by the words
+//   between the numbers around it however many pairs the clause holds).
 // - over 100 KB of running English prose as people write it (capitals where sentences and names
 //   start, the pronoun "I", quotes and contractions), the same figures for the two English
 //   readers.
@@ -439,6 +439,18 @@ void BM_MandarinPairsInOneClauseLinearity(benchmark::State& state) {
     pairsInOneClauseLinearity(state, __func__, mandarin, "北京国安", "2-3不敌上海申花又有10-20人");
 }
 BENCHMARK(BM_MandarinPairsInOneClauseLinearity)->Apply(linearityRounds);
+
+// One list of service numbers offered as alternatives after the word that announces the first:
+// each number looks back to the one before it only.
+void BM_SharedEnglishServiceNumberListLinearity(benchmark::State& state) {
+    pairsInOneClauseLinearity(state, __func__, sharedEnglish, "Call 911", ", 999 or 112");
+}
+BENCHMARK(BM_SharedEnglishServiceNumberListLinearity)->Apply(linearityRounds);
+
+void BM_MandarinServiceNumberListLinearity(benchmark::State& state) {
+    pairsInOneClauseLinearity(state, __func__, mandarin, "请拨打110", "或119、120");
+}
+BENCHMARK(BM_MandarinServiceNumberListLinearity)->Apply(linearityRounds);
 
 #define READER_BENCHMARKS(Name, reader)                         \
     void BM_##Name##NumberDense(benchmark::State& state) {      \

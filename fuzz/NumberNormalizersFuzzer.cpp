@@ -3,9 +3,10 @@
 // Numbers/NumberScanner.h. None may crash; each answers well-formed UTF-8 in which no decimal
 // digit, vulgar fraction (½) or number drawn as a look-alike (², ①, Ⅻ) is left, every one read
 // into words; and text that holds none of them comes back as it was (ill-formed bytes read as
-// U+FFFD), save that a language that reads Roman numerals reads one written with the capitals
-// I, V and X where the words around it say what it counts ("Louis XIV"), so that only text
-// without those capitals is sure to come back so there.
+// U+FFFD), save that a language that reads Roman numerals reads one written with the capitals the
+// scanner reads them in (I, V, X and L) where the words around it say what it counts ("Louis
+// XIV", "Super Bowl L"), and one that reads centuries in lower case a century written with i, v
+// and x («siglo xvi»), so that only text without those letters is sure to come back so there.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,6 +23,8 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
 
 namespace {
@@ -33,8 +36,10 @@ namespace numbers = sonavex::Numbers;
 struct Holds {
     // A decimal digit of any script, a vulgar fraction or a look-alike number.
     bool number = false;
-    // One of the capitals a Roman numeral is written with.
+    // One of the capitals the scanner reads a Roman numeral in.
     bool romanNumeralCapital = false;
+    // One of the letters the scanner reads a century written in lower case in.
+    bool lowerCaseCenturyLetter = false;
 };
 
 Holds holdsOf(std::string_view wellFormed) {
@@ -44,7 +49,9 @@ Holds holdsOf(std::string_view wellFormed) {
                        numbers::vulgarFraction(scalar).has_value() ||
                        numbers::lookAlikeNumber(scalar).has_value();
         holds.romanNumeralCapital =
-            holds.romanNumeralCapital || scalar == U'I' || scalar == U'V' || scalar == U'X';
+            holds.romanNumeralCapital || numbers::isRomanNumeralCapital(scalar);
+        holds.lowerCaseCenturyLetter =
+            holds.lowerCaseCenturyLetter || numbers::isLowerCaseCenturyLetter(scalar);
     }
     return holds;
 }
@@ -64,8 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string output = numbers::readNumbers(input, *speller);
         FUZZ_REQUIRE(text::isWellFormedUTF8(output));
         FUZZ_REQUIRE(!holdsOf(output).number);
-        const bool readsRomanNumerals = speller->writing().romanNumerals != nullptr;
-        if (!inInput.number && !(readsRomanNumerals && inInput.romanNumeralCapital)) {
+        const numbers::RomanNumeralWords* numerals = speller->writing().romanNumerals;
+        const bool mayReadNumeral =
+            numerals != nullptr &&
+            (inInput.romanNumeralCapital ||
+             (numerals->readsLowerCaseCenturies && inInput.lowerCaseCenturyLetter));
+        if (!inInput.number && !mayReadNumeral) {
             FUZZ_REQUIRE(output == repaired);
         }
     }

@@ -200,8 +200,9 @@ seed rovize_rud_v3_english_voice rows '{"1": [0.5, -3.4028234663852886e38, 1e39]
 
 # Text for the number readers and the front ends that read numbers: everyday amounts, a mark on
 # the first separator of a date-like text (which once sent the date rule past the end of the
-# text), East Asian sentence marks before numbers, and long runs of marks no digit carries, of
-# one class and of three (which once cost the square of their length to read and to compose).
+# text), East Asian sentence marks before numbers, long runs of marks no digit carries, of one
+# class and of three (which once cost the square of their length to read and to compose), and
+# Roman numerals in every capital the scanner reads them in.
 mark_run="$(printf '%.0s\\xcc\\xb2' $(seq 2000))"
 mixed_marks="$(printf '%.0s\\xcc\\x81\\xcc\\x96\\xcc\\xb4' $(seq 700))"
 for target in number_normalizers english_front_end spanish_front_end; do
@@ -210,6 +211,7 @@ for target in number_normalizers english_front_end spanish_front_end; do
   seed $target sentence_marks '\xe5\xa5\xbd\xe3\x80\x82110\xe4\xba\xba \xe5\xa5\xbd\xef\xbc\x8e110 3\xe3\x80\x815\xef\xbc\x8c-5'
   seed $target mark_run "a${mark_run} 5-${mark_run} 6"
   seed $target mixed_marks "\$${mixed_marks}5"
+  seed $target roman_numerals 'Super Bowl L, la L edici\xc3\xb3n, la XLe \xc3\xa9dition, Henry I of England, Peter I founded, siglo xvi, xvie si\xc3\xa8cle.'
 done
 # LuxTTS: an empty lexicon (deflated), then an auxiliary table whose text the phonemizer reads.
 seed luxtts_g2p numbers '\0\0{"phrases": {}, "homographs": {}, "flag_set": {}, "letters": {}, "t": "2/\xcc\xb24/ 12/\xcc\xb231/1999 \xe5\xa5\xbd\xe3\x80\x82110\xe4\xba\xba 3\xe3\x80\x825 $5"}'

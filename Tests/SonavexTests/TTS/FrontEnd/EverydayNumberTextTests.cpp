@@ -369,6 +369,20 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::mandarin, "他60年出生，70年结婚。", {"六零年出生", "七零年结婚"}},
     {Tongue::japanese, "電話110件の相談がありました。", {"ひゃくじゅっけん"}},
     {Tongue::japanese, "お問い合わせ電話\n110人が並びました。", {"ひゃくじゅうにん"}},
+    // A service number kept after a call and every number of a list of them, servings and a mark
+    // written with a slash, and fractions of any denominator.
+    {Tongue::english, "If you see smoke, call 911 immediately.", {"nine one one"}},
+    {Tongue::english, "Abroad, call 911, 999, 112, 911, 999 or 112 quickly.", {"nine nine nine or one one two"}},
+    {Tongue::english, "This stew serves 4/6 people.", {"four to six people"}},
+    {Tongue::english, "Critics gave it a 9/10 on release.", {"nine out of ten"}},
+    {Tongue::english, "Only 11/30 of voters turned out.", {"eleven thirtieths"}},
+    {Tongue::spanish, "Si hay un incendio, llama al 112 rápido.", {"uno uno dos"}},
+    {Tongue::spanish, "Esta receta es para 4/6 personas.", {"cuatro a seis personas"}},
+    {Tongue::spanish, "Gastó 1/15 del sueldo en libros.", {"un quinceavo"}},
+    {Tongue::french, "Pour 4/6 personnes, il faut un poulet.", {"quatre à six personnes"}},
+    {Tongue::french, "Le candidat a obtenu 7/30 des voix.", {"sept trentièmes"}},
+    {Tongue::mandarin, "请拨打110或119或120或122或12395或96110。", {"幺二三九五", "九六幺幺零"}},
+    {Tongue::japanese, "電話110か119か118か110か119か118です。", {"いちいちはちです"}},
     // Underlined separators, read as if unmarked, and numbers right after an East Asian full stop.
     {Tongue::english, "The offer ends 12/\u033231/1999 at midnight.", {"December thirty first | December thirty-first", "nineteen ninety nine | nineteen ninety-nine"}},
     {Tongue::english, "She said 好。110 people came to the launch.", {"one hundred ten people"}},

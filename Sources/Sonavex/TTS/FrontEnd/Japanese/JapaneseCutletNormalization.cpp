@@ -168,15 +168,15 @@ bool startsPieceCleanly(char32_t scalar) {
 
 // The end of the piece of well-formed text that starts at `start`: a few kilobytes on, after a
 // line feed or an ideographic full stop followed by a character that starts a piece cleanly, or
-// after a space followed by kana or an ideograph. No step looks across such a place: a line
-// feed or a full stop is left as it is, reads as the start of the text to what follows it, and
-// ends any number, sign or time before it, as the end of the text does; a number may hold a
-// space ("10 000", "50 %"), but never before kana or an ideograph. The text's end when there is
-// no such place.
+// after a space followed by kana or an ideograph. The steps taken piece by piece look no further
+// than the next character (a tilde before a digit) or the marks that combine with a character,
+// and the character after such a place combines with nothing before it. The number reader looks
+// further (the words around a score, a telephone number's announcing words): it reads the whole
+// text once its pieces are composed, so that no reading depends on where a piece ends. The
+// text's end when there is no such place.
 std::size_t endOfPiece(std::string_view text, std::size_t start) {
-    constexpr std::size_t pieceSize = 4096;
     constexpr std::string_view fullStop = "\u3002";
-    std::size_t index = start + pieceSize;
+    std::size_t index = start + composedPieceBytes;
     while (index < text.size()) {
         // Back to the start of a scalar.
         while (index > start && (static_cast<unsigned char>(text[index]) & 0xC0) == 0x80) {
@@ -194,39 +194,43 @@ std::size_t endOfPiece(std::string_view text, std::size_t start) {
     return text.size();
 }
 
-// Makes room in the reading for a piece of `more` bytes, read from the text up to `readUpTo`:
-// when the reading outgrows its buffer, the buffer is sized for the rest of the text read as
-// densely as the text so far, and a quarter more, so that a long reading is moved once at most
-// in nearly every text (a number read in words is longer than its digits, a piece of prose as
-// long as it was).
-void reserveForPiece(std::string& reading, std::size_t more, std::size_t readUpTo,
+// Makes room in the composed text for a piece of `more` bytes, composed from the text up to
+// `composedUpTo`: when it outgrows its buffer, the buffer is sized for the rest of the text
+// composed as densely as the text so far, and a quarter more, so that a long text is moved once at
+// most in nearly every text.
+void reserveForPiece(std::string& composed, std::size_t more, std::size_t composedUpTo,
                      std::size_t textSize) {
-    const std::size_t needed = reading.size() + more;
-    if (needed <= reading.capacity()) {
+    const std::size_t needed = composed.size() + more;
+    if (needed <= composed.capacity()) {
         return;
     }
-    const double density = static_cast<double>(needed) / static_cast<double>(readUpTo);
-    const auto rest = static_cast<double>(textSize - readUpTo);
-    reading.reserve(needed + static_cast<std::size_t>(rest * density * 1.25));
+    const double density = static_cast<double>(needed) / static_cast<double>(composedUpTo);
+    const auto rest = static_cast<double>(textSize - composedUpTo);
+    composed.reserve(needed + static_cast<std::size_t>(rest * density * 1.25));
 }
 
-// What `normalize` gives for one piece of well-formed text.
-std::string normalizedPiece(std::string_view piece) {
+// One piece of well-formed text with its tildes, small katakana and compatibility forms composed,
+// and what the number reader will find in it.
+struct ComposedPiece {
+    std::string text;
+    // A digit or a drawn number for the number reader to read.
+    bool holdsNumber = false;
+    // A full-width full stop kept for the reader, to be composed once it has read.
+    bool holdsKeptStop = false;
+};
+
+ComposedPiece composedPiece(std::string_view piece) {
     // Prose holds no number: the steps that read them cost no more than the look for one.
     const PieceContents contents = contentsOf(piece);
     const std::string replaced =
         contents.digitOrSmallKatakana ? replacingTildesAndSmallKatakana(piece) : std::string();
     const std::string_view text = contents.digitOrSmallKatakana ? replaced : piece;
-    std::string composed = contents.drawnNumber || contents.fullWidthStop
-                               ? composingAllButDrawnNumbersAndStops(text)
-                               : platform::text::compatibilityComposition(text);
-    if (contents.drawnNumber || holdsDecimalDigit(composed)) {
-        composed = Numbers::readNumbers(composed, Numbers::japaneseNumberSpeller());
-    }
-    // The stops kept for the reader are composed as the rest was.
-    if (contents.fullWidthStop) {
-        platform::text::replaceAll(composed, fullWidthFullStopText, ".");
-    }
+    ComposedPiece composed;
+    composed.text = contents.drawnNumber || contents.fullWidthStop
+                        ? composingAllButDrawnNumbersAndStops(text)
+                        : platform::text::compatibilityComposition(text);
+    composed.holdsNumber = contents.drawnNumber || holdsDecimalDigit(composed.text);
+    composed.holdsKeptStop = contents.fullWidthStop;
     return composed;
 }
 
@@ -243,18 +247,31 @@ std::string normalize(std::string_view text) {
     const std::string repaired =
         platform::text::isWellFormedUTF8(text) ? std::string() : platform::text::repairedUTF8(text);
     const std::string_view wellFormed = repaired.empty() ? text : std::string_view(repaired);
-    std::string result;
     // Piece by piece, so that the characters of one piece stay in the cache however long the
-    // text is; the pieces end where no step looks across.
+    // text is; the pieces end where no step taken piece by piece looks across.
+    std::string composed;
+    bool holdsNumber = false;
+    bool holdsKeptStop = false;
     std::size_t start = 0;
     while (start < wellFormed.size()) {
         const std::size_t end = endOfPiece(wellFormed, start);
-        const std::string piece = normalizedPiece(wellFormed.substr(start, end - start));
-        reserveForPiece(result, piece.size(), end, wellFormed.size());
-        result += piece;
+        const ComposedPiece piece = composedPiece(wellFormed.substr(start, end - start));
+        reserveForPiece(composed, piece.text.size(), end, wellFormed.size());
+        composed += piece.text;
+        holdsNumber = holdsNumber || piece.holdsNumber;
+        holdsKeptStop = holdsKeptStop || piece.holdsKeptStop;
         start = end;
     }
-    return result;
+    // The numbers of the whole text at once: the words that decide a number's reading may stand
+    // in the piece before or after its own.
+    if (holdsNumber) {
+        composed = Numbers::readNumbers(composed, Numbers::japaneseNumberSpeller());
+    }
+    // The stops kept for the reader are composed as the rest was.
+    if (holdsKeptStop) {
+        platform::text::replaceAll(composed, fullWidthFullStopText, ".");
+    }
+    return composed;
 }
 
 std::string foldingHalfWidthForms(std::string_view text) {

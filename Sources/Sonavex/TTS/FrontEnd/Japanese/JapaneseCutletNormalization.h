@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,12 @@ namespace sonavex::JapaneseCutlet {
 // Whether the character (a user-perceived character) is exactly one decimal digit of any
 // script: ASCII, full-width, Arabic-Indic...
 bool isDecimalDigit(std::string_view character);
+
+// A long text is composed (steps 1 and 2 of normalize) piece by piece, so that the characters of
+// one piece stay in the processor's cache: a piece ends at the first place at or past this many
+// bytes where neither step looks across. Its numbers are read over the whole text, so that a
+// number reads as it does wherever a piece ends.
+constexpr std::size_t composedPieceBytes = 4096;
 
 // 1. A wave dash 〜 or full-width tilde ～ before a decimal digit becomes から, and the small
 //    katakana of U+31F0...U+31FF their full-size forms.

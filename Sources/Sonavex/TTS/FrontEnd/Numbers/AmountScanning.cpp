@@ -8,6 +8,7 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DenominatorFirstFractions.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/FractionInContext.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleLetters.h"
 
@@ -169,7 +170,8 @@ Scanned bareDecimalsAt(const ScannedText& text, std::size_t offset) {
 
 // Denominators with which digits around a slash make a fraction as they stand: halves to
 // tenths, twelfths, sixteenths, thirty-seconds, sixty-fourths and hundredths. Any other makes
-// one only when written with thousands separators ("1/2,000"), as no date, score or list is.
+// one only when written with thousands separators ("1/2,000"), as no date, score or list is, or
+// where the words around say so (FractionInContext.h).
 constexpr std::array<std::int64_t, 14> commonDenominators = {2, 3,  4,  5,  6,  7,  8,
                                                              9, 10, 12, 16, 32, 64, 100};
 
@@ -204,10 +206,11 @@ std::optional<Denominator> denominatorAt(const ScannedText& text, std::size_t of
 
 // Whether digits around a slash make a fraction rather than numbers apart ("24/7", "9/11",
 // "12/05", "50/50", "1/2/3", a month and day "3/4（火）"): neither led by 0, no slash and digit
-// nor day of the week in brackets after them, a common
-// denominator or one grouped in thousands, and a numerator other than the denominator and no
-// longer than it, so that improper fractions read ("3/2") and counts over a part do not ("24/7").
-bool slashMakesFraction(const ScannedText& text, std::string_view numerator,
+// nor day of the week in brackets after them, a common denominator, one grouped in thousands or
+// any the words around make one of ("11/30 of voters"), and a numerator other than the
+// denominator and no longer than it, so that improper fractions read ("3/2") and counts over a
+// part do not ("24/7").
+bool slashMakesFraction(const ScannedText& text, std::size_t start, std::string_view numerator,
                         const Denominator& denominator) {
     const std::string_view bottom = denominator.digits;
     if (numerator.front() == '0' || bottom.front() == '0' || numerator.size() > bottom.size() ||
@@ -216,9 +219,11 @@ bool slashMakesFraction(const ScannedText& text, std::string_view numerator,
         bracketedWeekdayAt(text.view(), denominator.end)) {
         return false;
     }
+    const std::int64_t parts = std::stoll(denominator.digits);
     return denominator.grouped ||
-           std::ranges::find(commonDenominators, std::stoll(denominator.digits)) !=
-               commonDenominators.end();
+           std::ranges::find(commonDenominators, parts) != commonDenominators.end() ||
+           wordsMakeFraction(text, start, denominator.end, std::stoll(std::string(numerator)),
+                             parts);
 }
 
 // A vulgar fraction or a written one at the offset.
@@ -575,8 +580,8 @@ std::optional<WrittenFraction> writtenFractionAt(const ScannedText& text, std::s
     }
     const DigitRun numerator = text.runAt(offset, top.count);
     const auto denominator = denominatorAt(text, numerator.end + slash.length);
-    if (!denominator ||
-        (slash.scalar == U'/' && !slashMakesFraction(text, numerator.digits, *denominator))) {
+    if (!denominator || (slash.scalar == U'/' &&
+                         !slashMakesFraction(text, offset, numerator.digits, *denominator))) {
         return std::nullopt;
     }
     const std::int64_t bottom = std::stoll(denominator->digits);

@@ -283,10 +283,11 @@ SpelledNumber spelled(const RangeOpening& opening, const Place& place) {
 }
 
 // "two-one", "six-four", "three:two": the counts as written whichever is larger, the mark
-// between them kept as the pause between them.
+// between them kept as the pause between them; a ratio's terms with "to" ("two to three").
 SpelledNumber spelled(const Score& score, const Place& place) {
-    return {words::wholeNumber(score.first) + std::string(score.mark) +
-                words::wholeNumber(score.second),
+    const std::string between =
+        score.ratio ? " " + std::string(words::ratioTo) + " " : std::string(score.mark);
+    return {words::wholeNumber(score.first) + between + words::wholeNumber(score.second),
             place.end};
 }
 

@@ -301,8 +301,22 @@ std::optional<std::string> decade(std::string_view digits) {
     return pluralOfLastWord(digits.size() == 4 ? year(digits) : cardinal(digits));
 }
 
+bool namesParts(std::uint64_t denominator) {
+    if (denominator <= 100) {
+        return true;
+    }
+    while (denominator % 10 == 0) {
+        denominator /= 10;
+    }
+    return denominator < 10;
+}
+
 std::string fraction(std::int64_t numerator, std::int64_t denominator, bool afterWhole) {
     const auto parts = static_cast<std::uint64_t>(denominator);
+    if (!namesParts(parts)) {
+        return cardinal(std::to_string(numerator)) + " " + std::string(over) + " " +
+               cardinal(std::to_string(denominator));
+    }
     if (afterWhole && numerator == 1 && denominator >= 2 && denominator <= 10) {
         const std::string part = partName(parts, false, phonemizerWording);
         return (part.front() == 'e' ? "an " : "a ") + part;

@@ -107,17 +107,28 @@ std::string_view ordinalSuffix(std::string_view digits);
 // "eighties", "two thousands"; none for other digits or zero.
 std::optional<std::string> decade(std::string_view digits);
 
-// A common fraction: "one half", "three quarters", "five sixteenths"; after a whole number
-// ("one and a half") a single part up to tenths is "a half", "an eighth".
+// Whether English names the parts a whole is cut into by the denominator, as a newsreader says
+// them: up to a hundred ("eleven thirtieths", "ninety ninths"), and a round count of one digit
+// and zeros ("two hundredths", "one thousandth", "two thousandths"). A fraction of any other is
+// said with "over" ("eleven over one hundred twenty").
+bool namesParts(std::uint64_t denominator);
+
+// A fraction: "one half", "three quarters", "five sixteenths", "eleven thirtieths"; after a
+// whole number ("one and a half") a single part up to tenths is "a half", "an eighth"; with a
+// denominator English names no parts by, "eleven over one hundred twenty".
 std::string fraction(std::int64_t numerator, std::int64_t denominator, bool afterWhole);
 
 // The words between two numbers that are more than a number each (a score keeps the mark
 // written between its counts, "two-one"): a range's ends are joined by "to" ("five to ten"), and
-// after "between" by "and" ("between five and ten"); a part out of a whole is "out of" the whole
-// ("nine out of ten"); "slash" stands between two numbers parted by a slash where the second
+// after "between" by "and" ("between five and ten"); a ratio's terms by "to" ("two to three"); a
+// part out of a whole is "out of" the whole ("nine out of ten"); a fraction whose parts have no
+// name is "over" its denominator; "slash" stands between two numbers parted by a slash where the
+// second
 // would be heard as the first one's lower digits ("two hundred fifty slash three").
 inline constexpr std::string_view rangeTo = "to";
+inline constexpr std::string_view ratioTo = "to";
 inline constexpr std::string_view outOf = "out of";
+inline constexpr std::string_view over = "over";
 inline constexpr std::string_view slash = "slash";
 inline constexpr std::string_view between = "between";
 inline constexpr std::string_view betweenAnd = "and";

@@ -69,6 +69,17 @@ constexpr auto ordinalSuffixes = std::to_array<OrdinalSuffix>({
     {"ᵉ", FrenchOrdinalEnding::any},
 });
 
+// The denominator's ordinal up to a hundred, and the thousandth and the millionth («trentième»,
+// «quinzièmes», «vingt et unièmes», «millième»); none past them, where a fraction is said with
+// «sur». They are masculine nouns, before a feminine noun too («un trentième des voix»).
+std::string partName(std::int64_t denominator, bool many, bool /*feminine*/) {
+    if (denominator > 100 && denominator != 1'000 && denominator != 1'000'000) {
+        return {};
+    }
+    const std::string name = frenchOrdinal(denominator);
+    return many ? name + "s" : name;
+}
+
 constexpr RomanceNumberWords words{
     .minus = "moins",
     .plus = "plus",
@@ -84,6 +95,7 @@ constexpr RomanceNumberWords words{
     .betweenAnd = "et",
     .pairWords = &frenchPairWords,
     .scoreTo = "à",
+    .ratioTo = "pour",
     .shareOf = "sur",
     .shareNamesNounFirst = true,
     .slash = "sur",
@@ -104,6 +116,7 @@ constexpr RomanceNumberWords words{
     .serviceNumberWhole = true,
     .currencies = currencies,
     .fractionParts = fractionParts,
+    .partName = partName,
     .halfAloneTakesOne = true,
     .pluralFromTwo = true,
     .minorUnitJoin = "",

@@ -330,7 +330,7 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
         spelled.words += (telephone->international ? "プラス" : "") +
                          joined(telephone->groups, "の", digitByDigit);
     } else if (const auto* score = std::get_if<Score>(&form.value)) {
-        // にたいいち: the counts as written, whichever is larger.
+        // にたいいち: the counts as written, whichever is larger; a ratio's terms alike.
         spelled.words += hiragana(score->first) + std::string(JapaneseNumberWords::scoreTo) +
                          hiragana(score->second);
     } else if (const auto* outOf = std::get_if<OutOf>(&form.value)) {

@@ -1,6 +1,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,10 +54,15 @@ std::optional<WordAfterNumber> wordAfter(std::string_view text, std::size_t offs
 }
 
 // "<numerator> <ordinal>s" alone ("two thirds", "one half", "three quarters"), or after a whole
-// number ("a half", "an eighth", "two thirds").
+// number ("a half", "an eighth", "two thirds"); "<numerator> over <denominator>" where English
+// names no parts by the denominator ("eleven over one hundred twenty").
 std::string fractionWords(const Fraction& fraction, bool afterWhole) {
     const std::string numerator = std::to_string(fraction.numerator);
     const std::string denominator = std::to_string(fraction.denominator);
+    if (!english::namesParts(static_cast<std::uint64_t>(fraction.denominator))) {
+        return std::string(unpadded(words::count(numerator))) + " " + std::string(english::over) +
+               " " + std::string(unpadded(words::count(denominator)));
+    }
     if (afterWhole && fraction.numerator == 1) {
         // "one half" less its "one", and "one hundredth" less the "one" of the hundred.
         const std::string padded = words::fraction(numerator, denominator);
@@ -379,8 +385,12 @@ SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_vie
                  : readNumbers(text.substr(form.start, opening->firstEnd - form.start), *this)) +
             spelling::rangeWord(text, form.start);
     } else if (const auto* score = std::get_if<Score>(&form.value)) {
-        // " two - one ", the counts as written whichever is larger and the mark between them.
-        spelled.words = LuxTtsNumberWords::count(score->first) + std::string(score->mark) +
+        // " two - one ", the counts as written whichever is larger and the mark between them;
+        // " two  to  three ", a ratio's terms.
+        const std::string between = score->ratio
+                                        ? " " + std::string(EnglishNumberWords::ratioTo) + " "
+                                        : std::string(score->mark);
+        spelled.words = LuxTtsNumberWords::count(score->first) + between +
                         LuxTtsNumberWords::count(score->second);
     } else if (const auto* outOf = std::get_if<OutOf>(&form.value)) {
         spelled.words = LuxTtsNumberWords::count(outOf->part) + " " +

@@ -332,7 +332,7 @@ std::string sequenceWords(const NumberSequence& sequence) {
     return reading + std::string(hanzi::degreeWord(sequence.unit));
 }
 
-// 二比三, 九十八比一百零二: the counts as written, whichever is larger.
+// 二比三, 九十八比一百零二: the counts as written, whichever is larger; a ratio's terms alike.
 std::string scoreWords(const Score& score) {
     return hanzi::decimal(score.first) + std::string(hanzi::scoreTo) + hanzi::decimal(score.second);
 }

@@ -281,7 +281,8 @@ inline bool isZeroLed(const Amount& amount) {
 // Two amounts with a dash between them that reads "to": an en dash in any spacing ("5–10"), a
 // hyphen after a blank and right before the second number ("pages 5 -10"), a hyphen between two
 // bare numbers that make a range ("20-30"), or a hyphen between amounts with the same currency
-// or unit ("$5-$10", "5% - 10%"). See NumberScanner.h for which pairs make one.
+// or unit ("$5-$10", "5% - 10%"); or two counts of servings parted by a slash ("Serves 4/6").
+// See NumberScanner.h for which pairs make one.
 struct Range {
     Amount from;
     Amount to;
@@ -289,13 +290,17 @@ struct Range {
 
 // Two counts of a game, a match or a set with a hyphen, a dash or a colon between them, said as
 // the two counts in their order whichever is larger ("lost 1-2", "6-4, 3-6, 7-5", "比分2:2"):
-// never a range. See NumberScanner.h for which pairs make one. The digits as written.
+// never a range; or the two terms of a ratio parted by a colon ("a ratio of 2:3", "比例为2:3").
+// See NumberScanner.h for which pairs make one. The digits as written.
 struct Score {
     std::string first;
     std::string second;
     // The mark between them as written, with the blanks around it ("-", ":", " – "): a reader
     // that says no word for it keeps it, as the pause between the counts.
     std::string_view mark;
+    // Whether a word beside the pair names it a ratio: said as a ratio is ("two to three",
+    // «deux pour trois», 二比三, さんたいいち) rather than as a game's counts.
+    bool ratio = false;
 };
 
 // What a part out of a whole written with a slash counts: a mark out of the most a test gives

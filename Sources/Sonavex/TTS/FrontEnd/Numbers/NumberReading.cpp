@@ -11,6 +11,7 @@
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 
 namespace sonavex::Numbers {
@@ -35,6 +36,21 @@ const std::array<bool, 256> formStartingBytes = [] {
     }
     return starts;
 }();
+
+// The same, with the letters a century written in lower case starts with, for a writing that
+// reads them: "v" starts a version too, and "x" stands in few words, so that prose is passed as
+// fast.
+const std::array<bool, 256> formOrLowerCaseCenturyStartingBytes = [] {
+    std::array<bool, 256> starts = formStartingBytes;
+    for (const char letter : {'v', 'x'}) {
+        starts[static_cast<unsigned char>(letter)] = true;
+    }
+    return starts;
+}();
+
+bool readsLowerCaseCenturies(const NumberWriting& writing) {
+    return writing.romanNumerals != nullptr && writing.romanNumerals->readsLowerCaseCenturies;
+}
 
 // Bytes looked at together for what may start a number: a block of a fixed size, compared
 // without a branch, is compared a vector at a time, and what the vectors found is gathered once
@@ -193,6 +209,23 @@ bool holdsRomanNumeral(std::string_view text, std::size_t at, std::size_t end,
     return false;
 }
 
+// Whether a century written in lower case stands at one of the bytes from `at` to `end`, in a
+// writing that reads them: each of its first letters is looked for on its own, as the capitals
+// are.
+bool holdsLowerCaseCentury(std::string_view text, std::size_t at, std::size_t end,
+                           const NumberWriting& writing) {
+    const std::string_view block = text.substr(at, end - at);
+    for (const char letter : {'v', 'x'}) {
+        for (std::size_t found = block.find(letter); found != std::string_view::npos;
+             found = block.find(letter, found + 1)) {
+            if (formAt(text, at + found, writing)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Whether the text holds a character that may start a number, or ill-formed bytes, looked at a
 // block at a time: prose without a number costs a fraction of a copy. A character beyond ASCII is
 // asked where it stands, as is a capital a Roman numeral may start with in a language that reads
@@ -201,12 +234,14 @@ bool holdsRomanNumeral(std::string_view text, std::size_t at, std::size_t end,
 template <bool takesEndings>
 bool mayHoldNumberWithEndings(std::string_view text, const NumberWriting& writing) {
     const bool romanNumerals = writing.romanNumerals != nullptr;
+    const bool lowerCaseCenturies = readsLowerCaseCenturies(writing);
     std::size_t passed = 0;
     const auto holdsNumber = [&](std::size_t at, std::size_t end, BlockHolds holds) {
         return ((holds.digitOrBeyondASCII || passed > at) &&
                 holdsDigitOrFormBeyondASCII(text, at, end, writing, passed)) ||
                (romanNumerals && holds.romanNumeralStart &&
-                holdsRomanNumeral(text, at, end, writing, takesEndings));
+                holdsRomanNumeral(text, at, end, writing, takesEndings)) ||
+               (lowerCaseCenturies && holdsLowerCaseCentury(text, at, end, writing));
     };
     // Every block but the last is read where it stands, the byte after it from the text; the
     // last with a blank after it.
@@ -290,14 +325,15 @@ std::optional<std::string> readCounting(std::string_view source, const NumberSpe
     std::string repaired = wellFormed ? std::string() : platform::text::repairedUTF8(source);
     const std::string_view text = wellFormed ? source : std::string_view(repaired);
     const bool partsWords = speller.partsWordsFromLetters();
+    const std::array<bool, 256>& startingBytes =
+        readsLowerCaseCenturies(writing) ? formOrLowerCaseCenturyStartingBytes : formStartingBytes;
     std::string read;
     std::size_t copiedUpTo = 0;
     std::size_t offset = 0;
     ScanMemory memory;
     while (offset < text.size()) {
         // Bytes that start no form are passed in a loop of their own.
-        while (offset < text.size() &&
-               !formStartingBytes[static_cast<unsigned char>(text[offset])]) {
+        while (offset < text.size() && !startingBytes[static_cast<unsigned char>(text[offset])]) {
             ++offset;
         }
         if (offset == text.size()) {

@@ -7,6 +7,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/RangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScoreScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SequenceScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TelephoneScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/UnitSymbols.h"
@@ -132,14 +133,18 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
     // after the first can join them.
     const bool pair = mayStartPair(text.view(), digits);
     if (joins) {
-        for (const auto formAtDigit : {&dateAt, &telephoneAt}) {
-            if (auto form = formAtDigit(text, offset)) {
-                return form;
-            }
+        if (auto date = dateAt(text, offset)) {
+            return date;
+        }
+        if (auto telephone = telephoneAt(text, offset, memory.lastTelephoneCandidate)) {
+            return telephone;
         }
     }
     if (auto opening = rangeOpeningAt(text, offset)) {
         return opening;
+    }
+    if (auto ratio = pair ? ratioAt(text, offset) : std::nullopt) {
+        return ratio;
     }
     if (joins) {
         if (auto time = clockTimeAt(text, offset)) {
@@ -156,7 +161,7 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
         // so ("Call 5551234", "拨打110").
         const DigitSpan lead = text.spanAt(offset, 3);
         if (lead.count == 3) {
-            if (auto telephone = telephoneAt(text, offset)) {
+            if (auto telephone = telephoneAt(text, offset, memory.lastTelephoneCandidate)) {
                 return telephone;
             }
         }
@@ -170,7 +175,7 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
             return outOf;
         }
     }
-    if (auto score = pair ? scoreAt(text, offset, memory.scoreClause) : std::nullopt) {
+    if (auto score = pair ? scoreAt(text, offset) : std::nullopt) {
         return score;
     }
     return amountFormFromDigitAt(text, offset);
@@ -214,8 +219,9 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
     switch (scalar) {
         case U'(':
             return parenthesisedTelephoneAt(text, offset);
+        case U'x':
+            return romanNumeralAt(text, offset);
         case U'v':
-            return versionAt(text, offset);
         case U'V':
             if (auto version = versionAt(text, offset)) {
                 return version;
@@ -230,7 +236,7 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
             return elidedCenturyAt(text, offset);
         case U'+':
         case 0xFF0B:  // full-width plus
-            if (auto telephone = telephoneAt(text, offset)) {
+            if (auto telephone = telephoneAt(text, offset, memory.lastTelephoneCandidate)) {
                 return telephone;
             }
             return amountFormAt(text, offset);
@@ -251,7 +257,8 @@ std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing, ScanMemory& memory) {
     const ScannedText scanned(text, writing);
     // The form is the one value returned, so that it is not moved on its way out.
-    auto form = offset < text.size() && mayStartForm(text[offset])
+    auto form = offset < text.size() && (mayStartForm(text[offset]) ||
+                                         mayStartLowerCaseCentury(text[offset], writing))
                     ? number_scanner::formStartingAt(scanned, offset, memory)
                     : std::nullopt;
     if (form) {

@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/ScoreScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/TelephoneScanning.h"
 
 // Finds what a number is in running text, with one set of rules for every language; only the
 // language's decimal mark, date order and tables differ (NumberWriting): Roman numeral words, scale
@@ -15,15 +16,15 @@
 // that decides a form, or what a form is, stands in the list below: a speller only words what the
 // scanner found. Works on well-formed UTF-8, forward from an offset, looking back at most two
 // characters (and two words before a Roman numeral, a few words for one that announces a
-// telephone number, the linking words on the line before a mark out of a whole, a few numbers a
-// service number is offered as an alternative to, the words right before a number that rank it,
-// make it a year or count a day, and the clause of two numbers joined by a hyphen, a dash or a
-// colon, which a reader that keeps a ScanMemory has looked through once however many such pairs it
-// holds); every form is read once, so a text is scanned in time linear in its length, however long
-// its numbers. The combining marks a digit, a sign or a separator carries (struck-through or
-// underlined text, a stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to
-// it, and the number reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is.
-// Pure; any thread.
+// telephone number, the linking words on the line before a mark out of a whole, the list of
+// numbers a service number is offered in as an alternative, which a reader that keeps a
+// ScanMemory looks back through once however long it is, the words right before a number that
+// rank it, make it a year or count a day, and the words from the number before two numbers joined
+// by a hyphen, a dash or a colon to the number after them); every form is read once, so a text is
+// scanned in time linear in its length, however long its numbers. The combining marks a digit, a
+// sign or a separator carries (struck-through or underlined text, a stray accent: U+0300 to U+036F,
+// U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number reads as if unmarked ("1̶0̶0̶",
+// "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
 //
 // At an offset, the first of these that fits is the form found there:
 // 1. A date: a four-digit year, then month and day, parted by "-", "/" or "." ("2024-05-06");
@@ -38,26 +39,36 @@
 //    customary grouping ("555 123 4567"; Spain "91 123 45 67", "612 34 56 78"; Chinese mobiles
 //    "139 1234 5678"); an area code of 2 to 5 digits led by 0 and a group of 5 to 8 after one
 //    hyphen or blank ("021-64381234"); a lone run of 10 to 15 digits that starts with 0, or of
-//    11 that starts with 1 and a digit from 3 ("13812345678"). After a word that announces a
-//    telephone number (TelephoneWords.h: "Call", "Llámame al", "appelez le", "手机号是",
-//    "電話番号は") in the number's clause (no line break and no sentence's end between them:
-//    "Please call. 110 people came."), with no unit or currency sign after it, also a run of 7
-//    to 15 digits, or groups of one separator, 7 to 15 digits in all, that no thousands grouping
-//    explains save three groups of three ("Call 555-1234", "Llámame al 612 345 678"; "call 1 000
-//    000" is an amount); and a short number one of the language's services has
-//    (NumberWriting::serviceNumbers: "911" in English, "110" and "12306" in Chinese) after such a
-//    word, one that may announce a call to a service ("call", "拨打", "电话"), or before one that
-//    names its service ("拨打110", "12306网站"), but not before a word it counts ("电话120台",
-//    "他打了电话110次", "call on 120 companies", «es 119 euros»); so is such a number
-//    offered as an alternative to a telephone or service number so announced ("或", "or", «o
-//    al», «ou le»: "请拨打110或96110", "call 911, 999 or 112"). After a word that
-//    announces a postcode ("zip code", "código postal", "邮编", "〒"), a run of 5 to 7 digits or a
-//    code and its extension ("〒100-0001"), read as a telephone number's groups are; so is a
-//    five-digit ZIP code and its four-digit extension after a hyphen where the code of a state
-//    stands before it ("MA 02139-4307"), and nowhere else ("Scores ranged 10000-9999" are two
-//    numbers). A hyphen between two numbers alone with no such word ("555-1234", "1990-2000",
-//    "3-1") makes no telephone number and no range. A full-width hyphen
-//    ("０３－１２３４－５６７８") parts groups as "-" does.
+//    11 that starts with 1 and a digit from 3 ("13812345678"). A hyphen between two numbers
+//    alone ("555-1234", "1990-2000", "3-1") makes none, nor any range. A full-width hyphen
+//    ("０３－１２３４－５６７８") parts groups as "-" does. Other numbers are one only on
+//    evidence tied to them, with no unit or currency sign after them (TelephoneWords.h):
+//    - announced: a word that announces a telephone number in the number's clause (no line
+//      break and no sentence's end between them), at most three connecting words after it
+//      ("Call", "Llámame al", "appelez le", "手机号是", "電話番号は"), before a run of 7 to 15
+//      digits, or groups of one separator, 7 to 15 digits in all, that no thousands grouping
+//      explains save three groups of three. Fires: "Call 555-1234", "Llámame al 612 345 678";
+//      does not: "Please call. 5551234 people came.", "call 1 000 000";
+//    - a service number: a short number one of the language's services has
+//      (NumberWriting::serviceNumbers: "911" in English, "110" and "12306" in Chinese) after a
+//      word that may announce a call to a service ("call", "dial", "拨打", "电话"), or before one
+//      that names its service ("12306网站"), where no noun the number counts follows it: a
+//      measure word or counter right after it ("120台", "110次"), or after one blank a plural by
+//      the language's ending, a noun counted as written ("people", «mil»), or such a plural
+//      after one word that describes it ("911 local hospitals"). An adverb, a time word, a word
+//      that joins, a word of what the caller does, punctuation or any other word leaves it
+//      called. Fires: "Call 911 quickly.", «Llama al 112 rápido.»; does not: "Call 911
+//      people", "电话120台", «es 112 euros»;
+//    - an alternative: a service number after a word that offers another ("或", "、", "か",
+//      "or", ",", «o al», «ou le») right after a number called, takes what announced that one,
+//      however long the list (the scanner remembers the last such number, ScanMemory). Fires:
+//      every number of "请拨打110或119或120或122或12395或96110", "call 911, 999, 112, 911, 999 or
+//      112"; does not: "110或120" (nothing announced the first), the 120 of "拨打110或120人";
+//    - a postcode: after a word that announces one ("zip code", "código postal", "邮编", "〒"), a
+//      run of 5 to 7 digits or a code and its extension ("〒100-0001"), read as a telephone
+//      number's groups are; so is a five-digit ZIP code and its four-digit extension after a
+//      hyphen where the code of a state stands before it. Fires: "MA 02139-4307", "邮编200030";
+//      does not: "Scores ranged 10000-9999" (two numbers).
 // 3. The opening of a range whose ends are more than amounts (RangeOpening, RangeScanning.h): a
 //    hyphen, an en dash or one of the writing's range marks (PairWords.h: "～", "〜"), with one
 //    blank on both sides or none, between two clock times ("9:00-18:00"); between an hour from 1
@@ -77,15 +88,25 @@
 //    minutes to 59 before it ("9.30am", "10.15 pm"; without a meridiem they are decimals); or
 //    hours, "h" and two-digit minutes, with no blank or with a blank on both sides of the "h"
 //    ("14h30", "17 h 30"; not before "min", "2 h 30 min" is a span). Not after a colon and a
-//    digit, and not before a digit or a colon and a digit.
-// 5. A part out of a whole (OutOf, OutOfScanning.h): two whole numbers parted by a slash, no zero
-//    leading either, the first no more than the second and the second above one, with no letter
-//    before them and no digits joined on either side, where the writing's words (OutOfWords.h)
-//    say so: a unit of time written after the first ("24h/24", "7j/7"), a rate; a noun of people
-//    right after them ("9/10 dentists agree"), a share; or a word of marking right before them,
-//    past the linking words between, each parted from the next by blanks on the line ("Il a
-//    obtenu 10/20", "a rating of 8/10", "gave it a 9/10", «sacó un 8/10»), a mark. A word that
-//    makes them a fraction of one thing after them ("3/4 of the votes") makes no share and no mark.
+//    digit, and not before a digit or a colon and a digit; nor two numbers a word beside them
+//    names a ratio, which rule 7 finds before a time ("a ratio of 1:20"; "at 2:30" is a time).
+// 5. A part out of a whole (OutOf, OutOfScanning.h) or a range of servings: two whole numbers
+//    parted by a slash, no zero leading either, the first no more than the second and the second
+//    above one, with no letter before them and no digits joined on either side, on evidence tied
+//    to the pair (OutOfWords.h); a word right after them that makes them a fraction of one thing
+//    ("of", «de», «des»: "3/4 of the votes") makes none of these:
+//    - a rate: a unit of time written right after the first number. Fires: "24h/24", "7j/7";
+//      does not: "24/24";
+//    - a range of servings (a Range): a word of serving right before the pair, or a word that
+//      serves for right before it and a noun of servings right after it. Fires: "Serves 4/6
+//      people", "feeds 4/6", «Pour 4/6 personnes»; does not: «pour 9/10 médecins» (a share);
+//    - a share: a noun of people right after the pair, the group it is a share of. Fires: "9/10
+//      dentists agree", «1/2 personas»; does not: "9/10 of dentists" (a fraction);
+//    - a mark: a word of marking right before the pair, or before the linking words there, each
+//      parted from the next by blanks on the line, or a verb of giving with a linking word after
+//      it or right before it, where the whole is one marks are given out of (5, 10, 20 in
+//      French, 100). Fires: "Il a obtenu 10/20", "a rating of 8/10", "She gave it a 9/10",
+//      «sacó un 8/10»; does not: "Give it a 1/4 turn", "He gave 1/10 to charity".
 // 6. A sequence: "v" and two or more numbers parted by points ("v1.2.3"); three or more numbers
 //    parted by points that make no grouped number ("1.2.3", "192.168.0.1"); two or more
 //    numbers parted by slashes that make no date or fraction ("24/7", "9/11"). It takes the
@@ -98,23 +119,40 @@
 // 7. A score (Score, ScoreScanning.h): two whole numbers, no zero leading either, with a hyphen,
 //    an en dash or a colon between them, or their full-width forms (one blank on both sides of
 //    it or none), no letter or digit before them and no digits joined on either side, that the
-//    writing's words (ScoreWords.h) or the pair's place call a score, whichever side is larger:
-//    - two or more scores of tennis sets in a list parted by commas, each six games to four or
-//      fewer or seven to five or six ("She won 6-4, 3-6, 7-5");
-//    - a word of a result that says so right after the pair ("3-1胜", "1-1平"), or a frame's two
-//      words right around it ("以2-1结束");
-//    - a word that names a score before it in its clause ("The score is 1-3", "比分2:2"), where
-//      no counter, measure word or sign stands right after the pair ("試合は10-20分");
-//    - a word of winning, losing, drawing or leading anywhere in its clause, before or after it
-//      ("Spain lost 1-2", "2-3不敌", "1-2で敗れた"), where what stands right after the pair ends
-//      its words (punctuation but a percent sign, the line's or the text's end) or is a result
-//      word or one the writing lists as following a score ("to", «ante», "で"). A noun or unit
-//      the pair counts there leaves it as it reads without them ("lost 20-30 pounds").
-//    A clause ends at a line break, at "。", "！", "？", "，", "、" and "；", and at ".", "!", "?",
-//    "," and ";" before white space; a colon ends none ("The final score: 2-4"). A word of an
-//    alphabet counts whole ("underscore" holds no "score"); a word written without blanks counts
-//    where it stands save inside a longer word the writing names ("对比分析" holds no 比分).
-//    A colon between hours and minutes makes a clock time first (rule 4).
+//    pair's own frame calls a score, whichever side is larger: the writing's words
+//    (ScoreWords.h) tied to the pair as ScoreEvidence.h finds them, never a word elsewhere in its
+//    clause. Each kind of evidence, with a pair it makes a score and one it does not:
+//    - a line of two or more tennis sets parted by commas, each six games to four or fewer or
+//      seven to five or six ("She won 6-4, 3-6, 7-5"; not "children aged 5-6, 6-7");
+//    - a frame's two words right around the pair ("比赛以2-1结束"; not "以10-20人为单位");
+//    - a word of a result right after the pair or after a linking word, and in Japanese after a
+//      name and its particle too ("a 3-1 win", "a 2-1 home win", "2-3不敌", "以3-2险胜",
+//      "1-2でスペインに敗れた"; not "The snack costs 500-1000 won", the currency); a naming word
+//      after a linking word ("以3-1的比分"); a word of a draw only after two equal counts
+//      ("1-1平", "a 1-1 draw"; not "房子面积80-100平", square metres);
+//    - a word of a result right before the pair, or with at most a name (one to three words a
+//      capital opens, an article before them), a preposition and a name, or a comma between
+//      ("lost 1-2 to Morocco", "beat Lens 2-1", "won at Wembley 2-1", «battu l'Espagne 3-1»;
+//      not "Beat in the eggs 2-3 at a time", nor "the LED 2-4", an acronym);
+//    - a word that names a score and governs the pair: right before it, before a colon, or
+//      before words of being with the words of its clause between, no number, conjunction or
+//      mark of belonging among them ("比分2:2", "final score: 2-4", "The score after extra time
+//      was 1-3", "比分最终定格在2:2", "スコアは1-3"; not "a score of 1-10", "The score range is
+//      0-100", "平均得点は60-70", "試合の観客は3000-5000").
+//    Two such numbers parted by a colon (":", "：" or the ratio sign "∶") are a ratio instead
+//    (Score::ratio), tried before a clock time, where a word that names a ratio stands right
+//    before them, before a word that links it to them or a colon, or right after them or a
+//    linking word ("a ratio of 2:3", «relación 2:1», "比例为2:3", "3:1の比率"; not "at 2:30").
+//    Words before the pair make a score only where what stands right after it may follow one:
+//    the end of its words (punctuation but a percent sign, the line's or the text's end), a
+//    result word or one the writing lists as following a score ("to", «ante», "で"); a noun, a
+//    counter or a unit the pair counts there leaves it as it reads without them ("lost 20-30
+//    pounds", "Test scores were 20-30 points higher", "試合は10-20分遅れた"). A word of an
+//    alphabet counts whole and as a word is written: in lower case, with a capital first ("Led
+//    2-1 at the break"), or in capitals beside another word in capitals ("SPAIN WON 2-1"); alone
+//    in capitals it is an acronym. A word written without blanks counts where it stands save
+//    inside a longer word the writing names ("对比分析" and "百分比分别" hold no 比分). A colon
+//    between hours and minutes makes a clock time first (rule 4).
 // 8. An amount:
 //    - a sign: "+", "±", a minus sign (U+2212) or a hyphen-minus where it opens a number (see
 //      opensNumberAfter); then a currency sign and at most one blank ("$5", "€ 5", "-$5"), or
@@ -128,7 +166,15 @@
 //      10, 12, 16, 32, 64 or 100 or one grouped in thousands by points or commas, and a
 //      numerator other than the denominator with no more digits than it, and no day of the week
 //      in brackets after them ("3/4", "3/2", "1/2,000"; "24/7", "9/11", "12/05", "10/10" and
-//      the month and day of "3/4（火）" are numbers apart, see BracketedWeekdays.h); digits,
+//      the month and day of "3/4（火）" are numbers apart, see BracketedWeekdays.h); with any
+//      other denominator, a numerator below it, where the words right around the pair make it a
+//      part of a whole (FractionInContext.h, the writing's OutOfWords): a word of a part after
+//      it and a word after that naming the whole, not a year or a time of the calendar itself
+//      or after one word, a noun of parts after it, or a word of a part before it, past the
+//      linking words; a month and day of the writing's date order after a word that names a day
+//      makes none. Fires: "Only 11/30 of voters", «1/15 del sueldo», «3/40 partes», «7/30 des
+//      voix», "a fraction of 1/30"; does not: "11/30 of 2023", "1/15 of next year", "the 9/11
+//      of our generation", "the 11/30 meeting"; digits,
 //      分の or 分之 and digits, the denominator first ("3分の1", "3分之1"; "3分の遅れ" has no
 //      fraction); a whole number with a
 //      vulgar fraction right after it or after one blank ("1½", "1 ½"), or with a written
@@ -229,19 +275,32 @@
 //    - after a word that numbers a part, a war or a chapter and one blank, its number ("World
 //      War II", «capítulo IV», «diabetes tipo II»).
 //    An ordinal ending after it («XXe», «François Ier») is its suffix; any other letter after it,
-//    or a letter or digit before it, makes it no numeral, and one capital with a point after it
-//    is a name's initial ("John V. Smith"). A digit right after it is a number of its own, read
-//    after it ("Louis XIV9"), as once the numeral is read: reading a reading again changes
+//    or a letter or anything else that opens no number before it, makes it no numeral, and one
+//    capital with a point after it is a name's initial ("John V. Smith"). A digit right after it
+//    is a number of its own, read after it ("Louis XIV9"), as once the numeral is read; and a
+//    number right before it (what a number ends with: a digit, a look-alike number, a vulgar
+//    fraction, a percent, currency or degree sign) is one read before it, the numeral decided by
+//    the words after it as once the number's words stand a blank before it, which tell nothing
+//    («1Ier siècle» un premier siècle, «5II Guerra Mundial»): reading a reading again changes
 //    nothing. A lone "I" where it is also a word (the English pronoun, which may follow any name)
-//    is a numeral only after a numbering word written with a capital ("World War I"), or after a
-//    monarch's name where an office before the name or what follows rules the pronoun out
-//    ("Queen Elizabeth I never married"; "Henry I", "Henry I.", "Henry I's", "Henry I of
-//    England"): "Elizabeth I never married" is left as written, as "Thanks Mary I will" must be.
+//    is a numeral only after a numbering word written with a capital ("World War I"), or in lower
+//    case where what follows rules the pronoun out ("type I diabetes", "phase I and II"; "the
+//    part I played" keeps it), or after a monarch's name where an office before the name or what
+//    follows rules the pronoun out ("Queen Elizabeth I never married"; "Henry I", "Henry I.",
+//    "Henry I's", "Henry I of England"), a deed told in the past among them ("Peter I founded the
+//    city", "Victor Emmanuel I was crowned"): "Elizabeth I never married" is left as written, as
+//    are "Mary, I will", "Thanks Mary I will" and the verbs a speaker says of himself ("Mary I
+//    said", "John I thought").
 //    Any other word of capitals is left as written ("MIX", "CV", "DC", "CIA", "Malcolm X",
 //    "Vitamin C", "XL shirts").
+//    In a writing that writes centuries in lower case too (RomanNumeralWords.h), a word of "i",
+//    "v" and "x" that starts with "v" or "x" is a century where the words beside it make it one
+//    and nothing else («siglo xvi», «xvie siècle»; «lo vi», «siglos xv y xvi», "mix" and «siglo
+//    iv», whose "i" starts too many words to be looked at, are left).
 // Any digit, look-alike number or vulgar fraction starts a form: no digit is left unread. A
 // sign, a currency sign, a point or comma, an apostrophe, "(" or "v" starts one only with a
-// number after it; "I", "V", "X" and "L" only as a Roman numeral.
+// number after it; "I", "V", "X" and "L" (and "v" and "x" of a century in lower case) only as a
+// Roman numeral.
 namespace sonavex::Numbers {
 
 // Whether the byte may start a form: a cheap first test for skipping plain text (every byte
@@ -270,12 +329,20 @@ inline bool mayStartForm(char byte) {
     }
 }
 
-// What the scanner keeps while one text is read from its start to its end: the clause it looked
-// through last for the words of a game's result (ScoreScanning.h), so that each clause is looked
-// through once however many pairs of numbers it holds. The form found with it is the form found
-// without it. One per text read, on one thread.
+// Whether the byte may start a century written in lower case in the writing («siglo xvi»): the
+// letters "v" and "x", in a writing that reads centuries so. One of "i" to "iv" or "ix" is left in
+// lower case: "i" starts too many words for prose to be looked at for it at no cost.
+inline bool mayStartLowerCaseCentury(char byte, const NumberWriting& writing) {
+    return writing.romanNumerals != nullptr && writing.romanNumerals->readsLowerCaseCenturies &&
+           (byte == 'v' || byte == 'x');
+}
+
+// What the scanner keeps while one text is read from its start to its end: the last number it
+// looked at as one a word may make a telephone number of (TelephoneScanning.h), so that a list of
+// service numbers is looked back through once however long it is. The form found with it is the
+// form found without it. One per text read, on one thread.
 struct ScanMemory {
-    std::optional<ScoreClause> scoreClause;
+    std::optional<CalledNumber> lastTelephoneCandidate;
 };
 
 // The form that starts at the offset (the start of a character), none when none does.

@@ -47,14 +47,61 @@ bool standsAlone(const ScannedText& text, std::size_t start, std::size_t end) {
     return !(joinsDigits(after.scalar) && text.hasDigitAt(end + after.length));
 }
 
+// Whether the whole is one marks are given out of.
+bool isMarkWhole(const std::string& whole, const OutOfWords& words) {
+    return whole.size() <= 3 &&
+           std::ranges::find(words.markWholes, std::stoi(whole)) != words.markWholes.end();
+}
+
 // Whether a word of marking stands right before the offset, or before the linking words there,
-// each parted from the next by blanks on the line ("a rating of 8/10", "gave it a 9/10").
-bool followsMarking(std::string_view text, std::size_t offset, const OutOfWords& words) {
+// each parted from the next by blanks on the line ("a rating of 8/10"); or a verb of giving with
+// a linking word after it or right before it, its object, where the whole is one marks are given
+// out of ("gave it a 9/10", «je lui donne 8/10»).
+bool followsMarking(std::string_view text, std::size_t offset, const std::string& whole,
+                    const OutOfWords& words) {
     LetterWord before = letterWordBefore(text, offset);
+    bool linked = false;
     while (listsWord(words.linking, before.word)) {
         before = letterWordBefore(text, before.start);
+        linked = true;
     }
-    return !before.word.empty() && listsWord(words.marking, before.word);
+    if (before.word.empty()) {
+        return false;
+    }
+    if (listsWord(words.marking, before.word)) {
+        return true;
+    }
+    return listsWord(words.giving, before.word) && isMarkWhole(whole, words) &&
+           (linked || listsWord(words.linking, letterWordBefore(text, before.start).word));
+}
+
+// Whether the pair counts the people a dish serves: a word of serving right before it, and after
+// it a word of servings, right after it or after one word that describes the noun, or, after
+// a word that serves whatever follows, no word at all ("Serves 4/6 people", "feeds 4/6", «Pour
+// 4/6 personnes»; not "feed 1/4 pound").
+bool countsServings(std::string_view text, std::size_t offset, const WordAfterNumber& after,
+                    const OutOfWords& words) {
+    const std::string_view before = letterWordBefore(text, offset).word;
+    const bool serving = listsWord(words.serving, before);
+    if (!serving && !listsWord(words.servingFor, before)) {
+        return false;
+    }
+    if (after.kind != WordAfterNumber::Kind::word) {
+        return serving;
+    }
+    if (listsWord(words.servings, after.word)) {
+        return true;
+    }
+    const WordAfterNumber next = wordAfterNumber(text, after.wordEnd());
+    return next.kind == WordAfterNumber::Kind::word && listsWord(words.servings, next.word);
+}
+
+// The two numbers of a range of servings: the part and the whole, said from one to the other.
+NumberForm servingsForm(std::size_t start, std::size_t end, std::string part, std::string whole) {
+    Range range;
+    range.from.quantity.whole = std::move(part);
+    range.to.quantity.whole = std::move(whole);
+    return formOf(start, end, std::move(range));
 }
 
 }  // namespace out_of_scanning
@@ -106,9 +153,12 @@ std::optional<NumberForm> outOfAt(const ScannedText& text, std::size_t offset) {
         if (word && listsWord(words->ofAWhole, after.word)) {
             return std::nullopt;
         }
+        if (countsServings(view, offset, after, *words)) {
+            return servingsForm(offset, end, std::move(outOf.part), std::move(outOf.whole));
+        }
         if (word && listsWord(words->people, after.word)) {
             outOf.use = OutOfUse::share;
-        } else if (followsMarking(view, offset, *words)) {
+        } else if (followsMarking(view, offset, outOf.whole, *words)) {
             outOf.use = OutOfUse::mark;
         } else {
             return std::nullopt;

@@ -9,7 +9,12 @@ namespace out_of_words {
 // Not "mark" nor "grade", a name and a school year as often ("Mark 9/11", "grade 9/10").
 constexpr auto englishMarking =
     std::to_array<std::string_view>({"scored", "scoring", "rated", "rating", "graded", "marked"});
-constexpr auto englishLinking = std::to_array<std::string_view>({"a", "an", "of", "it", "them"});
+constexpr auto englishLinking =
+    std::to_array<std::string_view>({"a", "an", "of", "it", "them", "this", "me", "him", "her"});
+constexpr auto englishGiving =
+    std::to_array<std::string_view>({"give", "gives", "gave", "giving", "given"});
+// Out of five or ten stars or points, or a hundred.
+constexpr auto englishMarkWholes = std::to_array({5, 10, 100});
 constexpr auto englishPeople = std::to_array<std::string_view>({
     "people",  "persons",   "dentists",  "doctors",     "nurses",   "experts",    "scientists",
     "users",   "customers", "clients",   "patients",    "parents",  "adults",     "children",
@@ -18,6 +23,16 @@ constexpr auto englishPeople = std::to_array<std::string_view>({
     "players", "fans",      "owners",    "drivers",     "shoppers", "households",
 });
 constexpr auto englishOfAWhole = std::to_array<std::string_view>({"of"});
+constexpr auto englishCalendar = std::to_array<std::string_view>(
+    {"year", "years", "month", "months", "week", "weeks", "century", "decade"});
+constexpr auto englishPartsBefore =
+    std::to_array<std::string_view>({"fraction", "proportion", "share", "ratio"});
+constexpr auto englishBeforeADay = std::to_array<std::string_view>(
+    {"on", "the", "since", "until", "till", "by", "from", "before", "after"});
+constexpr auto englishServing = std::to_array<std::string_view>(
+    {"serves", "serve", "serving", "feeds", "feed", "feeding", "yields"});
+constexpr auto englishServings = std::to_array<std::string_view>(
+    {"people", "persons", "guests", "servings", "portions", "diners", "as"});
 
 constexpr auto spanishMarking = std::to_array<std::string_view>({
     "sacó",
@@ -35,7 +50,11 @@ constexpr auto spanishMarking = std::to_array<std::string_view>({
     "obtuvo",
     "obtuve",
 });
-constexpr auto spanishLinking = std::to_array<std::string_view>({"un", "una", "de", "con"});
+constexpr auto spanishLinking =
+    std::to_array<std::string_view>({"un", "una", "de", "con", "le", "les", "me"});
+constexpr auto spanishGiving = std::to_array<std::string_view>(
+    {"doy", "di", "dio", "da", "dan", "dieron", "dar", "daría", "pongo", "puse", "puso", "pone"});
+constexpr auto spanishMarkWholes = std::to_array({5, 10, 100});
 constexpr auto spanishPeople = std::to_array<std::string_view>({
     "personas",    "dentistas",    "médicos",   "enfermeras",  "expertos", "científicos",
     "usuarios",    "clientes",     "pacientes", "padres",      "adultos",  "niños",
@@ -44,6 +63,17 @@ constexpr auto spanishPeople = std::to_array<std::string_view>({
     "conductores", "hogares",      "familias",  "aficionados",
 });
 constexpr auto spanishOfAWhole = std::to_array<std::string_view>({"de", "del"});
+constexpr auto spanishCalendar =
+    std::to_array<std::string_view>({"año", "años", "mes", "meses", "semana", "siglo"});
+constexpr auto spanishParts = std::to_array<std::string_view>({"partes", "parte"});
+constexpr auto spanishPartsBefore =
+    std::to_array<std::string_view>({"fracción", "proporción", "cuota"});
+constexpr auto spanishBeforeADay =
+    std::to_array<std::string_view>({"el", "desde", "hasta", "del", "al"});
+constexpr auto spanishServing = std::to_array<std::string_view>({"sirve", "rinde", "rinden"});
+constexpr auto spanishServingFor = std::to_array<std::string_view>({"para"});
+constexpr auto spanishServings = std::to_array<std::string_view>(
+    {"personas", "comensales", "raciones", "porciones", "invitados", "como"});
 
 constexpr auto frenchMarking = std::to_array<std::string_view>({
     "obtenu",
@@ -57,8 +87,12 @@ constexpr auto frenchMarking = std::to_array<std::string_view>({
     "notés",
     "moyenne",
 });
-constexpr auto frenchLinking =
-    std::to_array<std::string_view>({"un", "une", "de", "d", "la", "le"});
+constexpr auto frenchLinking = std::to_array<std::string_view>(
+    {"un", "une", "de", "d", "la", "le", "lui", "leur", "l", "y", "me", "m"});
+constexpr auto frenchGiving = std::to_array<std::string_view>(
+    {"donne", "donné", "donnerais", "donnons", "mets", "mis", "mettrais", "attribue"});
+// Out of five, ten or twenty, as French marks are, or a hundred.
+constexpr auto frenchMarkWholes = std::to_array({5, 10, 20, 100});
 constexpr auto frenchPeople = std::to_array<std::string_view>({
     "personnes",    "dentistes", "médecins", "infirmières", "experts",  "scientifiques",
     "utilisateurs", "clients",   "patients", "parents",     "adultes",  "enfants",
@@ -67,6 +101,14 @@ constexpr auto frenchPeople = std::to_array<std::string_view>({
     "conducteurs",  "ménages",   "familles", "supporters",
 });
 constexpr auto frenchOfAWhole = std::to_array<std::string_view>({"de", "des", "du", "d"});
+constexpr auto frenchCalendar =
+    std::to_array<std::string_view>({"an", "ans", "année", "années", "mois", "semaine", "siècle"});
+constexpr auto frenchPartsBefore = std::to_array<std::string_view>({"fraction", "proportion"});
+constexpr auto frenchBeforeADay =
+    std::to_array<std::string_view>({"le", "du", "au", "depuis", "jusqu"});
+constexpr auto frenchServingFor = std::to_array<std::string_view>({"pour"});
+constexpr auto frenchServings =
+    std::to_array<std::string_view>({"personnes", "convives", "portions", "invités"});
 constexpr auto frenchRateUnits = std::to_array<RateUnit>({
     {"h", "heure", "heures"},
     {"j", "jour", "jours"},
@@ -76,20 +118,47 @@ constexpr auto frenchRateUnits = std::to_array<RateUnit>({
 
 constexpr OutOfWords englishOutOfWords{.marking = out_of_words::englishMarking,
                                        .linking = out_of_words::englishLinking,
+                                       .giving = out_of_words::englishGiving,
+                                       .markWholes = out_of_words::englishMarkWholes,
                                        .people = out_of_words::englishPeople,
                                        .ofAWhole = out_of_words::englishOfAWhole,
+                                       .calendar = out_of_words::englishCalendar,
+                                       .parts = {},
+                                       .partsBefore = out_of_words::englishPartsBefore,
+                                       .beforeADay = out_of_words::englishBeforeADay,
+                                       .serving = out_of_words::englishServing,
+                                       .servingFor = {},
+                                       .servings = out_of_words::englishServings,
                                        .rateUnits = {}};
 
 constexpr OutOfWords spanishOutOfWords{.marking = out_of_words::spanishMarking,
                                        .linking = out_of_words::spanishLinking,
+                                       .giving = out_of_words::spanishGiving,
+                                       .markWholes = out_of_words::spanishMarkWholes,
                                        .people = out_of_words::spanishPeople,
                                        .ofAWhole = out_of_words::spanishOfAWhole,
+                                       .calendar = out_of_words::spanishCalendar,
+                                       .parts = out_of_words::spanishParts,
+                                       .partsBefore = out_of_words::spanishPartsBefore,
+                                       .beforeADay = out_of_words::spanishBeforeADay,
+                                       .serving = out_of_words::spanishServing,
+                                       .servingFor = out_of_words::spanishServingFor,
+                                       .servings = out_of_words::spanishServings,
                                        .rateUnits = {}};
 
 constexpr OutOfWords frenchOutOfWords{.marking = out_of_words::frenchMarking,
                                       .linking = out_of_words::frenchLinking,
+                                      .giving = out_of_words::frenchGiving,
+                                      .markWholes = out_of_words::frenchMarkWholes,
                                       .people = out_of_words::frenchPeople,
                                       .ofAWhole = out_of_words::frenchOfAWhole,
+                                      .calendar = out_of_words::frenchCalendar,
+                                      .parts = {},
+                                      .partsBefore = out_of_words::frenchPartsBefore,
+                                      .beforeADay = out_of_words::frenchBeforeADay,
+                                      .serving = {},
+                                      .servingFor = out_of_words::frenchServingFor,
+                                      .servings = out_of_words::frenchServings,
                                       .rateUnits = out_of_words::frenchRateUnits};
 
 }  // namespace sonavex::Numbers

@@ -10,11 +10,11 @@ constexpr auto englishNamingNouns = std::to_array<std::string_view>({"store", "s
 
 // The full-width tilde, the tilde, the wave dash and the em dash.
 constexpr auto mandarinRangeMarks = std::to_array<std::string_view>({"～", "~", "〜", "—"});
-// Simplified and traditional forms.
 // The middle dot, the katakana middle dot and the hyphenation point.
 constexpr auto mandarinNameMarks = std::to_array<std::string_view>({"·", "・", "‧"});
+// Simplified and traditional forms. 店 alone is a noun counted ("全国有10-20店").
 constexpr auto mandarinNamingNouns =
-    std::to_array<std::string_view>({"便利店", "便利商店", "超商", "门店", "門店", "店"});
+    std::to_array<std::string_view>({"便利店", "便利商店", "超商", "门店", "門店"});
 
 // The wave dash, the full-width tilde and the tilde.
 constexpr auto japaneseRangeMarks = std::to_array<std::string_view>({"〜", "～", "~"});

@@ -35,10 +35,6 @@ constexpr auto tensWithFifty = std::to_array<Tens>({
     {"XL", 40},
 });
 
-bool isNumeralCapital(char byte) {
-    return byte == 'I' || byte == 'V' || byte == 'X' || byte == 'L';
-}
-
 // The value of a numeral written with "L", 40 to 89 ("XL", "LVIII"); none for any other.
 std::optional<int> valueWithFifty(std::string_view letters) {
     for (const Tens& tens : tensWithFifty) {
@@ -55,6 +51,18 @@ std::optional<int> valueWithFifty(std::string_view letters) {
                    : std::optional(tens.value + static_cast<int>(found - units.begin()));
     }
     return std::nullopt;
+}
+
+// Whether a number's form may end with the character: a digit, a look-alike number, a vulgar
+// fraction, or the percent, currency or degree sign written after an amount. A numeral right
+// after one stands, once the number is read, a blank after the number's words.
+bool mayEndNumber(char32_t scalar) {
+    constexpr char32_t degreeSign = 0xB0;
+    constexpr char32_t degreesCelsius = 0x2103;
+    constexpr char32_t degreesFahrenheit = 0x2109;
+    return digitValue(scalar) || vulgarFraction(scalar) || lookAlikeNumber(scalar) ||
+           isPercentSign(scalar) || currencyOfSign(scalar) || scalar == degreeSign ||
+           scalar == degreesCelsius || scalar == degreesFahrenheit;
 }
 
 // The word that ends one blank before the offset, as written; none when no word ends there or
@@ -103,10 +111,32 @@ std::string lowerWordAfter(const ScannedText& text, std::size_t end) {
                : std::string();
 }
 
+// Whether the word, in lower case, is a verb in the past that tells a monarch's deed, not one a
+// speaker says of himself: a form with the past ending or another past form ("founded", "built"),
+// or the passive word before what is done to a monarch ("was crowned").
+bool isPastOfDeed(const ScannedText& text, const WordAfterNumber& after, std::string_view lower,
+                  const RomanNumeralWords& words) {
+    constexpr std::size_t shortestPastWithEnding = 4;
+    if (words.pastEnding.empty() || holds(words.pastFormsOfSpeaker, lower)) {
+        return false;
+    }
+    if (lower == words.passiveWord) {
+        return holds(words.participlesOfReign, lowerWordAfter(text, after.wordEnd()));
+    }
+    if (holds(words.otherPastForms, lower)) {
+        return true;
+    }
+    const std::string doubledEnding = words.pastEnding.front() + std::string(words.pastEnding);
+    return lower.size() >= shortestPastWithEnding && lower.ends_with(words.pastEnding) &&
+           !lower.ends_with(doubledEnding) && !holds(words.wordsInPastEndingNoPast, lower);
+}
+
 // Whether the words after a lone "I" that ends at the offset rule the pronoun out: the end of
-// the text or of its line, punctuation but an apostrophe, the possessive "'s", or a word that
-// follows a monarch's number and never the pronoun ("Henry I.", "Henry I's", "Henry I of").
-bool rulesOutPronoun(const ScannedText& text, std::size_t end, const RomanNumeralWords& words) {
+// the text or of its line, punctuation but an apostrophe, the possessive "'s", a word that
+// follows a monarch's number and never the pronoun ("Henry I.", "Henry I's", "Henry I of"), or,
+// after a monarch's name (`afterName`), a verb that tells a deed in the past ("Peter I founded").
+bool rulesOutPronoun(const ScannedText& text, std::size_t end, const RomanNumeralWords& words,
+                     bool afterName) {
     const WordAfterNumber after = wordAfterNumber(text.view(), end);
     switch (after.kind) {
         case WordAfterNumber::Kind::textEnd:
@@ -121,9 +151,15 @@ bool rulesOutPronoun(const ScannedText& text, std::size_t end, const RomanNumera
             const std::size_t letter = after.start + mark.length;
             return text.scalarAt(letter) == U's' && !isAlphabetLetter(text.scalarAt(letter + 1));
         }
-        case WordAfterNumber::Kind::word:
-            return !after.glued(end) &&
-                   holds(words.wordsAfterRegnalNumber, platform::text::lowercased(after.word));
+        case WordAfterNumber::Kind::word: {
+            if (after.glued(end)) {
+                return false;
+            }
+            const std::string lower = platform::text::lowercased(after.word);
+            return holds(words.wordsAfterRegnalNumber, lower) ||
+                   (afterName ? isPastOfDeed(text, after, lower, words)
+                              : holds(words.nounsAfterNumberingI, lower));
+        }
         case WordAfterNumber::Kind::other:
             return false;
     }
@@ -146,21 +182,26 @@ std::optional<NumeralUse> regnalUse(std::string_view before, const RomanNumeralW
 }
 
 // A lone "I" where it is also a word (the English pronoun): a number after a numbering word
-// written with a capital ("World War I"), or after a monarch's name where an office before the
-// name or the words after the numeral rule the pronoun out ("Queen Elizabeth I", "Henry I of
-// England", "Henry I."). "Thanks Mary I will" and "Elizabeth I never married" keep the word as
-// written: "the first" said of a pronoun is false, where the pronoun said of a numeral is only
-// plain.
+// written with a capital ("World War I"), or in lower case where the words after rule the pronoun
+// out ("type I diabetes", "phase I and II"; not "the part I played"), or after a monarch's name
+// where an office before the name or the words after the numeral rule the pronoun out ("Queen
+// Elizabeth I", "Henry I of England", "Henry I.", "Peter I founded"). "Thanks Mary I will", "Mary I
+// said" and "Elizabeth I never married" keep the word as written: "the first" said of a pronoun is
+// false, where the pronoun said of a numeral is only plain.
 std::optional<NumeralUse> loneIUse(const ScannedText& text, std::size_t end,
                                    std::optional<std::string_view> before,
                                    const RomanNumeralWords& words) {
-    // Both a numbering word and a name are written with a capital: the pronoun after any other
-    // word is passed at once ("and I", "said I").
-    if (!before || !startsWithCapital(*before)) {
+    if (!before) {
         return std::nullopt;
     }
-    if (holds(words.numberingWords, platform::text::lowercased(*before))) {
+    if (holds(words.numberingWords, lowercaseWord(*before)) &&
+        (startsWithCapital(*before) || rulesOutPronoun(text, end, words, false))) {
         return NumeralUse{{.use = RomanNumeralUse::numbering}};
+    }
+    // A name is written with a capital: the pronoun after any other word is passed at once ("and
+    // I", "said I").
+    if (!startsWithCapital(*before)) {
+        return std::nullopt;
     }
     auto regnal = regnalUse(*before, words);
     if (!regnal) {
@@ -169,7 +210,7 @@ std::optional<NumeralUse> loneIUse(const ScannedText& text, std::size_t end,
     const auto nameStart = static_cast<std::size_t>(before->data() - text.view().data());
     const auto office = wordBefore(text, nameStart);
     if ((office && holds(words.regnalTitles, platform::text::lowercased(*office))) ||
-        rulesOutPronoun(text, end, words)) {
+        rulesOutPronoun(text, end, words, true)) {
         return regnal;
     }
     return std::nullopt;
@@ -238,15 +279,34 @@ std::optional<int> romanNumeralValue(std::string_view letters) {
 std::optional<NumberForm> romanNumeralAt(const ScannedText& text, std::size_t offset) {
     using namespace roman_numeral_scanning;
     const RomanNumeralWords* words = text.writing().romanNumerals;
-    if (words == nullptr || !opensNumberAfter(text.before(offset))) {
+    // A number glued before the numeral is read before it as a number of its own ("5II Guerra
+    // Mundial"): the numeral is decided as it will be in the reading, where the number's words
+    // stand a blank before it and tell nothing of what it stands for, so that reading the reading
+    // again changes nothing.
+    const std::optional<char32_t> before = text.before(offset);
+    if (words == nullptr || !(opensNumberAfter(before) || (before && mayEndNumber(*before)))) {
         return std::nullopt;
     }
     const std::string_view view = text.view();
+    // A century written in lower case is read where the words allow a century only.
+    const bool lowerCase = isLowerCaseCenturyLetter(static_cast<unsigned char>(view[offset]));
+    if (lowerCase && !words->readsLowerCaseCenturies) {
+        return std::nullopt;
+    }
+    const auto isNumeralLetter = lowerCase ? isLowerCaseCenturyLetter : isRomanNumeralCapital;
     std::size_t end = offset;
-    while (end < view.size() && end - offset <= longestNumeral && isNumeralCapital(view[end])) {
+    while (end < view.size() && end - offset <= longestNumeral &&
+           isNumeralLetter(static_cast<unsigned char>(view[end]))) {
         ++end;
     }
-    const std::string_view letters = view.substr(offset, end - offset);
+    std::string capitals;
+    if (lowerCase) {
+        capitals = view.substr(offset, end - offset);
+        for (char& letter : capitals) {
+            letter = static_cast<char>(letter - 'a' + 'A');
+        }
+    }
+    const std::string_view letters = lowerCase ? capitals : view.substr(offset, end - offset);
     const bool withFifty = letters.find('L') != std::string_view::npos;
     const auto value = withFifty ? valueWithFifty(letters) : romanNumeralValue(letters);
     if (!value) {
@@ -266,11 +326,12 @@ std::optional<NumberForm> romanNumeralAt(const ScannedText& text, std::size_t of
         return std::nullopt;
     }
     // One capital with a point after it is a name's initial ("John V. Smith", «Juan I. Pérez»).
-    if (letters.size() == 1 && ending.empty() && text.scalarAt(end) == U'.') {
+    if (!lowerCase && letters.size() == 1 && ending.empty() && text.scalarAt(end) == U'.') {
         return std::nullopt;
     }
     const auto use = useOf(text, offset, endingEnd, letters == "I", !ending.empty(), *words);
-    if (!use || (withFifty && !use->mayHoldFifty)) {
+    if (!use || (withFifty && !use->mayHoldFifty) ||
+        (lowerCase && use->numeral.use != RomanNumeralUse::century)) {
         return std::nullopt;
     }
     Amount amount;

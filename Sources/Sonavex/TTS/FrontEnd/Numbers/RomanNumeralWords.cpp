@@ -238,6 +238,67 @@ constexpr auto englishWordsAfterRegnalNumber = std::to_array<std::string_view>({
     "does",
 });
 
+// Words that end as a past form does and are none: adjectives and nouns a name's "I" may stand
+// before, and the words of a power read after it ("Henry I²" reads "squared", which a second
+// reading must not take for a deed).
+constexpr auto englishWordsInPastEndingNoPast = std::to_array<std::string_view>({
+    "hundred",
+    "sacred",
+    "naked",
+    "wicked",
+    "kindred",
+    "rugged",
+    "ragged",
+    "beloved",
+    "crooked",
+    "wretched",
+    "shed",
+    "sled",
+    "embed",
+    "infrared",
+    "squared",
+    "cubed",
+});
+
+// The past forms of a monarch's deeds that end otherwise: "became", "was" before a participle
+// aside.
+constexpr auto englishOtherPastForms = std::to_array<std::string_view>({
+    "became", "began",  "bore",    "brought",   "built", "chose",     "decreed", "drove",    "fell",
+    "fled",   "fought", "forbade", "freed",     "gave",  "grew",      "held",    "laid",     "led",
+    "left",   "lost",   "oversaw", "overthrew", "paid",  "rode",      "rose",    "sent",     "slew",
+    "sought", "spent",  "stood",   "struck",    "took",  "undertook", "wed",     "withdrew", "won",
+});
+
+// The verbs of saying, thinking and feeling, and the few others the pronoun most often takes, in
+// the past: "Mary I said", "John I thought", "Thanks Peter I loved it", "Mary I used to".
+constexpr auto englishPastFormsOfSpeaker = std::to_array<std::string_view>({
+    "said",        "told",      "asked",     "answered",  "replied",  "called",     "wrote",
+    "texted",      "emailed",   "mentioned", "explained", "promised", "swore",      "admitted",
+    "meant",       "thought",   "knew",      "guessed",   "figured",  "wondered",   "believed",
+    "supposed",    "assumed",   "reckoned",  "realized",  "realised", "remembered", "forgot",
+    "understood",  "learned",   "learnt",    "noticed",   "expected", "decided",    "doubted",
+    "imagined",    "hoped",     "wished",    "wanted",    "needed",   "tried",      "felt",
+    "loved",       "liked",     "hated",     "missed",    "enjoyed",  "feared",     "worried",
+    "appreciated", "preferred", "saw",       "heard",     "agreed",   "used",
+
+});
+
+// What is done to a monarch, after "was".
+constexpr auto englishParticiplesOfReign = std::to_array<std::string_view>({
+    "crowned",        "deposed",      "elected",   "proclaimed", "anointed",   "succeeded",
+    "excommunicated", "assassinated", "beheaded",  "executed",   "killed",     "murdered",
+    "poisoned",       "canonized",    "canonised", "exiled",     "overthrown", "enthroned",
+    "dethroned",      "consecrated",  "buried",    "imprisoned", "captured",   "defeated",
+});
+
+// What a type, a phase or a stage numbered "I" names.
+constexpr auto englishNounsAfterNumberingI = std::to_array<std::string_view>({
+    "diabetes", "diabetic",  "trial",     "trials",       "study",    "studies",  "clinical",
+    "cancer",   "cancers",   "disease",   "error",        "errors",   "collagen", "interferon",
+    "receptor", "receptors", "supernova", "supernovae",   "fibers",   "fibres",   "tumor",
+    "tumors",   "tumour",    "tumours",   "hypertension", "evidence", "lesions",  "burns",
+});
+
 constexpr auto englishNumberingWords = std::to_array<std::string_view>({
     "war",     "part",   "chapter",  "act",     "scene",    "volume",   "book",     "phase",
     "stage",   "type",   "class",    "level",   "grade",    "title",    "article",  "section",
@@ -299,12 +360,20 @@ const RomanNumeralWords& englishRomanNumeralWords() {
         .regnalNames = englishNames,
         .regnalTitles = englishRegnalTitles,
         .wordsAfterRegnalNumber = englishWordsAfterRegnalNumber,
+        .pastEnding = "ed",
+        .wordsInPastEndingNoPast = englishWordsInPastEndingNoPast,
+        .otherPastForms = englishOtherPastForms,
+        .pastFormsOfSpeaker = englishPastFormsOfSpeaker,
+        .passiveWord = "was",
+        .participlesOfReign = englishParticiplesOfReign,
+        .nounsAfterNumberingI = englishNounsAfterNumberingI,
         .numberingWords = englishNumberingWords,
         .titleWords = titleWords,
         .centuryWordsBefore = {},
         .centuryWordsAfter = {},
         .rankedNouns = {},
         .isOrdinalEnding = nullptr,
+        .readsLowerCaseCenturies = false,
         .loneIIsWord = true,
     };
     return words;
@@ -316,12 +385,20 @@ const RomanNumeralWords& spanishRomanNumeralWords() {
         .regnalNames = spanishNames,
         .regnalTitles = {},
         .wordsAfterRegnalNumber = {},
+        .pastEnding = {},
+        .wordsInPastEndingNoPast = {},
+        .otherPastForms = {},
+        .pastFormsOfSpeaker = {},
+        .passiveWord = {},
+        .participlesOfReign = {},
+        .nounsAfterNumberingI = {},
         .numberingWords = spanishNumberingWords,
         .titleWords = titleWords,
         .centuryWordsBefore = spanishCenturyWordsBefore,
         .centuryWordsAfter = {},
         .rankedNouns = spanishRankedNouns,
         .isOrdinalEnding = nullptr,
+        .readsLowerCaseCenturies = true,
         .loneIIsWord = false,
     };
     return words;
@@ -333,12 +410,20 @@ const RomanNumeralWords& frenchRomanNumeralWords() {
         .regnalNames = frenchNames,
         .regnalTitles = {},
         .wordsAfterRegnalNumber = {},
+        .pastEnding = {},
+        .wordsInPastEndingNoPast = {},
+        .otherPastForms = {},
+        .pastFormsOfSpeaker = {},
+        .passiveWord = {},
+        .participlesOfReign = {},
+        .nounsAfterNumberingI = {},
         .numberingWords = frenchNumberingWords,
         .titleWords = titleWords,
         .centuryWordsBefore = {},
         .centuryWordsAfter = frenchCenturyWordsAfter,
         .rankedNouns = frenchRankedNouns,
         .isOrdinalEnding = &isFrenchOrdinalEnding,
+        .readsLowerCaseCenturies = true,
         .loneIIsWord = false,
     };
     return words;

@@ -31,6 +31,28 @@ struct RomanNumeralWords {
     // "and", "is", "has"): before them a lone "I" after a name is the number ("Henry I of
     // England").
     std::span<const std::string_view> wordsAfterRegnalNumber;
+    // A monarch's deeds told in the past right after the "I" rule the pronoun out too ("Peter I
+    // founded the city"), save the verbs a speaker says of himself ("Mary I said", "John I
+    // thought"). The ending, in lower case, of the past forms of most verbs ("ed"): a word of
+    // four letters or more with it is a past form, save where the ending's "e" is doubled
+    // ("need", "succeed") and the words listed as none ("hundred", "sacred").
+    std::string_view pastEnding;
+    std::span<const std::string_view> wordsInPastEndingNoPast;
+    // Past forms, in lower case, that the ending does not find ("became", "built", "freed").
+    std::span<const std::string_view> otherPastForms;
+    // Past forms, in lower case, of the verbs of saying, thinking and feeling that a speaker says
+    // of himself, after which "I" stays the pronoun ("said", "thought", "loved").
+    std::span<const std::string_view> pastFormsOfSpeaker;
+    // A word, in lower case, that makes a verb passive after "I" ("was"), and the participles,
+    // in lower case, of what is done to a monarch after it ("crowned", "deposed"): "Victor
+    // Emmanuel I was crowned", where "Mary I was tired" keeps the pronoun.
+    std::string_view passiveWord;
+    std::span<const std::string_view> participlesOfReign;
+    // Words, in lower case, that follow a numbering word's "I" but never the pronoun ("type I
+    // diabetes", "phase I trials"): after a numbering word in lower case, which the pronoun may
+    // follow ("the part I played"), they or the words that rule the pronoun out after a monarch's
+    // "I" make the "I" a number.
+    std::span<const std::string_view> nounsAfterNumberingI;
     // Words, in lower case, after which a numeral numbers a part, a war or a chapter.
     std::span<const std::string_view> numberingWords;
     // Words, in lower case, that end a fixed title numbered past thirty-nine, after which,
@@ -49,10 +71,15 @@ struct RomanNumeralWords {
     // Whether the letters are an ordinal ending the language writes after a numeral («XXe»,
     // «Ier»); none in a language that writes none.
     bool (*isOrdinalEnding)(std::string_view letters) = nullptr;
+    // Whether a century is written in lower case too, read only beside a century word («siglo
+    // xvi», «xvie siècle»): a word of "i", "v" and "x" anywhere else is most often a word («vi»,
+    // "mix", «xi»).
+    bool readsLowerCaseCenturies = false;
     // Whether a lone "I" is also a word, the English pronoun, which may stand after any name
     // ("Thanks Mary I will", "When I met Elizabeth I knew"): then it is a numeral only after a
-    // numbering word written with a capital ("World War I"), or after a monarch's name where the
-    // words around rule the pronoun out (regnalTitles, wordsAfterRegnalNumber).
+    // numbering word written with a capital ("World War I"), or in lower case where the words
+    // after it rule the pronoun out (nounsAfterNumberingI), or after a monarch's name where the
+    // words around rule the pronoun out (regnalTitles, wordsAfterRegnalNumber, a past form).
     bool loneIIsWord = false;
 };
 

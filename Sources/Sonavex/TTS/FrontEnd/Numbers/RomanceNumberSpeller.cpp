@@ -255,7 +255,8 @@ void RomanceNumberSpeller::appendQuantity(std::string& words, const Quantity& qu
     }
 }
 
-// «uno y medio», «medio», «media taza», «un cuarto», «tres cuartos»; «un et demi», «un demi».
+// «uno y medio», «medio», «media taza», «un cuarto», «tres cuartos», «un quinceavo»; «un et
+// demi», «un demi», «sept trentièmes»; «uno sobre ciento veinte» where no part has a name.
 void RomanceNumberSpeller::appendFraction(std::string& words, const Quantity& quantity,
                                           Agreement agreement) const {
     using namespace romance_reading;
@@ -267,9 +268,19 @@ void RomanceNumberSpeller::appendFraction(std::string& words, const Quantity& qu
     const auto part = std::ranges::find(words_.fractionParts, fraction.denominator,
                                         &RomanceFractionPart::denominator);
     if (part == words_.fractionParts.end()) {
-        appendInteger(words, std::to_string(fraction.numerator), Agreement::masculine);
-        appendWords(words, words_.over);
-        appendInteger(words, std::to_string(fraction.denominator), Agreement::standalone);
+        const bool many = fraction.numerator != 1;
+        const bool feminine = agreement == Agreement::feminine;
+        const std::string named = words_.partName(fraction.denominator, many, feminine);
+        if (named.empty()) {
+            appendInteger(words, std::to_string(fraction.numerator), Agreement::standalone);
+            appendWords(words, words_.over);
+            appendInteger(words, std::to_string(fraction.denominator), Agreement::standalone);
+            return;
+        }
+        const bool agrees = feminine && named != words_.partName(fraction.denominator, many, false);
+        appendInteger(words, std::to_string(fraction.numerator),
+                      agrees ? Agreement::feminine : Agreement::masculine);
+        appendWords(words, named);
         return;
     }
     if (fraction.numerator != 1) {
@@ -493,10 +504,11 @@ std::string_view RomanceNumberSpeller::rangeWord(const NumberForm& form,
     return lowercaseWord(before.word) == words_.between ? words_.betweenAnd : words_.rangeTo;
 }
 
-// «dos a uno», «deux à un»: the counts as written, each said on its own.
+// «dos a uno», «deux à un»: the counts as written, each said on its own; «deux pour trois», a
+// ratio's terms.
 std::string RomanceNumberSpeller::scoreWords(const Score& score) const {
     std::string words = standaloneNumber(score.first);
-    romance_reading::appendWords(words, words_.scoreTo);
+    romance_reading::appendWords(words, score.ratio ? words_.ratioTo : words_.scoreTo);
     romance_reading::appendWords(words, standaloneNumber(score.second));
     return words;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
@@ -63,8 +64,10 @@ struct RomanceNumberWords {
     std::string_view betweenAnd;
     // What the language writes around two numbers that tells what the pair is (PairWords.h).
     const PairWords* pairWords;
-    // The word between a score's counts («dos a uno», «deux à un»).
+    // The word between a score's counts («dos a uno», «deux à un»), and between a ratio's terms
+    // («dos a tres», «deux pour trois»).
     std::string_view scoreTo;
+    std::string_view ratioTo;
     // A part out of a whole parted by a slash: a mark or a rate is said with `over` between them
     // («diez sobre veinte», «vingt-quatre heures sur vingt-quatre»); a share with `shareOf` («nueve
     // de cada diez dentistas»), or, where `shareNamesNounFirst`, with the noun said after the part
@@ -98,6 +101,11 @@ struct RomanceNumberWords {
     bool serviceNumberWhole;
     std::span<const RomanceCurrencyWords> currencies;
     std::span<const RomanceFractionPart> fractionParts;
+    // The name of the parts of a whole the table holds none for, for one part or many, before a
+    // feminine noun or not, where the language names them («quinceavo», «cuarentavas partes»,
+    // «trentième», «quinzièmes»); empty where it names none, and the fraction is said with
+    // `over` («uno sobre ciento veinte»). The numerator agrees with the noun where the name does.
+    std::string (*partName)(std::int64_t denominator, bool many, bool feminine);
     // Whether a half alone is said with "one" («un demi») rather than without («medio»).
     bool halfAloneTakesOne;
     // Whether a counted noun is plural from two on only (French) rather than for all but one.

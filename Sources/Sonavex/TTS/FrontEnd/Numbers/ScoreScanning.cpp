@@ -1,12 +1,10 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/ScoreScanning.h"
 
-#include <algorithm>
 #include <string>
 
 #include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScoreEvidence.h"
 
 namespace sonavex::Numbers {
 
@@ -14,10 +12,15 @@ namespace score_scanning {
 
 constexpr char32_t enDash = 0x2013;
 constexpr char32_t fullWidthHyphen = 0xFF0D;
+// The ratio sign, "∶", which Chinese type sets between the terms of a ratio and a score's counts.
+constexpr char32_t ratioSign = 0x2236;
+
+bool isColon(char32_t scalar) {
+    return scalar == U':' || scalar == fullWidthColon || scalar == ratioSign;
+}
 
 bool isScoreMark(char32_t scalar) {
-    return scalar == U'-' || scalar == enDash || scalar == fullWidthHyphen || scalar == U':' ||
-           scalar == fullWidthColon;
+    return scalar == U'-' || scalar == enDash || scalar == fullWidthHyphen || isColon(scalar);
 }
 
 // Two counts and the mark between them, with one blank on both sides of it or none.
@@ -31,8 +34,8 @@ bool isZeroLed(const std::string& digits) {
     return digits.size() > 1 && digits.front() == '0';
 }
 
-// Whether the byte may start a score's mark ("-", ":", "–", "－", "："), or a blank before one:
-// most numbers are passed over at one look at the byte after them.
+// Whether the byte may start a score's mark ("-", ":", "–", "－", "：", "∶"), or a blank before
+// one: most numbers are passed over at one look at the byte after them.
 bool mayStartMark(std::string_view text, std::size_t offset, bool orBlank) {
     if (offset >= text.size()) {
         return false;
@@ -42,14 +45,16 @@ bool mayStartMark(std::string_view text, std::size_t offset, bool orBlank) {
            (orBlank && byte == ' ' && mayStartMark(text, offset + 1, false));
 }
 
-std::optional<Pair> pairAt(const ScannedText& text, std::size_t offset) {
+// The pair at the offset whose mark is one `isMark` takes.
+std::optional<Pair> pairAt(const ScannedText& text, std::size_t offset,
+                           bool (*isMark)(char32_t) = isScoreMark) {
     const DigitSpan first = text.spanAt(offset);
     if (!mayStartMark(text.view(), first.end, true)) {
         return std::nullopt;
     }
     const std::size_t blank = text.blankLengthAt(first.end);
     const Character mark = text.at(first.end + blank);
-    if (first.count == 0 || !isScoreMark(mark.scalar)) {
+    if (first.count == 0 || !isMark(mark.scalar)) {
         return std::nullopt;
     }
     const std::size_t afterMark = first.end + blank + mark.length;
@@ -67,11 +72,12 @@ std::optional<Pair> pairAt(const ScannedText& text, std::size_t offset) {
 // Whether the character joins digits to a number or a code ("1.5", "1,000", "1/2", "1-2-3").
 bool joinsDigits(char32_t scalar) {
     return scalar == U'-' || scalar == enDash || scalar == U'/' || scalar == U'.' ||
-           scalar == U',' || scalar == U':' || scalar == fullWidthColon;
+           scalar == U',' || isColon(scalar);
 }
 
 // No letter or digit before the pair, and no digits joined to it on either side ("A1-2", "1-2-3",
-// "12:30-45", "1-2.5"); a colon after a word stands before a pair freely ("score:2-4").
+// "12:30-45", "1-2.5"); a colon after a word stands before a pair freely ("score:2-4",
+// "比分：2-3").
 bool standsAlone(const ScannedText& text, std::size_t start, std::size_t end) {
     if (const auto before = text.before(start)) {
         if (isAlphabetLetter(*before) || digitValue(*before)) {
@@ -79,148 +85,13 @@ bool standsAlone(const ScannedText& text, std::size_t start, std::size_t end) {
         }
         if (joinsDigits(*before)) {
             const auto beforeJoint = text.before(previousStart(text.view(), start));
-            if (*before != U':' || (beforeJoint && digitValue(*beforeJoint))) {
+            if (!isColon(*before) || (beforeJoint && digitValue(*beforeJoint))) {
                 return false;
             }
         }
     }
     const Character after = text.at(end);
     return !(joinsDigits(after.scalar) && text.hasDigitAt(end + after.length));
-}
-
-// The length of the mark at the offset that ends a clause; 0 for anything else.
-std::size_t clauseMarkLengthAt(std::string_view text, std::size_t offset) {
-    const Character character = characterAt(text, offset);
-    switch (character.scalar) {
-        case U'\n':
-        case U'\r':
-        case 0x2028:  // line separator
-        case 0x2029:  // paragraph separator
-        case 0x3002:  // 。
-        case 0xFF01:  // ！
-        case 0xFF1F:  // ？
-        case 0xFF0C:  // ，
-        case 0x3001:  // 、
-        case 0xFF1B:  // ；
-            return character.length;
-        case U'.':
-        case U'!':
-        case U'?':
-        case U',':
-        case U';':
-            return offset + 1 == text.size() ||
-                           platform::text::isWhiteSpace(characterAt(text, offset + 1).scalar)
-                       ? 1
-                       : 0;
-        default:
-            return 0;
-    }
-}
-
-// The words of the table found in the clause from `clause.start` to `clause.end`: each word of
-// letters looked up whole, and at each ideograph or kana the words that start there.
-void findWords(std::string_view text, const ScoreWords& words, ScoreClause& clause) {
-    for (std::size_t at = clause.start; at < clause.end && !(clause.namingEnd && clause.result);) {
-        const Character character = characterAt(text, at);
-        if (isAlphabetLetter(character.scalar)) {
-            std::size_t end = at + character.length;
-            for (Character next = characterAt(text, end);
-                 end < clause.end && isAlphabetLetter(next.scalar); next = characterAt(text, end)) {
-                end += next.length;
-            }
-            const std::string_view word = text.substr(at, end - at);
-            if (!clause.namingEnd && listsWord(words.naming, word)) {
-                clause.namingEnd = end;
-            }
-            clause.result = clause.result || listsWord(words.results, word);
-            at = end;
-            continue;
-        }
-        if (isIdeographOrKana(character.scalar)) {
-            if (!clause.namingEnd) {
-                if (const auto word = unspacedWordAt(text, at, words.naming, words.holding)) {
-                    clause.namingEnd = at + word->size();
-                }
-            }
-            clause.result =
-                clause.result || unspacedWordAt(text, at, words.results, words.holding).has_value();
-        }
-        at += character.length;
-    }
-}
-
-// The clause around the offset and the words of the table in it.
-ScoreClause clauseAround(std::string_view text, std::size_t offset, const ScoreWords& words) {
-    ScoreClause clause;
-    clause.text = text.data();
-    clause.textSize = text.size();
-    clause.end = offset;
-    for (std::size_t at = offset; at > 0;) {
-        const std::size_t previous = previousStart(text, at);
-        if (const std::size_t mark = clauseMarkLengthAt(text, previous); mark > 0) {
-            clause.start = previous + mark;
-            break;
-        }
-        at = previous;
-    }
-    while (clause.end < text.size() && clauseMarkLengthAt(text, clause.end) == 0) {
-        clause.end += std::max<std::size_t>(characterAt(text, clause.end).length, 1);
-    }
-    findWords(text, words, clause);
-    return clause;
-}
-
-// The clause around the offset: the one looked through last when it holds the offset.
-const ScoreClause& clauseOf(std::string_view text, std::size_t offset, const ScoreWords& words,
-                            std::optional<ScoreClause>& lastClause) {
-    if (!lastClause || lastClause->text != text.data() || lastClause->textSize != text.size() ||
-        offset < lastClause->start || offset >= lastClause->end) {
-        lastClause = clauseAround(text, offset, words);
-    }
-    return *lastClause;
-}
-
-// What stands right after the pair, past the blanks on its line.
-enum class After {
-    // The end of its words: the text's or the line's end, or punctuation other than a percent
-    // sign.
-    wordsEnd,
-    // A word that may follow a score: a result word or one of the words that follow one.
-    mayFollow,
-    // A word of a result that says so right after a pair.
-    resultRightAfter,
-    // Another word of letters: a noun the pair counts, or what a clause goes on with.
-    otherWord,
-    // Anything else: a counter or measure word, a unit's sign, a digit.
-    other,
-};
-
-After afterPair(std::string_view text, std::size_t end, const ScoreWords& words) {
-    const WordAfterNumber after = wordAfterNumber(text, end);
-    switch (after.kind) {
-        case WordAfterNumber::Kind::textEnd:
-        case WordAfterNumber::Kind::lineBreak:
-            return After::wordsEnd;
-        case WordAfterNumber::Kind::punctuation:
-            return isPercentSign(characterAt(text, after.start).scalar) ? After::other
-                                                                        : After::wordsEnd;
-        case WordAfterNumber::Kind::word:
-            if (listsWord(words.resultsRightAfter, after.word)) {
-                return After::resultRightAfter;
-            }
-            return listsWord(words.results, after.word) || listsWord(words.following, after.word)
-                       ? After::mayFollow
-                       : After::otherWord;
-        case WordAfterNumber::Kind::other:
-            break;
-    }
-    if (unspacedWordAt(text, after.start, words.resultsRightAfter, words.holding)) {
-        return After::resultRightAfter;
-    }
-    return unspacedWordAt(text, after.start, words.results, words.holding) ||
-                   unspacedWordAt(text, after.start, words.following, words.holding)
-               ? After::mayFollow
-               : After::other;
 }
 
 // Where the text before the offset ends once the blanks before it are passed over.
@@ -233,19 +104,6 @@ std::size_t pastBlanksBefore(std::string_view text, std::size_t offset) {
         offset = previousStart(text, offset);
     }
     return offset;
-}
-
-// Whether a frame's two words stand right around the pair ("以2-1结束").
-bool framed(std::string_view text, std::size_t start, std::size_t end, const ScoreWords& words) {
-    if (words.frames.empty()) {
-        return false;
-    }
-    const std::string_view before = text.substr(0, pastBlanksBefore(text, start));
-    const WordAfterNumber after = wordAfterNumber(text, end);
-    const std::string_view rest = text.substr(std::min(after.start, text.size()));
-    return std::ranges::any_of(words.frames, [&](const ScoreFrame& frame) {
-        return before.ends_with(frame.before) && rest.starts_with(frame.after);
-    });
 }
 
 // A set of tennis as its score is written: six games to four or fewer, or seven to five or six,
@@ -311,44 +169,57 @@ bool inLineOfSets(const ScannedText& text, std::size_t start, const Pair& pair) 
            (setScoreBefore(text, start) || setScoreAfter(text, pair.second.end));
 }
 
-NumberForm scoreForm(const ScannedText& text, std::size_t start, Pair&& pair) {
+NumberForm scoreForm(const ScannedText& text, std::size_t start, Pair&& pair, bool ratio) {
     const std::size_t end = pair.second.end;
     const std::size_t markStart = pair.first.end;
     return formOf(start, end,
                   Score{.first = std::move(pair.first.digits),
                         .second = std::move(pair.second.digits),
-                        .mark = text.view().substr(markStart, pair.secondStart - markStart)});
+                        .mark = text.view().substr(markStart, pair.secondStart - markStart),
+                        .ratio = ratio});
+}
+
+const ScoreWords* scoreWordsOf(const ScannedText& text) {
+    const PairWords* pairs = text.writing().pairWords;
+    return pairs != nullptr ? pairs->scores : nullptr;
 }
 
 }  // namespace score_scanning
 
-std::optional<NumberForm> scoreAt(const ScannedText& text, std::size_t offset,
-                                  std::optional<ScoreClause>& lastClause) {
+std::optional<NumberForm> ratioAt(const ScannedText& text, std::size_t offset) {
     using namespace score_scanning;
-    const PairWords* pairs = text.writing().pairWords;
-    const ScoreWords* words = pairs != nullptr ? pairs->scores : nullptr;
-    if (words == nullptr) {
-        return std::nullopt;
-    }
-    auto pair = pairAt(text, offset);
+    const ScoreWords* words = scoreWordsOf(text);
+    auto pair = words != nullptr ? pairAt(text, offset, isColon) : std::nullopt;
     if (!pair || !standsAlone(text, offset, pair->second.end)) {
         return std::nullopt;
     }
-    if (inLineOfSets(text, offset, *pair)) {
-        return scoreForm(text, offset, std::move(*pair));
+    const PairPlace place{.start = offset,
+                          .end = pair->second.end,
+                          .equalCounts = pair->first.digits == pair->second.digits};
+    if (!namedRatio(text.view(), place, *words)) {
+        return std::nullopt;
+    }
+    return scoreForm(text, offset, std::move(*pair), true);
+}
+
+std::optional<NumberForm> scoreAt(const ScannedText& text, std::size_t offset) {
+    using namespace score_scanning;
+    const ScoreWords* words = scoreWordsOf(text);
+    auto pair = words != nullptr ? pairAt(text, offset) : std::nullopt;
+    if (!pair || !standsAlone(text, offset, pair->second.end)) {
+        return std::nullopt;
     }
     const std::string_view view = text.view();
-    const After after = afterPair(view, pair->second.end, *words);
-    if (after == After::resultRightAfter || framed(view, offset, pair->second.end, *words)) {
-        return scoreForm(text, offset, std::move(*pair));
-    }
-    // After a word that names a score, only a counter or a sign after the pair says it counts
-    // something ("試合は10-20分遅れた"); after a word of a result, any word not listed does.
-    const ScoreClause& clause = clauseOf(view, offset, *words, lastClause);
-    const bool named = clause.namingEnd && *clause.namingEnd <= offset;
-    if ((named && after != After::other) ||
-        (clause.result && after != After::other && after != After::otherWord)) {
-        return scoreForm(text, offset, std::move(*pair));
+    const PairPlace place{.start = offset,
+                          .end = pair->second.end,
+                          .equalCounts = pair->first.digits == pair->second.digits};
+    // Words before the pair make a score only where what follows it may follow one: a noun or a
+    // unit it counts there makes it a count ("lost 20-30 pounds").
+    if (inLineOfSets(text, offset, *pair) || framed(view, place, *words) ||
+        scoreWordAfter(view, place, *words) ||
+        (mayFollowScore(view, place.end, *words) &&
+         (resultBefore(view, place, *words) || namedBefore(view, place, *words)))) {
+        return scoreForm(text, offset, std::move(*pair), false);
     }
     return std::nullopt;
 }

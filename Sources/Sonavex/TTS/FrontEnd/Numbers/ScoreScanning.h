@@ -5,32 +5,19 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
 
-// The number scanner's scores (see NumberScanner.h for the rule): two counts with a hyphen, a
-// dash or a colon between them that the words of their clause, two words around them or a line
-// of a tennis match's sets call a game's score. A clause ends at a line break, at "。", "！",
-// "？", "，", "、" and "；", and at ".", "!", "?", "," and ";" before white space: a colon does
-// not end one, as what follows it is what the words before it name ("The final score: 2-4").
-// Pure; any thread.
+// The number scanner's scores and ratios (see NumberScanner.h for the rule): two counts with a
+// hyphen, a dash or a colon between them that the pair's own frame calls a game's score, the
+// words tied to it (ScoreEvidence.h) or a line of a tennis match's sets, never a word elsewhere
+// in its clause; two counts parted by a colon that a word beside them names a ratio. Each pair is
+// decided by what stands from the number before it to the number after it, so that a text of many
+// pairs is read in time linear in its length. Pure; any thread.
 namespace sonavex::Numbers {
 
-// What the scanner found of a language's ScoreWords in one clause of a text.
-struct ScoreClause {
-    // The text looked through, told by where it starts in memory and its size.
-    const char* text = nullptr;
-    std::size_t textSize = 0;
-    std::size_t start = 0;
-    std::size_t end = 0;
-    // Where the first word that names a score ends; none when no such word stands in it.
-    std::optional<std::size_t> namingEnd;
-    // Whether a word of winning, losing, drawing or leading stands in it.
-    bool result = false;
-};
+// The score at the digit at the offset, none when the pair there is none.
+std::optional<NumberForm> scoreAt(const ScannedText& text, std::size_t offset);
 
-// The score at the digit at the offset, none when the pair there is none. `lastClause` is the
-// clause looked through last in the same text, if any: a pair inside it is decided by what was
-// found there, and a pair in another clause looks through its own and leaves it in its place,
-// so that a text read from start to end has each of its clauses looked through once.
-std::optional<NumberForm> scoreAt(const ScannedText& text, std::size_t offset,
-                                  std::optional<ScoreClause>& lastClause);
+// The ratio at the digit at the offset: two counts parted by a colon that a word beside them
+// names a ratio ("a ratio of 2:3", "比例为2:3"), read as a Score that is one; none else.
+std::optional<NumberForm> ratioAt(const ScannedText& text, std::size_t offset);
 
 }  // namespace sonavex::Numbers

@@ -3,12 +3,13 @@
 #include <span>
 #include <string_view>
 
-// The words around two numbers joined by a hyphen, a dash or a colon that make the pair a game's
-// score rather than a range or two numbers apart, one table per language as data: the words
-// that name a score, the words of winning, losing, drawing or leading, and the words that may
-// stand right after a score. A language's PairWords hold its table; NumberScanner.h says how the
-// scanner weighs them. Words of an alphabet are kept in lower case
-// and count whole; words of a script written without blanks count wherever they stand, save
+// The words tied to two numbers joined by a hyphen, a dash or a colon that make the pair a
+// game's score rather than a range or two numbers apart, one table per language as data: the
+// words that name a score and how they are tied to the pair, the words of winning, losing,
+// drawing or leading on either side of it, and what may stand between them and the pair. A
+// language's PairWords hold its table; NumberScanner.h says how the scanner weighs them. Words of
+// an alphabet are kept in lower case and count whole, in the letter cases a word is written in
+// (ScoreEvidence.h); words of a script written without blanks count wherever they stand, save
 // inside one of the longer words the table names. Data only; any thread.
 namespace sonavex::Numbers {
 
@@ -20,26 +21,71 @@ struct ScoreFrame {
 };
 
 struct ScoreWords {
-    // Words that name a score ("score", «marcador», "比分", "スコア"): before the pair in its
-    // clause they make it one, whatever word follows it; a counter or a sign right after it
-    // makes it a count ("試合は10-20分遅れた").
+    // Words that name a score ("score", «marcador», "比分", "スコア"). One names the pair right
+    // before it ("比分2:2", «el marcador 1-3»), before a colon and the pair ("final score: 2-4"),
+    // before the words of `being` and the pair, with any words of its clause but a number
+    // between ("The score after extra time was 1-3", "比分最终定格在2:2"), or right after the
+    // pair or a word of `linking` after it ("a 2-1 scoreline", "以3-1的比分").
     std::span<const std::string_view> naming;
-    // Words of winning, losing, drawing or leading ("won", "lost", «perdió», «battu», "不敌",
-    // "敗れ"): before or after the pair in its clause they make it a score, where what stands
-    // right after the pair may follow one.
-    std::span<const std::string_view> results;
-    // Words of a result that say so only right after the pair, too short or too much everyday
-    // words to say so further off ("3-1胜", "1-1平", "a 1-1 draw"; "draw a line from 1-5").
-    std::span<const std::string_view> resultsRightAfter;
+    // Words right before a naming word that make it a measure of one thing rather than a
+    // match's score ("average", 平均: 平均得点は60-70).
+    std::span<const std::string_view> measuring;
+    // Words right after a naming word that make it the name of a scale or a measure ("The score
+    // range is 0-100", «le score moyen est de 60-70»).
+    std::span<const std::string_view> scales;
+    // Words right before the pair that say it is what a naming word before them names: a verb of
+    // being and the words that go with one ("is", "was", "stood at", «fue», «est de», 为, 在,
+    // は). "of" is none: "a score of 1-10" names a scale's ends.
+    std::span<const std::string_view> being;
+    // Words that end the look back from a word of `being` to its naming word: a conjunction
+    // that opens another clause ("The score was level and the crowd was 3000-5000"), a mark of
+    // belonging after which the words name something of what stands before it, or a particle
+    // that marks another subject ("試合の観客は3000-5000", "試合では観客が3000-5000" count
+    // spectators).
+    std::span<const std::string_view> boundaries;
+    // Words that name two numbers parted by a colon a ratio ("ratio", «proportion», 比例, 比率):
+    // right before the pair, or before a word of `ratioLinks` or a colon and the pair ("a ratio
+    // of 2:3", «relación 2:1», "比例为2:3"), or right after the pair or a word of `linking`
+    // after it ("a 16:9 ratio", "2:3的比例", "3:1の比率").
+    std::span<const std::string_view> ratios;
+    // Words that name a ratio only before the pair, as the end of a longer word or alone ("男女比
+    // 为3:2"): after it they open other words ("19:30比赛开始" is a time).
+    std::span<const std::string_view> ratiosBefore;
+    // Words between a ratio word and the pair ("of", "is", «de», 为, は).
+    std::span<const std::string_view> ratioLinks;
+    // Words of winning, losing or leading that make the pair a score right before it, or with
+    // at most a name, a phrase of a preposition and a name, or a comma between ("lost 1-2",
+    // "beat Lens 2-1", "won at Wembley 2-1", «battu l'Espagne 3-1», "领先2-1").
+    std::span<const std::string_view> resultsBefore;
+    // Words of a result that make the pair a score right after it or after a word of `linking`
+    // ("a 3-1 win", "a 2-1 home win", "2-3不敌", "1-2で敗れた").
+    std::span<const std::string_view> resultsAfter;
+    // Words of a draw, on either side of the pair as the words of a result are, which make a
+    // score only of two equal counts: "drew 2-2", "1-1平"; "80-100平" is eighty to a hundred
+    // square metres, "drew 1-5" no result.
+    std::span<const std::string_view> draws;
+    // Words that may stand between the pair and a result or naming word after it ("home",
+    // "away", 的, "で", "の").
+    std::span<const std::string_view> linking;
+    // In a script written without blanks, the particles after a name between a `linking` word after
+    // the pair and a result word ("1-2でスペインに敗れた").
+    std::span<const std::string_view> nameParticles;
+    // Prepositions that open a phrase of a place or a time between a result word and the pair,
+    // a name after them ("won at Wembley 2-1", «ganó en Madrid 3-1»).
+    std::span<const std::string_view> prepositions;
+    // Articles that may open a name ("the Lakers", «al Barcelona», «l'Espagne»), written whole
+    // with what ends them ("l'").
+    std::span<const std::string_view> articles;
     // Words that may stand right after a score beside the result words ("to", "against",
     // «ante», «face», "的", "で"). Any other word there, a noun the pair counts above all ("lost
     // 20-30 pounds", "落后10-20年", "10-20人で勝った"), leaves the pair as it reads without the
-    // words of a result.
+    // words before it.
     std::span<const std::string_view> following;
     std::span<const ScoreFrame> frames;
     // Longer words that hold one of the words above and mean something else, as written around
-    // it: "对比分" of 对比分析 holds 比分, "挑战成" of 挑战成功 战成, "獲得点" of 獲得点数 得点,
-    // "平方" 平. Where one stands, the word inside it is no word of its own.
+    // it: "对比分" of 对比分析 holds 比分, "比分别" of 百分比分别为 too, "挑战成" of 挑战成功
+    // 战成, "獲得点" of 獲得点数 得点. Where one stands, the word inside it is no word of its
+    // own.
     std::span<const std::string_view> holding;
 };
 

@@ -1,5 +1,6 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberWords.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -89,6 +90,51 @@ constexpr std::array<std::string_view, 6> wordsOpeningRange = {"de",    "del", "
 // «entre las 9:00-18:00».
 constexpr auto articlesAfterBetween = std::to_array<std::string_view>({"la", "las", "los"});
 
+// How a cardinal is written in its partitive: as one word, its tens joined to its units by "i",
+// and without an accent («treinta y dos», treintaidós; «veintidós», veintidosavo).
+constexpr auto partitiveSpelling = std::to_array<std::array<std::string_view, 2>>({
+    {" y ", "i"},
+    {"é", "e"},
+    {"ó", "o"},
+});
+
+// The partitive of 11 to 99, the cardinal written as one word and without its accent, with
+// "-avo" in place of a final "a" or of the "o" of "uno" and "ocho" («onceavo», «quinceavo»,
+// «veintiunavo», «treintaidosavo», «cuarentavo», «dieciochavo»), and the thousandth and the
+// millionth; none past them, where a fraction is said with «sobre». Before a feminine noun they
+// end in "a" («tres cuarentavas partes»).
+std::string partName(std::int64_t denominator, bool many, bool feminine) {
+    std::string name;
+    if (denominator > 10 && denominator < 100) {
+        const std::string cardinal = spanishStandaloneCardinal(denominator);
+        for (std::size_t at = 0; at < cardinal.size();) {
+            const std::string_view rest = std::string_view(cardinal).substr(at);
+            const auto joined = std::ranges::find_if(
+                partitiveSpelling, [rest](const auto& pair) { return rest.starts_with(pair[0]); });
+            if (joined != partitiveSpelling.end()) {
+                name += (*joined)[1];
+                at += (*joined)[0].size();
+            } else {
+                name += cardinal[at++];
+            }
+        }
+        if (name.ends_with("a") || name.ends_with("uno") || name.ends_with("ocho")) {
+            name.pop_back();
+        }
+        name += "avo";
+    } else if (denominator == 1'000) {
+        name = "milésimo";
+    } else if (denominator == 1'000'000) {
+        name = "millonésimo";
+    } else {
+        return name;
+    }
+    if (feminine) {
+        name.back() = 'a';
+    }
+    return many ? name + "s" : name;
+}
+
 constexpr RomanceNumberWords words{
     .minus = "menos",
     .plus = "más",
@@ -104,6 +150,7 @@ constexpr RomanceNumberWords words{
     .betweenAnd = "y",
     .pairWords = &spanishPairWords,
     .scoreTo = "a",
+    .ratioTo = "a",
     .shareOf = "de cada",
     .shareNamesNounFirst = false,
     .slash = "barra",
@@ -124,6 +171,7 @@ constexpr RomanceNumberWords words{
     .serviceNumberWhole = false,
     .currencies = currencies,
     .fractionParts = fractionParts,
+    .partName = partName,
     .halfAloneTakesOne = false,
     .pluralFromTwo = false,
     .minorUnitJoin = "con",

@@ -246,8 +246,9 @@ bool mayBeServiceNumber(const ScannedText& text, const Groups& found) {
         });
 }
 
-// Whether the digits of one group are one of the language's service numbers, with no word after
-// them that they count ("拨打110", "call 911 now"; "电话120台", "call on 120 companies").
+// Whether the digits of one group are one of the language's service numbers, with no noun after
+// them that they count ("拨打110", "call 911 now", "Call 911 quickly."; "电话120台", "call on 120
+// companies").
 bool isServiceNumberAt(const ScannedText& text, const Groups& found) {
     if (!mayBeServiceNumber(text, found)) {
         return false;
@@ -258,11 +259,6 @@ bool isServiceNumberAt(const ScannedText& text, const Groups& found) {
                                            text.runAt(found.groups[0].start, size).digits) &&
            !TelephoneWords::countsWordAfter(text.view().substr(found.end));
 }
-
-// How many numbers, each offered as an alternative to the one before it, are looked through
-// back to one a word announces ("拨打110、119或120"): a list of numbers to call is short, and
-// the bound keeps the look back of each number short.
-constexpr int mostAlternatives = 4;
 
 // Where the groups of digits that end at `end` start: back over digits and the separators
 // between them, no further than a telephone number's groups reach; none past that.
@@ -286,54 +282,17 @@ std::optional<std::size_t> groupsStartBefore(const ScannedText& text, std::size_
     return std::nullopt;
 }
 
-// A telephone number a word around it makes of groups, and what announced it.
-struct AnnouncedTelephone {
-    Telephone telephone;
-    TelephoneWords::Announcement announcement = TelephoneWords::Announcement::none;
+// The shapes of groups that have no telephone shape of their own and that a word around them
+// may make a telephone number of: a postcode, a number after a word that announces one, a
+// service number of the language with no noun after it that it counts. None for other groups,
+// and for groups a unit's or a currency's sign follows.
+struct Candidate {
+    bool postcodeShape = false;
+    bool announcedShape = false;
+    bool service = false;
 };
 
-std::optional<AnnouncedTelephone> announcedTelephone(const ScannedText& text, std::size_t offset,
-                                                     const Groups& found, int alternativesLeft);
-
-// What announces the number at `start`: a word before it, or else the telephone number a word
-// announced that it is offered as an alternative to ("请拨打110或96110", "call 911 or 999",
-// «llama al 112 o al 061»), looking back through at most `alternativesLeft` such numbers.
-TelephoneWords::Announcement announcementOf(const ScannedText& text, std::size_t start,
-                                            int alternativesLeft) {
-    using TelephoneWords::Announcement;
-    const std::string_view before = text.view().substr(0, start);
-    const Announcement announcement = TelephoneWords::announcementBefore(before);
-    if (announcement != Announcement::none || alternativesLeft == 0) {
-        return announcement;
-    }
-    const auto previousEnd = TelephoneWords::alternativeBefore(before);
-    const auto previousStart =
-        previousEnd ? groupsStartBefore(text, *previousEnd) : std::optional<std::size_t>();
-    if (!previousStart || *previousStart == *previousEnd) {
-        return Announcement::none;
-    }
-    const auto previous = groupsAt(text, *previousStart, false);
-    if (!previous || previous->end != *previousEnd) {
-        return Announcement::none;
-    }
-    if (isTelephoneShape(text, *previous)) {
-        return announcementOf(text, *previousStart, alternativesLeft - 1);
-    }
-    const auto announced =
-        announcedTelephone(text, *previousStart, *previous, alternativesLeft - 1);
-    return announced ? announced->announcement : Announcement::none;
-}
-
-// A telephone number a word around it makes of groups that have no telephone shape of their
-// own: after a word that announces one, any shape isAnnouncedShape takes; a short service number
-// of the language after a word that announces one or before a word that names its service
-// ("拨打110", "12306网站"), unless a word it counts follows it, or offered as an alternative to a
-// telephone or service number so announced ("请拨打110或96110"); a postcode after a word that
-// announces one or a ZIP code and its extension after a place's code, read as a telephone
-// number's groups are.
-std::optional<AnnouncedTelephone> announcedTelephone(const ScannedText& text, std::size_t offset,
-                                                     const Groups& found, int alternativesLeft) {
-    using TelephoneWords::Announcement;
+std::optional<Candidate> candidateOf(const ScannedText& text, const Groups& found) {
     if (found.digits < 3) {
         return std::nullopt;
     }
@@ -349,32 +308,140 @@ std::optional<AnnouncedTelephone> announcedTelephone(const ScannedText& text, st
     if (!service && !postcodeShape && !announcedShape) {
         return std::nullopt;
     }
-    // Only a service number is taken as an alternative to the one before it: a longer number
-    // after "or" or a comma counts as often as it is called.
-    const Announcement announcement = announcementOf(text, offset, service ? alternativesLeft : 0);
+    return Candidate{
+        .postcodeShape = postcodeShape, .announcedShape = announcedShape, .service = service};
+}
+
+// What a candidate is, with what announces it: a postcode after a word that announces one or a
+// ZIP code and its extension after a place's code; a number after a word that announces a
+// telephone number; a service number after a word that announces a call or before a word that
+// names its service ("拨打110", "12306网站"). What it offers to a number after it as an
+// alternative is what announced it.
+struct Called {
+    TelephoneWords::Announcement announcement = TelephoneWords::Announcement::none;
+    bool service = false;
+};
+
+std::optional<Called> calledAs(const ScannedText& text, std::size_t offset, const Groups& found,
+                               const Candidate& candidate,
+                               TelephoneWords::Announcement announcement) {
+    using TelephoneWords::Announcement;
     if (announcement == Announcement::postcode ||
         (isZipPlusFourShape(found) && TelephoneWords::placeBefore(text.view().substr(0, offset)))) {
-        if (!postcodeShape) {
+        if (!candidate.postcodeShape) {
             return std::nullopt;
         }
-        return AnnouncedTelephone{{.groups = digitsOf(text, found)}, Announcement::postcode};
+        return Called{.announcement = Announcement::postcode};
     }
-    if (announcedShape) {
+    if (candidate.announcedShape) {
         if (announcement == Announcement::none) {
             return std::nullopt;
         }
-        return AnnouncedTelephone{{.groups = digitsOf(text, found)}, announcement};
+        return Called{.announcement = announcement};
     }
-    if (!service || (announcement != Announcement::telephoneOrService &&
-                     !TelephoneWords::namesServiceAfter(text.view().substr(found.end)))) {
+    if (!candidate.service || (announcement != Announcement::telephoneOrService &&
+                               !TelephoneWords::namesServiceAfter(text.view().substr(found.end)))) {
         return std::nullopt;
     }
-    return AnnouncedTelephone{{.groups = digitsOf(text, found), .service = true}, announcement};
+    return Called{.announcement = announcement, .service = true};
+}
+
+// A number before another, offered to it as an alternative, whose own announcement the other
+// takes: its groups where they start, and its shapes (none for a telephone number's shape,
+// which is called whatever announces it).
+struct Alternative {
+    std::size_t start = 0;
+    Groups found;
+    std::optional<Candidate> candidate;
+};
+
+// What announces the number at `start`: a word before it, or else, where it may be offered as
+// an alternative (`offered`: a service number), what the number before it offers
+// ("请拨打110或96110", "call 911 or 999", «llama al 112 o al 061»): a telephone number's shape
+// what announces it in turn, a candidate what it is called as. The list is looked back through
+// to its first number however long it is, save where the number before is the last candidate
+// the scanner looked at, whose announcement it keeps: a reader in the text's order looks back
+// one number at a time.
+TelephoneWords::Announcement announcementOf(const ScannedText& text, std::size_t start,
+                                            bool offered,
+                                            const std::optional<CalledNumber>& lastCandidate) {
+    using TelephoneWords::Announcement;
+    std::vector<Alternative> alternatives;
+    Announcement announcement = Announcement::none;
+    for (;;) {
+        const std::string_view before = text.view().substr(0, start);
+        announcement = TelephoneWords::announcementBefore(before);
+        if (announcement != Announcement::none || !offered) {
+            break;
+        }
+        const auto previousEnd = TelephoneWords::alternativeBefore(before);
+        const auto previousStart =
+            previousEnd ? groupsStartBefore(text, *previousEnd) : std::optional<std::size_t>();
+        if (!previousStart || *previousStart == *previousEnd) {
+            break;
+        }
+        if (lastCandidate && lastCandidate->start == *previousStart &&
+            lastCandidate->end == *previousEnd) {
+            announcement = lastCandidate->announcement;
+            break;
+        }
+        const auto previous = groupsAt(text, *previousStart, false);
+        if (!previous || previous->end != *previousEnd) {
+            break;
+        }
+        Alternative alternative{.start = *previousStart, .found = *previous, .candidate = {}};
+        if (!isTelephoneShape(text, *previous)) {
+            alternative.candidate = candidateOf(text, *previous);
+            if (!alternative.candidate) {
+                break;
+            }
+        }
+        offered = !alternative.candidate || alternative.candidate->service;
+        start = alternative.start;
+        alternatives.push_back(alternative);
+    }
+    // From the first number of the list to the last, each offers the next what it was called
+    // as.
+    for (auto alternative = alternatives.rbegin(); alternative != alternatives.rend();
+         ++alternative) {
+        if (alternative->candidate) {
+            const auto called = calledAs(text, alternative->start, alternative->found,
+                                         *alternative->candidate, announcement);
+            announcement = called ? called->announcement : Announcement::none;
+        }
+    }
+    return announcement;
+}
+
+// A telephone number a word around it makes of groups that have no telephone shape of their
+// own (see Candidate and calledAs), kept as the last candidate looked at.
+std::optional<Telephone> announcedTelephone(const ScannedText& text, std::size_t offset,
+                                            const Groups& found,
+                                            std::optional<CalledNumber>& lastCandidate) {
+    using TelephoneWords::Announcement;
+    const auto candidate = candidateOf(text, found);
+    if (!candidate) {
+        return std::nullopt;
+    }
+    // Only a service number is taken as an alternative to the one before it: a longer number
+    // after "or" or a comma counts as often as it is called.
+    const Announcement announcement =
+        announcementOf(text, offset, candidate->service, lastCandidate);
+    const auto called = calledAs(text, offset, found, *candidate, announcement);
+    lastCandidate =
+        CalledNumber{.start = offset,
+                     .end = found.end,
+                     .announcement = called ? called->announcement : Announcement::none};
+    if (!called) {
+        return std::nullopt;
+    }
+    return Telephone{.groups = digitsOf(text, found), .service = called->service};
 }
 
 }  // namespace telephone_scanning
 
-std::optional<NumberForm> telephoneAt(const ScannedText& text, std::size_t offset) {
+std::optional<NumberForm> telephoneAt(const ScannedText& text, std::size_t offset,
+                                      std::optional<CalledNumber>& lastCandidate) {
     using namespace telephone_scanning;
     const Character first = text.at(offset);
     const bool international = first.scalar == U'+' || first.scalar == 0xFF0B;
@@ -396,11 +463,11 @@ std::optional<NumberForm> telephoneAt(const ScannedText& text, std::size_t offse
     if (international) {
         return std::nullopt;
     }
-    auto announced = announcedTelephone(text, offset, *found, mostAlternatives);
+    auto announced = announcedTelephone(text, offset, *found, lastCandidate);
     if (!announced) {
         return std::nullopt;
     }
-    return formOf(offset, found->end, std::move(announced->telephone));
+    return formOf(offset, found->end, std::move(*announced));
 }
 
 std::optional<NumberForm> parenthesisedTelephoneAt(const ScannedText& text, std::size_t offset) {

@@ -29,10 +29,25 @@ struct LanguageWords {
     std::span<const std::string_view> abbreviations;
     // Between two numbers, offering the second as another to call ("or", "或", «o»).
     std::span<const std::string_view> alternatives;
-    // After one blank, the words that may follow a number called ("now", "or", "if"): any other
-    // word of an alphabet is what the number counts. A phrase is matched whole ("de
-    // inmediato").
+    // After a number called, the words that are no noun it counts: when and how to call, and
+    // the words that join what follows ("now", "tonight", "or", "if", «ahora», «maintenant»),
+    // those among them that end as a plural does too ("always", «después», «alors»). A phrase
+    // is matched whole ("de inmediato").
     std::span<const std::string_view> followingCall;
+    // The endings of an adverb ("quickly", «rápidamente», «rapidement»), of a word that says
+    // what the caller does ("asking", «llamando»), of a plural ("companies", «euros»,
+    // «hôpitaux»), and of words that end as a plural does and are none in any language
+    // ("address", "bus", "crisis", «fois»).
+    std::span<const std::string_view> adverbEndings;
+    std::span<const std::string_view> gerundEndings;
+    std::span<const std::string_view> pluralEndings;
+    std::span<const std::string_view> singularEndings;
+    // The nouns a number counts that no plural ending marks: the plurals that change their word
+    // ("people", "children") and the words of a scale ("thousand", «mil»).
+    std::span<const std::string_view> countedAsWritten;
+    // The plurals after a service number that name what it reaches, and count nothing ("911
+    // emergency services", «112 emergencias»).
+    std::span<const std::string_view> namingService;
     // Right after a number, the counters that count it besides the Chinese measure words
     // (MandarinMeasureWords.h): traditional characters and Japanese counters ("個", "円", "通").
     std::span<const std::string_view> counting;
@@ -50,10 +65,21 @@ constexpr auto englishAlternatives = std::to_array<std::string_view>({"or", "and
 constexpr auto englishFollowingCall = std::to_array<std::string_view>(
     {// When and how to call.
      "now", "immediately", "right", "first", "instead", "straight", "directly", "again", "too",
-     "also", "only", "yourself", "anytime", "today", "tonight", "please",
+     "also", "only", "yourself", "anytime", "today", "tonight", "tomorrow", "soon", "later", "once",
+     "asap", "fast", "always", "sometimes", "please", "yes", "no",
      // The words that join what follows.
      "at", "in", "on", "for", "if", "to", "from", "when", "with", "without", "before", "after",
-     "as", "by", "or", "and", "but", "then", "because", "so", "until", "unless", "while"});
+     "as", "by", "or", "and", "but", "then", "because", "so", "until", "unless", "while", "is",
+     "was", "has", "does", "this", "its", "his", "us", "across", "towards", "besides", "whereas",
+     "plus", "thus"});
+constexpr auto englishAdverbEndings = std::to_array<std::string_view>({"ly"});
+constexpr auto englishGerundEndings = std::to_array<std::string_view>({"ing"});
+constexpr auto englishPluralEndings = std::to_array<std::string_view>({"s"});
+constexpr auto englishSingularEndings = std::to_array<std::string_view>({"ss", "us", "is"});
+constexpr auto englishCountedAsWritten = std::to_array<std::string_view>(
+    {"people", "men", "women", "children", "police", "staff", "feet", "teeth", "hundred",
+     "thousand", "million", "billion", "dozen", "percent"});
+constexpr auto englishNamingService = std::to_array<std::string_view>({"services", "lines"});
 
 constexpr auto spanishServices = std::to_array<std::string_view>(
     {"llámame", "llámanos", "llame", "llámenos", "llama", "llamar", "llamad", "teléfono"});
@@ -67,10 +93,19 @@ constexpr auto spanishAlternatives = std::to_array<std::string_view>({"o", "u", 
 constexpr auto spanishFollowingCall = std::to_array<std::string_view>(
     {// When and how to call.
      "ahora", "ya", "inmediatamente", "enseguida", "de inmediato", "de urgencia", "cuanto antes",
-     "urgentemente", "rápidamente", "directamente", "gratis", "gratuitamente", "también",
+     "urgentemente", "rápidamente", "directamente", "gratis", "gratuitamente", "también", "hoy",
+     "mañana", "pronto", "luego", "siempre", "además", "entonces", "jamás", "nunca", "todos",
+     "todas",
      // The words that join what follows.
      "en", "para", "por", "si", "cuando", "desde", "con", "sin", "antes", "después", "o", "u", "y",
-     "e", "ni", "pero"});
+     "e", "ni", "pero", "más", "menos", "mientras", "pues", "tras", "es", "los", "las", "les",
+     "nos", "sus", "mis", "tus"});
+constexpr auto spanishAdverbEndings = std::to_array<std::string_view>({"mente"});
+constexpr auto spanishGerundEndings = std::to_array<std::string_view>({"ando", "iendo"});
+constexpr auto spanishPluralEndings = std::to_array<std::string_view>({"s"});
+constexpr auto spanishCountedAsWritten = std::to_array<std::string_view>({"mil"});
+constexpr auto spanishNamingService =
+    std::to_array<std::string_view>({"emergencias", "urgencias", "servicios"});
 
 constexpr auto frenchServices = std::to_array<std::string_view>(
     {"appelez", "appelle", "appeler", "composez", "composer", "téléphone"});
@@ -84,10 +119,18 @@ constexpr auto frenchAlternatives = std::to_array<std::string_view>({"ou", "et",
 constexpr auto frenchFollowingCall = std::to_array<std::string_view>(
     {// When and how to call.
      "maintenant", "immédiatement", "aussitôt", "tout de suite", "rapidement", "directement",
-     "gratuitement", "aussi", "également",
+     "gratuitement", "aussi", "également", "vite", "ce soir", "demain", "toujours", "jamais",
+     "alors", "puis", "plus", "tous", "toutes",
      // The words that join what follows.
      "en", "pour", "si", "quand", "dès", "depuis", "avant", "après", "avec", "sans", "à", "au",
-     "ou", "et", "ni", "mais"});
+     "ou", "et", "ni", "mais", "dans", "sous", "vers", "chez", "les", "des", "ses", "mes", "tes",
+     "ces", "vos", "nos", "aux", "eux", "ceux", "mieux"});
+constexpr auto frenchAdverbEndings = std::to_array<std::string_view>({"ment"});
+constexpr auto frenchGerundEndings = std::to_array<std::string_view>({"ant"});
+constexpr auto frenchPluralEndings = std::to_array<std::string_view>({"s", "x"});
+constexpr auto frenchCountedAsWritten = std::to_array<std::string_view>({"mille"});
+constexpr auto frenchNamingService =
+    std::to_array<std::string_view>({"urgences", "secours", "services"});
 
 // Simplified and traditional: 电话 and 電話, 拨打 and 撥打.
 constexpr auto mandarinServices =
@@ -116,46 +159,76 @@ constexpr auto japaneseCounting = std::to_array<std::string_view>(
     {"個", "円", "通", "社", "軒", "冊", "歳", "億", "日", "分", "時間", "ヶ所", "か所", "カ所"});
 
 constexpr std::array<LanguageWords, 5> languages = {{
-    {englishServices,
-     englishTelephones,
-     englishPostcodes,
-     englishConnecting,
-     englishAbbreviations,
-     englishAlternatives,
-     englishFollowingCall,
-     {}},
-    {spanishServices,
-     spanishTelephones,
-     spanishPostcodes,
-     spanishConnecting,
-     spanishAbbreviations,
-     spanishAlternatives,
-     spanishFollowingCall,
-     {}},
-    {frenchServices,
-     frenchTelephones,
-     frenchPostcodes,
-     frenchConnecting,
-     frenchAbbreviations,
-     frenchAlternatives,
-     frenchFollowingCall,
-     {}},
-    {mandarinServices,
-     mandarinTelephones,
-     mandarinPostcodes,
-     mandarinConnecting,
-     {},
-     mandarinAlternatives,
-     {},
-     mandarinCounting},
-    {japaneseServices,
-     japaneseTelephones,
-     japanesePostcodes,
-     japaneseConnecting,
-     {},
-     japaneseAlternatives,
-     {},
-     japaneseCounting},
+    {.announcingServices = englishServices,
+     .announcingTelephones = englishTelephones,
+     .announcingPostcodes = englishPostcodes,
+     .connecting = englishConnecting,
+     .abbreviations = englishAbbreviations,
+     .alternatives = englishAlternatives,
+     .followingCall = englishFollowingCall,
+     .adverbEndings = englishAdverbEndings,
+     .gerundEndings = englishGerundEndings,
+     .pluralEndings = englishPluralEndings,
+     .singularEndings = englishSingularEndings,
+     .countedAsWritten = englishCountedAsWritten,
+     .namingService = englishNamingService,
+     .counting = {}},
+    {.announcingServices = spanishServices,
+     .announcingTelephones = spanishTelephones,
+     .announcingPostcodes = spanishPostcodes,
+     .connecting = spanishConnecting,
+     .abbreviations = spanishAbbreviations,
+     .alternatives = spanishAlternatives,
+     .followingCall = spanishFollowingCall,
+     .adverbEndings = spanishAdverbEndings,
+     .gerundEndings = spanishGerundEndings,
+     .pluralEndings = spanishPluralEndings,
+     .singularEndings = {},
+     .countedAsWritten = spanishCountedAsWritten,
+     .namingService = spanishNamingService,
+     .counting = {}},
+    {.announcingServices = frenchServices,
+     .announcingTelephones = frenchTelephones,
+     .announcingPostcodes = frenchPostcodes,
+     .connecting = frenchConnecting,
+     .abbreviations = frenchAbbreviations,
+     .alternatives = frenchAlternatives,
+     .followingCall = frenchFollowingCall,
+     .adverbEndings = frenchAdverbEndings,
+     .gerundEndings = frenchGerundEndings,
+     .pluralEndings = frenchPluralEndings,
+     .singularEndings = {},
+     .countedAsWritten = frenchCountedAsWritten,
+     .namingService = frenchNamingService,
+     .counting = {}},
+    {.announcingServices = mandarinServices,
+     .announcingTelephones = mandarinTelephones,
+     .announcingPostcodes = mandarinPostcodes,
+     .connecting = mandarinConnecting,
+     .abbreviations = {},
+     .alternatives = mandarinAlternatives,
+     .followingCall = {},
+     .adverbEndings = {},
+     .gerundEndings = {},
+     .pluralEndings = {},
+     .singularEndings = {},
+     .countedAsWritten = {},
+     .namingService = {},
+     .counting = mandarinCounting},
+    {.announcingServices = japaneseServices,
+     .announcingTelephones = japaneseTelephones,
+     .announcingPostcodes = japanesePostcodes,
+     .connecting = japaneseConnecting,
+     .abbreviations = {},
+     .alternatives = japaneseAlternatives,
+     .followingCall = {},
+     .adverbEndings = {},
+     .gerundEndings = {},
+     .pluralEndings = {},
+     .singularEndings = {},
+     .countedAsWritten = {},
+     .namingService = {},
+     .counting = japaneseCounting},
 }};
 
 // Words after a short number that name what it reaches: a website or a hotline.
@@ -270,6 +343,50 @@ bool startsWithWordOf(std::string_view text,
     });
 }
 
+// The letters of an alphabet that start the text: a word.
+std::string_view letterWordAt(std::string_view text) {
+    std::size_t end = 0;
+    for (Character letter = characterAt(text, 0);
+         end < text.size() && isAlphabetLetter(letter.scalar); letter = characterAt(text, end)) {
+        end += letter.length;
+    }
+    return text.substr(0, end);
+}
+
+// Whether the word ends, in any ASCII letter case, with one of the endings, and is longer than
+// it.
+bool endsWithOneOf(std::string_view word, std::span<const std::string_view> endings) {
+    return std::ranges::any_of(endings, [word](std::string_view ending) {
+        return word.size() > ending.size() &&
+               equalsInLowerCase(word.substr(word.size() - ending.size()), ending);
+    });
+}
+
+// The same, for the endings of one of the lists of any language.
+bool endsWithOneOf(std::string_view word, std::span<const std::string_view> LanguageWords::*list) {
+    return std::ranges::any_of(languages, [&](const LanguageWords& language) {
+        return endsWithOneOf(word, language.*list);
+    });
+}
+
+// Whether a language's list holds the word, in any ASCII letter case.
+bool listedIn(std::string_view word, std::span<const std::string_view> LanguageWords::*list) {
+    return std::ranges::any_of(
+        languages, [&](const LanguageWords& language) { return listsWord(language.*list, word); });
+}
+
+// Whether a language counts with the word: a plural by its ending, that no ending of a singular
+// explains ("companies", «euros», «hôpitaux»; not "address", "bus"), or a noun counted as written
+// ("people", «mil»); not a plural that names what a service number reaches ("services").
+bool isCountedNoun(std::string_view word) {
+    if (word.empty() || listedIn(word, &LanguageWords::namingService)) {
+        return false;
+    }
+    return listedIn(word, &LanguageWords::countedAsWritten) ||
+           (endsWithOneOf(word, &LanguageWords::pluralEndings) &&
+            !endsWithOneOf(word, &LanguageWords::singularEndings));
+}
+
 }  // namespace
 
 Announcement announcementBefore(std::string_view textBefore) {
@@ -326,9 +443,28 @@ bool countsWordAfter(std::string_view textAfter) {
     if (!isAmountBlank(next.scalar)) {
         return false;
     }
-    const std::string_view word = textAfter.substr(next.length);
-    return isAlphabetLetter(characterAt(word, 0).scalar) &&
-           !startsWithWordOf(word, &LanguageWords::followingCall);
+    const std::string_view rest = textAfter.substr(next.length);
+    const std::string_view first = letterWordAt(rest);
+    if (first.empty() || startsWithWordOf(rest, &LanguageWords::followingCall)) {
+        return false;
+    }
+    if (isCountedNoun(first)) {
+        return true;
+    }
+    // One word may describe the noun before it ("911 emergency rooms"); an adverb or a word of
+    // what the caller does tells how to call ("911 quickly", "911 asking for help").
+    if (endsWithOneOf(first, &LanguageWords::adverbEndings) ||
+        endsWithOneOf(first, &LanguageWords::gerundEndings)) {
+        return false;
+    }
+    const std::string_view afterFirst = rest.substr(first.size());
+    const Character blank = characterAt(afterFirst, 0);
+    if (!isAmountBlank(blank.scalar)) {
+        return false;
+    }
+    const std::string_view second = afterFirst.substr(blank.length);
+    return !startsWithWordOf(second, &LanguageWords::followingCall) &&
+           isCountedNoun(letterWordAt(second));
 }
 
 bool namesServiceAfter(std::string_view textAfter) {

@@ -37,11 +37,15 @@ Announcement announcementBefore(std::string_view textBefore);
 // the caller looks for the number; none when the text ends otherwise.
 std::optional<std::size_t> alternativeBefore(std::string_view textBefore);
 
-// Whether the text after a number starts with a word it counts, which makes it a count rather
+// Whether the text after a number starts with a noun it counts, which makes it a count rather
 // than a number called: right after it, a Chinese measure word or a Japanese counter ("120台",
-// "110次", "110人", "110件"), or a letter of an alphabet; after one blank, a word of an
-// alphabet other than those that may follow a number called ("now", "or", "if", «ahora»,
-// «maintenant»): "120 companies", "119 days", "110 Main Street", "119 euros".
+// "110次", "110人", "110件"), or a letter of an alphabet; after one blank, a plural by a
+// language's ending ("120 companies", "119 days", "112 euros", «119 enfants»), a noun counted as
+// written ("911 people"), or such a plural after one word that describes it ("911 emergency
+// rooms"). A word that may follow a number called ("now", "tonight", "or", «ahora», «vite»), an
+// adverb ("quickly", «rápidamente»), a word of what the caller does ("asking"), punctuation, the
+// text's end or any other word leaves the number called ("Call 911 quickly.", «Llama al 112
+// rápido.», "Call 911 ASAP").
 bool countsWordAfter(std::string_view textAfter);
 
 // Whether the text after a number starts with a word that names the service it reaches:

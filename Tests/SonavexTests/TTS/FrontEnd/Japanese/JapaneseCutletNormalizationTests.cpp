@@ -331,6 +331,54 @@ TEST(JapaneseCutletNormalizationTest, ReadsANumberAfterAnAnnouncingLineAlikeWher
     }
 }
 
+// A long text is composed in pieces that may end after a blank that kana or an ideograph follow,
+// inside a sentence. Each sentence of a long text reads as it reads alone wherever that end
+// falls: the first piece's least size is slid over every byte of sentences whose numbers the
+// words around them decide, with blanks where a piece may end between the number and its words.
+TEST(JapaneseCutletNormalizationTest, ReadsEachSentenceAsAloneWhereverALongTextIsCut) {
+    const std::string sentences[] = {
+        // A score set between blanks, and its result word after it.
+        "日本は 1-2 で敗れた。",
+        "巨人が 4-3 で勝利した。",
+        "試合は 2:1 で 終わった。",
+        // A word that announces a telephone or service number, parted by a blank.
+        "電話 番号は 110 です。",
+        "電話番号は 03 1234 5678 です。",
+        "お問い合わせ 電話 0120 123 456 まで。",
+        // A counter or a unit after a blank.
+        "子供が 5 人 いる。",
+        "りんごを 3 個 買った。",
+        "重さは 250 g です。",
+        // A year and its 年, a date with its marks.
+        "2024 年に 始まった。",
+        "2024年 5月 1日 に 開く。",
+        // Ranges, with a wave dash, a hyphen or a dash between blanks.
+        "10 〜 20 人 が来た。",
+        "参加者は 10 - 20 人 です。",
+        "9:00 - 18:00 まで 営業。",
+        // A day counted, a time, grouping with blanks, a percent and a sign.
+        "1日 3回 飲む。",
+        "午後 3 時 に 会う。",
+        "人口は 1 000 000 人 です。",
+        "50 % 引き です。",
+        "気温は -5 度 です。",
+        "3/4 の 人 が 賛成。",
+    };
+    for (const std::string& sentence : sentences) {
+        const std::string alone = normalize(sentence);
+        for (std::size_t into = 0; into <= sentence.size(); ++into) {
+            // A sentence of letters before it, as long as brings the piece's least size `into`
+            // bytes into it.
+            const std::string before =
+                std::string(sonavex::JapaneseCutlet::composedPieceBytes - into - 3, 'x') + "。";
+            EXPECT_EQ(normalize(before + sentence), before + alone)
+                << sentence << " cut from byte " << into;
+        }
+    }
+    // The sentences read by their own words when alone.
+    EXPECT_EQ(normalize("日本は 1-2 で敗れた。"), "日本は  いちたいに で敗れた。");
+}
+
 // The old reader searched the whole number again at every comma; a number of a megabyte,
 // grouped in thousands, is read in one walk.
 TEST(JapaneseCutletNormalizationTest, ReadsAMegabyteGroupedNumberDigitByDigit) {

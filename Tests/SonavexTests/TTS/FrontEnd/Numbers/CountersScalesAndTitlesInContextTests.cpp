@@ -215,6 +215,146 @@ TEST(CountersScalesAndTitlesInContextTests, EnglishReadsTitlesAndAMonarchsIWhere
                });
 }
 
+TEST(CountersScalesAndTitlesInContextTests, EnglishReadsAMonarchsIBeforeADeedInThePast) {
+    expectRead(
+        sonavex::Numbers::englishNumberSpeller(),
+        {
+            {"Peter I founded the city", "Peter the first founded the city"},
+            {"Victor Emmanuel I was crowned king", "Victor Emmanuel the first was crowned king"},
+            {"Elizabeth I reigned for decades", "Elizabeth the first reigned for decades"},
+            {"Henry I died in Normandy", "Henry the first died in Normandy"},
+            {"Mary I married Philip", "Mary the first married Philip"},
+            {"Charles I built a palace", "Charles the first built a palace"},
+            {"William I ruled England", "William the first ruled England"},
+            {"Napoleon I became emperor", "Napoleon the first became emperor"},
+            {"John I signed the charter", "John the first signed the charter"},
+            {"Edward I conquered Wales", "Edward the first conquered Wales"},
+            {"Alexander I issued a decree", "Alexander the first issued a decree"},
+            {"Ferdinand I was deposed", "Ferdinand the first was deposed"},
+            {"Louis I fled to the south", "Louis the first fled to the south"},
+            {"Frederick I drowned crossing a river",
+             "Frederick the first drowned crossing a river"},
+            {"Leo I met Attila", "Leo I met Attila"},
+            {"Otto I defeated the Magyars", "Otto the first defeated the Magyars"},
+            {"Rudolf I took Vienna", "Rudolf the first took Vienna"},
+            {"Pedro I declared independence", "Pedro the first declared independence"},
+            // A comma parts the name from the pronoun, or the verb is one a speaker says
+            // of himself, or what follows is no deed in the past.
+            {"Mary, I will", "Mary, I will"},
+            {"Mary, I married him", "Mary, I married him"},
+            {"Thanks Mary I think so", "Thanks Mary I think so"},
+            {"Mary I said no", "Mary I said no"},
+            {"John I thought so", "John I thought so"},
+            {"Peter I know", "Peter I know"},
+            {"Thanks Peter I loved it", "Thanks Peter I loved it"},
+            {"Anne I wondered where you were", "Anne I wondered where you were"},
+            {"George I asked you twice", "George I asked you twice"},
+            {"Mary I was tired", "Mary I was tired"},
+            {"Peter I need help", "Peter I need help"},
+            {"James I used to live here", "James I used to live here"},
+            {"Elizabeth I never married", "Elizabeth I never married"},
+            {"Richard I sacred", "Richard I sacred"},
+            {"When I met Elizabeth I felt young", "When I met Elizabeth I felt young"},
+        });
+    expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
+               {
+                   {"Peter I founded the city", "Peter  the first  founded the city"},
+                   {"Mary I said no", "Mary I said no"},
+               });
+}
+
+TEST(CountersScalesAndTitlesInContextTests, EnglishReadsAnIAfterANumberingWordInLowerCase) {
+    expectRead(sonavex::Numbers::englishNumberSpeller(),
+               {
+                   {"type I diabetes", "type one diabetes"},
+                   {"Type I diabetes", "Type one diabetes"},
+                   {"phase I trials", "phase one trials"},
+                   {"a phase I clinical study", "a phase one clinical study"},
+                   {"stage I cancer", "stage one cancer"},
+                   {"patients with type I, and", "patients with type one, and"},
+                   {"phase I and phase II", "phase one and phase two"},
+                   {"the end of phase I", "the end of phase one"},
+                   {"class I of the list", "class one of the list"},
+                   {"a grade I tumor", "a grade one tumor"},
+                   // The pronoun after a numbering word in lower case.
+                   {"the part I played", "the part I played"},
+                   {"the type I want", "the type I want"},
+                   {"the level I reached", "the level I reached"},
+                   {"the book I read", "the book I read"},
+                   {"the group I joined", "the group I joined"},
+                   {"the scene I saw", "the scene I saw"},
+                   {"and I", "and I"},
+               });
+}
+
+TEST(CountersScalesAndTitlesInContextTests, SpanishAndFrenchReadAnIAfterANumberingWord) {
+    expectRead(sonavex::Numbers::spanishNumberSpeller(),
+               {
+                   {"diabetes tipo I", "diabetes tipo uno"},
+                   {"diabetes tipo I y tipo II", "diabetes tipo uno y tipo dos"},
+                   {"el nivel I", "el nivel uno"},
+                   {"la fase I del ensayo", "la fase uno del ensayo"},
+                   {"un tumor de grado I", "un tumor de grado uno"},
+                   {"la categoría I", "la categoría uno"},
+                   {"el capítulo I", "el capítulo uno"},
+               });
+    expectRead(sonavex::Numbers::frenchNumberSpeller(),
+               {
+                   {"diabète de type I", "diabète de type un"},
+                   {"la phase I", "la phase un"},
+                   {"le niveau I", "le niveau un"},
+                   {"le chapitre I", "le chapitre un"},
+               });
+}
+
+TEST(CountersScalesAndTitlesInContextTests, SpanishAndFrenchReadACenturyWrittenInLowerCase) {
+    expectRead(sonavex::Numbers::spanishNumberSpeller(),
+               {
+                   {"siglo xvi", "siglo dieciséis"},
+                   {"en el siglo xxi", "en el siglo veintiuno"},
+
+                   {"a finales del siglo xix.", "a finales del siglo diecinueve."},
+                   {"los siglos xv", "los siglos quince"},
+                   {"el siglo v", "el siglo cinco"},
+                   {"El siglo XVI y el siglo xvii", "El siglo dieciséis y el siglo diecisiete"},
+                   // Words of those letters anywhere else.
+                   {"lo vi ayer", "lo vi ayer"},
+                   {"la xvi edición", "la xvi edición"},
+                   {"el mix de siglo", "el mix de siglo"},
+                   {"siglo xvii2", "siglo diecisiete dos"},
+                   {"los siglos xv y xvi", "los siglos quince y xvi"},
+                   {"Luis xiv", "Luis xiv"},
+                   {"siglo vino", "siglo vino"},
+                   {"siglo xl", "siglo xl"},
+                   // One that starts with "i" is not looked for: "i" starts too many words.
+                   {"el siglo iv a. C.", "el siglo iv a. C."},
+                   {"el siglo ix", "el siglo ix"},
+               });
+    expectRead(sonavex::Numbers::frenchNumberSpeller(),
+               {
+                   {"au xvie siècle", "au seizième siècle"},
+                   {"xviiie siècle", "dix-huitième siècle"},
+
+                   {"du xxe siècle.", "du vingtième siècle."},
+                   {"(xixe siècle)", "(dix-neuvième siècle)"},
+                   // Without an ordinal ending or a century word.
+                   {"le xvi siècle", "le xvi siècle"},
+                   {"la xve édition", "la xve édition"},
+                   {"il vit ici", "il vit ici"},
+                   {"un mix", "un mix"},
+                   {"Louis xiv", "Louis xiv"},
+                   {"le ier siècle", "le ier siècle"},
+               });
+    // Nothing else changes in text of those letters.
+    const std::vector<const NumberSpeller*> spellers = {&sonavex::Numbers::spanishNumberSpeller(),
+                                                        &sonavex::Numbers::frenchNumberSpeller()};
+    for (const NumberSpeller* speller : spellers) {
+        for (const std::string_view text : {"vi xi ix iv xx", "mix vix ivx", "i v x"}) {
+            EXPECT_EQ(readNumbers(text, *speller), text);
+        }
+    }
+}
+
 TEST(CountersScalesAndTitlesInContextTests, SpanishReadsANumeralBeforeTheNounItRanks) {
     expectRead(sonavex::Numbers::spanishNumberSpeller(),
                {
@@ -311,11 +451,73 @@ TEST(CountersScalesAndTitlesInContextTests, ANumeralGluedToADigitReadsOnceAsItRe
         "1.2m people",
         "1日3回",
         "2室1厅",
+        "1Ier siècle",
+        "5II Guerra Mundial",
+        "la 2L edición",
+        "10%XXe siècle",
+        "siglo xvi1",
+        "siglo 3xvi",
+        "Peter I2 founded",
+        "Peter 2I founded",
+        "Henry I² of England",
     };
     for (const NumberSpeller* speller : spellers) {
         for (const std::string_view text : texts) {
             const std::string once = readNumbers(text, *speller);
             EXPECT_EQ(readNumbers(once, *speller), once) << text;
+        }
+    }
+}
+
+// A number glued before a numeral is read as a number of its own, and the numeral after it as it
+// reads once the number's words stand before it: «1Ier siècle», «5II Guerra Mundial».
+TEST(CountersScalesAndTitlesInContextTests, ANumberGluedBeforeANumeralReadsOnceAsItReadsTwice) {
+    expectRead(sonavex::Numbers::frenchNumberSpeller(),
+               {
+                   {"1Ier siècle", "un premier siècle"},
+                   {"le 2XVIe arrondissement", "le deux seizième arrondissement"},
+                   {"3XXe siècle", "trois vingtième siècle"},
+               });
+    expectRead(sonavex::Numbers::spanishNumberSpeller(),
+               {
+                   {"5II Guerra Mundial", "cinco segunda Guerra Mundial"},
+                   {"la 2XV edición", "la dos decimoquinta edición"},
+               });
+    expectRead(sonavex::Numbers::englishNumberSpeller(),
+               {
+                   {"4LVIII Super Bowl", "four LVIII Super Bowl"},
+               });
+}
+
+// Every number of a few shapes glued at every place of phrases whose numerals the words around
+// them decide reads once as it reads twice, in every language.
+TEST(CountersScalesAndTitlesInContextTests, ANumberGluedAnywhereNearANumeralReadsOnceAsTwice) {
+    const std::vector<const NumberSpeller*> spellers = {
+        &sonavex::Numbers::englishNumberSpeller(),  &sonavex::Numbers::luxTtsNumberSpeller(),
+        &sonavex::Numbers::spanishNumberSpeller(),  &sonavex::Numbers::frenchNumberSpeller(),
+        &sonavex::Numbers::mandarinNumberSpeller(), &sonavex::Numbers::japaneseNumberSpeller(),
+    };
+    const std::vector<std::string_view> phrases = {
+        "Louis XIV et",     "le Ier siècle",    "le XXe siècle",     "la II Guerra Mundial",
+        "el siglo XXI",     "Super Bowl LVIII", "World War II",      "Henry I of England",
+        "la Ve République", "capítulo IV",      "Felipe VI",         "la L edición",
+        "Super Bowl L",     "François Ier",     "Queen Elizabeth I", "diabetes tipo II",
+    };
+    const std::vector<std::string_view> numbers = {"1", "5", "12", "½", "²", "3.5", "10%", "$5"};
+    for (const std::string_view phrase : phrases) {
+        for (std::size_t at = 0; at <= phrase.size(); ++at) {
+            // Only between whole characters.
+            if (at < phrase.size() && (static_cast<unsigned char>(phrase[at]) & 0xC0) == 0x80) {
+                continue;
+            }
+            for (const std::string_view number : numbers) {
+                const std::string text = std::string(phrase.substr(0, at)) + std::string(number) +
+                                         std::string(phrase.substr(at));
+                for (const NumberSpeller* speller : spellers) {
+                    const std::string once = readNumbers(text, *speller);
+                    EXPECT_EQ(readNumbers(once, *speller), once) << text;
+                }
+            }
         }
     }
 }

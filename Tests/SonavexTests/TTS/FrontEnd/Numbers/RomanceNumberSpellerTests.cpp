@@ -90,7 +90,7 @@ TEST(RomanceNumberSpellerTests, SpanishReadsWhatAListenerExpects) {
             {"−5 °C, 1 °C, 21°", "menos cinco grados Celsius, un grado Celsius, veintiún grados"},
             {"50 %, 5 €", "cincuenta por ciento, cinco euros"},
             {"9:00 a.m., 11:30 p.m.", "nueve de la mañana, once y media de la noche"},
-            {"5⁄13", "cinco sobre trece"},
+            {"5⁄13", "cinco treceavos"},
         });
 }
 

@@ -313,29 +313,24 @@ TEST(ScoresAndRangesInContextTests, ASlashNeverGluesTwoNumbersIntoOne) {
                {{"250/3", "deux cent cinquante sur trois"}, {"10/7", "dix sur sept"}});
 }
 
-// The reading loop keeps what the scanner remembers between forms; every form it finds must be
-// the form the scanner finds at that offset on its own, in texts whose clauses hold many pairs.
-TEST(ScoresAndRangesInContextTests, WhatTheScannerRemembersChangesNoForm) {
+// Each pair of a clause that holds many is decided by the words tied to it alone: a word of a
+// result beside one pair makes no score of the pairs after it.
+TEST(ScoresAndRangesInContextTests, EachPairOfALongClauseIsDecidedByItsOwnWords) {
     using namespace sonavex::Numbers;
     const std::string text =
         "They won 3-1 and 20-30 and 2-2 to Leeds, then 5-10 people lost 1-2. 7-5, 6-4 and 10-20 "
         "minutes\nWe lost 20-30 pounds and 3-4 to Spain";
     const NumberWriting writing = englishNumberSpeller().writing();
-    ScanMemory memory;
-    std::size_t pairs = 0;
+    std::vector<std::string> scores;
     for (std::size_t offset = 0; offset < text.size(); ++offset) {
-        const auto remembered = formAt(text, offset, writing, memory);
-        const auto alone = formAt(text, offset, writing);
-        ASSERT_EQ(remembered.has_value(), alone.has_value()) << offset;
-        if (remembered) {
-            EXPECT_EQ(remembered->end, alone->end) << offset;
-            EXPECT_EQ(remembered->value.index(), alone->value.index()) << offset;
-            pairs += std::holds_alternative<Score>(remembered->value) ? 1 : 0;
+        const auto form = formAt(text, offset, writing);
+        if (form && std::holds_alternative<Score>(form->value)) {
+            scores.push_back(text.substr(form->start, form->end - form->start));
         }
     }
-    // 3-1, 20-30 and 2-2 after "won", 1-2 after "lost", the sets 7-5 and 6-4, and 3-4 are
-    // scores; 5-10 people, 10-20 minutes and 20-30 pounds are no scores.
-    EXPECT_EQ(pairs, 7U);
+    // 3-1 after "won", 1-2 after "lost" and the sets 7-5 and 6-4; 20-30, 2-2 and 3-4 stand
+    // beside no word of a result, and 5-10 people, 10-20 minutes and 20-30 pounds are counts.
+    EXPECT_EQ(scores, (std::vector<std::string>{"3-1", "1-2", "7-5", "6-4"}));
 }
 
 }  // namespace scores_and_ranges_in_context_tests

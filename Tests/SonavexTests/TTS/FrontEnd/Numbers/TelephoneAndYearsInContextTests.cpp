@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
 #include "SonavexTests/TTS/FrontEnd/Numbers/NumberReadingExpectations.h"
@@ -243,6 +245,158 @@ TEST(TelephoneAndYearsInContextTests, AServiceNumberOfferedAfterAnAnnouncedOneIs
                 });
     expectRead(japaneseNumberSpeller(),
                {{"電話110または119", "電話 いちいちゼロまたは いちいちきゅう"}});
+}
+
+TEST(TelephoneAndYearsInContextTests, AServiceNumberStaysCalledUnlessANounItCountsFollowsIt) {
+    expectRead(englishNumberSpeller(),
+               {
+                   // An adverb, a time word, a word that joins, a word of what the caller does,
+                   // punctuation or any word that is no noun the number counts.
+                   {"Call 911 quickly.", "Call nine one one quickly."},
+                   {"Call 911 right away.", "Call nine one one right away."},
+                   {"Dial 999 calmly and clearly", "Dial nine nine nine calmly and clearly"},
+                   {"Call 911 tonight or tomorrow", "Call nine one one tonight or tomorrow"},
+                   {"Call 112 first.", "Call one one two first."},
+                   {"Call 911 ASAP", "Call nine one one ASAP"},
+                   {"Call 911 asking for help", "Call nine one one asking for help"},
+                   {"call 999 sometimes", "call nine nine nine sometimes"},
+                   {"Call 911 always", "Call nine one one always"},
+                   {"If you see smoke, call 911 immediately.",
+                    "If you see smoke, call nine one one immediately."},
+                   {"Call 911 emergency services", "Call nine one one emergency services"},
+                   {"Dial 988, the crisis line", "Dial nine eight eight, the crisis line"},
+                   // A plural, a noun counted as written, a plural after a word describing it.
+                   {"Call 911 people", "Call nine hundred eleven people"},
+                   {"call 999 police officers", "call nine hundred ninety nine police officers"},
+                   {"Call 911 local hospitals", "Call nine hundred eleven local hospitals"},
+                   {"call 911 thousand times", "call nine hundred eleven thousand times"},
+                   {"Call 112 clients before noon", "Call one hundred twelve clients before noon"},
+               });
+    expectRead(luxTtsNumberSpeller(), {
+                                          {"Call 911 quickly.", "Call  nine one one  quickly."},
+                                          {"Call 911 people", "Call  nine hundred eleven  people"},
+                                      });
+    expectRead(
+        spanishNumberSpeller(),
+        {
+            {"Llama al 112 rápido.", "Llama al uno uno dos rápido."},
+            {"Llama al 112 rápidamente", "Llama al uno uno dos rápidamente"},
+            {"Llama al 112 hoy mismo", "Llama al uno uno dos hoy mismo"},
+            {"Llama al 112 siempre", "Llama al uno uno dos siempre"},
+            {"Llama al 112 todos los días", "Llama al uno uno dos todos los días"},
+            {"Llama al 112 pidiendo ayuda", "Llama al uno uno dos pidiendo ayuda"},
+            {"Llama al 112 emergencias", "Llama al uno uno dos emergencias"},
+            {"Llama al 091 esta noche", "Llama al cero nueve uno esta noche"},
+            {"Llama al 112 nuevos clientes", "Llama al ciento doce nuevos clientes"},
+            {"Llama al 112 mil veces", "Llama al ciento doce mil veces"},
+            {"El teléfono es 112 euros más caro", "El teléfono es ciento doce euros más caro"},
+        });
+    expectKinds(frenchNumberSpeller(), {
+                                           {"Appelez le 112 vite.", {"service"}},
+                                           {"Appelez le 112 tout de suite", {"service"}},
+                                           {"Appelez le 112 tous les jours", {"service"}},
+                                           {"Appelez le 112 rapidement", {"service"}},
+                                           {"Appelez le 112 urgences", {"service"}},
+                                           {"Composez le 115 ce soir", {"service"}},
+                                           {"Appelez le 112 hôpitaux", {"other"}},
+                                           {"Appelez le 112 clients", {"other"}},
+                                           {"Appelez le 119 mille fois", {"other"}},
+                                       });
+    expectRead(mandarinNumberSpeller(), {
+                                            {"拨打110快", "拨打幺幺零快"},
+                                            {"快拨打120吧", "快拨打幺二零吧"},
+                                            {"拨打119然后等待", "拨打幺幺九然后等待"},
+                                            {"拨打120辆车", "拨打一百二十辆车"},
+                                            {"电话120台", "电话一百二十台"},
+                                        });
+    expectRead(japaneseNumberSpeller(), {
+                                            {"電話119で", "電話 いちいちきゅうで"},
+                                            {"電話110へ", "電話 いちいちゼロへ"},
+                                            {"電話110人", "電話 ひゃくじゅうにん"},
+                                            {"電話119個", "電話 ひゃくじゅうきゅうこ"},
+                                        });
+}
+
+TEST(TelephoneAndYearsInContextTests, EveryServiceNumberOfAListIsCalledHoweverLongTheList) {
+    expectRead(englishNumberSpeller(),
+               {
+                   {"call 911, 999, 112, 911, 999 or 112",
+                    "call nine one one, nine nine nine, one one two, nine one one, nine nine nine "
+                    "or one one two"},
+                   {"Dial 911 or 999 or 112 or 911 or 999 or 112 or 988",
+                    "Dial nine one one or nine nine nine or one one two or nine one one or nine "
+                    "nine nine or one one two or nine eight eight"},
+                   // A count ends the list, and numbers no word announces are counts.
+                   {"call 911, 999 or 112 people and 911",
+                    "call nine one one, nine nine nine or one hundred twelve people and nine "
+                    "hundred eleven"},
+                   {"911, 999, 112, 911, 999 or 112",
+                    "nine hundred eleven, nine hundred ninety nine, one hundred twelve, nine "
+                    "hundred eleven, nine hundred ninety nine or one hundred twelve"},
+               });
+    expectRead(mandarinNumberSpeller(),
+               {
+                   {"请拨打110或119或120或122或12395或96110",
+                    "请拨打幺幺零或幺幺九或幺二零或幺二二或幺二三九五或九六幺幺零"},
+                   {"请拨打110、119、120、122、12345、12306或95588",
+                    "请拨打幺幺零、幺幺九、幺二零、幺二二、幺二三四五、幺二三零六或九五五八八"},
+                   {"请拨打110或119或120人或119", "请拨打幺幺零或幺幺九或一百二十人或一百一十九"},
+               });
+    expectRead(japaneseNumberSpeller(),
+               {{"電話110か119か118か110か119か118",
+                 "電話 いちいちゼロか いちいちきゅうか いちいちはちか いちいちゼロか "
+                 "いちいちきゅうか いちいちはち"}});
+    expectRead(spanishNumberSpeller(),
+               {{"Llama al 112, al 091, al 062, al 061, al 080 o al 016",
+                 "Llama al uno uno dos, al cero nueve uno, al cero seis dos, al cero seis uno, al "
+                 "cero ocho cero o al cero uno seis"}});
+    expectKinds(frenchNumberSpeller(),
+                {{"Appelez le 112, le 114, le 115, le 119, le 3114 ou le 3919",
+                  {"service", "service", "service", "service", "service", "service"}}});
+
+    // However long the list, the last is called; the scanner asked at each number on its own
+    // finds what the reading loop finds with what it remembers.
+    std::string text = "请拨打110";
+    std::string read = "请拨打幺幺零";
+    std::vector<std::string> kinds = {"service"};
+    for (int count = 0; count < 300; ++count) {
+        text += "或119";
+        read += "或幺幺九";
+        kinds.emplace_back("service");
+    }
+    EXPECT_EQ(readNumbers(text, mandarinNumberSpeller()), read);
+    EXPECT_EQ(kindsOfNumbers(text, mandarinNumberSpeller().writing()), kinds);
+}
+
+// The reading loop keeps the last number that a word may make a telephone number of; at every
+// offset of texts whose lists mix service numbers, telephone numbers and counts, the form found
+// with it must be the form the scanner finds on its own.
+TEST(TelephoneAndYearsInContextTests, WhatTheScannerRemembersOfAListChangesNoForm) {
+    const std::vector<std::pair<std::string_view, const NumberSpeller*>> texts = {
+        {"请拨打110或021-12345678或119或120人或119、110或96110，110或120",
+         &mandarinNumberSpeller()},
+        {"Call 911, 555-1234 or 999, 112 people or 911. 911 or 999, call 112 or 988 now",
+         &englishNumberSpeller()},
+        {"電話110か119か118人か110、119または118", &japaneseNumberSpeller()},
+    };
+    for (const auto& [text, speller] : texts) {
+        const NumberWriting writing = speller->writing();
+        ScanMemory memory;
+        for (std::size_t offset = 0; offset < text.size(); ++offset) {
+            const auto remembered = formAt(text, offset, writing, memory);
+            const auto alone = formAt(text, offset, writing);
+            ASSERT_EQ(remembered.has_value(), alone.has_value()) << text << " at " << offset;
+            if (!remembered) {
+                continue;
+            }
+            EXPECT_EQ(remembered->end, alone->end) << text << " at " << offset;
+            ASSERT_EQ(remembered->value.index(), alone->value.index()) << text << " at " << offset;
+            if (const auto* telephone = std::get_if<Telephone>(&remembered->value)) {
+                EXPECT_EQ(telephone->service, std::get<Telephone>(alone->value).service)
+                    << text << " at " << offset;
+            }
+        }
+    }
 }
 
 TEST(TelephoneAndYearsInContextTests,

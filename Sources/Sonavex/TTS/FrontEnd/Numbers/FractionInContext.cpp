@@ -1,0 +1,84 @@
+#include "Sonavex/TTS/FrontEnd/Numbers/FractionInContext.h"
+
+#include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
+
+namespace sonavex::Numbers {
+
+namespace fraction_in_context {
+
+constexpr char32_t rightSingleQuote = 0x2019;
+
+bool isWord(const WordAfterNumber& after) {
+    return after.kind == WordAfterNumber::Kind::word;
+}
+
+// The word after the one that ends at `end`, past an apostrophe that elides the first («d'entre
+// eux», «de l'électorat»).
+WordAfterNumber wordAfterWord(std::string_view text, std::size_t end) {
+    const WordAfterNumber next = wordAfterNumber(text, end);
+    if (next.kind != WordAfterNumber::Kind::punctuation || next.start != end) {
+        return next;
+    }
+    const Character mark = characterAt(text, end);
+    if (mark.scalar != U'\'' && mark.scalar != rightSingleQuote) {
+        return next;
+    }
+    return wordAfterNumber(text, end + mark.length);
+}
+
+// Whether words name the whole after the word of a part that ends at `end`: a word, and neither
+// it nor the one after it a time of the calendar ("of voters", "of the votes", «del sueldo»; not
+// "of 2023", "of next year").
+bool namesWhole(std::string_view text, std::size_t end, const OutOfWords& words) {
+    const WordAfterNumber first = wordAfterWord(text, end);
+    if (!isWord(first) || listsWord(words.calendar, first.word)) {
+        return false;
+    }
+    const WordAfterNumber second = wordAfterWord(text, first.wordEnd());
+    return !isWord(second) || !listsWord(words.calendar, second.word);
+}
+
+// Whether a word of a part stands right before the offset, or before the linking words there
+// ("a fraction of 1/30", «una proporción de 1/15»).
+bool followsWordOfAPart(std::string_view text, std::size_t offset, const OutOfWords& words) {
+    LetterWord before = letterWordBefore(text, offset);
+    while (listsWord(words.linking, before.word)) {
+        before = letterWordBefore(text, before.start);
+    }
+    return listsWord(words.partsBefore, before.word);
+}
+
+// Whether the two numbers could be the month and the day of a date in the writing's order.
+bool mayBeMonthAndDay(std::int64_t first, std::int64_t second, DateOrder order) {
+    const std::int64_t month = order == DateOrder::monthFirst ? first : second;
+    const std::int64_t day = order == DateOrder::monthFirst ? second : first;
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+}  // namespace fraction_in_context
+
+bool wordsMakeFraction(const ScannedText& text, std::size_t start, std::size_t end,
+                       std::int64_t numerator, std::int64_t denominator) {
+    using namespace fraction_in_context;
+    const PairWords* pairs = text.writing().pairWords;
+    const OutOfWords* words = pairs != nullptr ? pairs->outOf : nullptr;
+    if (words == nullptr || numerator >= denominator) {
+        return false;
+    }
+    const std::string_view view = text.view();
+    const WordAfterNumber after = wordAfterNumber(view, end);
+    const bool word = isWord(after) && !after.glued(end);
+    const bool partOfAWhole = (word && listsWord(words->parts, after.word)) ||
+                              (word && listsWord(words->ofAWhole, after.word) &&
+                               namesWhole(view, after.wordEnd(), *words)) ||
+                              followsWordOfAPart(view, start, *words);
+    if (!partOfAWhole) {
+        return false;
+    }
+    return !mayBeMonthAndDay(numerator, denominator, text.writing().dateOrder) ||
+           !listsWord(words->beforeADay, letterWordBefore(view, start).word);
+}
+
+}  // namespace sonavex::Numbers

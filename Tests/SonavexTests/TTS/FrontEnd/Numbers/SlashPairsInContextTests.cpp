@@ -1,0 +1,194 @@
+// Two numbers parted by a slash that the words right around them decide, in every language that
+// has each: a range of the people a dish serves after a word of serving, a mark out of a whole
+// after a verb of giving, and a fraction of any denominator where the words make it a part of a
+// whole, said with the name of its parts or with "over" past the parts a language names; a
+// share of a group named after the pair, a turn or a gift of a part, and a date stay what they
+// were.
+
+#include <gtest/gtest.h>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
+#include "SonavexTests/TTS/FrontEnd/Numbers/NumberReadingExpectations.h"
+
+namespace slash_pairs_in_context_tests {
+
+using number_reading_expectations::expectRead;
+
+using namespace sonavex::Numbers;
+
+TEST(SlashPairsInContextTests, APairAfterAWordOfServingCountsThePeopleADishServes) {
+    expectRead(englishNumberSpeller(),
+               {
+                   {"Serves 4/6 people", "Serves four to six people"},
+                   {"Serves 4/6", "Serves four to six"},
+                   {"feeds 4/6", "feeds four to six"},
+                   {"Serves 2/4 as a main course", "Serves two to four as a main course"},
+                   {"Feeds 6/8 hungry guests", "Feeds six to eight hungry guests"},
+                   {"A stew serving 8/10 people", "A stew serving eight to ten people"},
+                   // A noun after the pair that no dish serves: a fraction of it.
+                   {"feed 1/4 pound per head daily", "feed one quarter pound per head daily"},
+                   {"Feeds 1/2 cup of grain", "Feeds one half cup of grain"},
+                   // A share of the group named after the pair, and a fraction of one thing.
+                   {"9/10 dentists agree", "nine out of ten dentists agree"},
+                   {"4/6 people", "four out of six people"},
+                   {"3/4 of the guests", "three quarters of the guests"},
+               });
+    expectRead(luxTtsNumberSpeller(),
+               {
+                   {"Serves 4/6 people", "Serves  four  to  six  people"},
+                   {"9/10 dentists agree", " nine  out of  ten  dentists agree"},
+               });
+    expectRead(spanishNumberSpeller(),
+               {
+                   {"Para 4/6 personas", "Para cuatro a seis personas"},
+                   {"Para 1/2 personas", "Para una a dos personas"},
+                   {"Sirve 4/6", "Sirve cuatro a seis"},
+                   {"Rinde 6/8 porciones", "Rinde seis a ocho porciones"},
+                   {"para 8/10 comensales", "para ocho a diez comensales"},
+                   {"Sirve 4/6 como entrante", "Sirve cuatro a seis como entrante"},
+                   // A share where no word of serving stands, a group no dish serves, and a
+                   // fraction.
+                   {"1/2 personas", "una de cada dos personas"},
+                   {"para 9/10 dentistas", "para nueve de cada diez dentistas"},
+                   {"para 3/4 de los invitados", "para tres cuartos de los invitados"},
+               });
+    expectRead(frenchNumberSpeller(),
+               {
+                   {"Pour 4/6 personnes", "Pour quatre à six personnes"},
+                   {"Pour 4/6 personnes, il faut", "Pour quatre à six personnes, il faut"},
+                   {"pour 6/8 convives", "pour six à huit convives"},
+                   {"Pour 2/3 portions", "Pour deux à trois portions"},
+                   {"Pour 9/10 médecins", "Pour neuf médecins sur dix"},
+                   {"9/10 dentistes recommandent", "neuf dentistes sur dix recommandent"},
+                   {"pour 3/4 des invités", "pour trois quarts des invités"},
+               });
+}
+
+TEST(SlashPairsInContextTests, APairAfterAVerbOfGivingIsAMarkOutOfAWholeMarksAreGivenOutOf) {
+    expectRead(englishNumberSpeller(),
+               {
+                   {"She gave it a 9/10", "She gave it a nine out of ten"},
+                   {"I'd give it a 7/10 for effort.", "I'd give it a seven out of ten for effort."},
+                   {"I give this 4/5 stars", "I give this four out of five stars"},
+                   {"Critics gave it 8/10", "Critics gave it eight out of ten"},
+                   {"We gave him a 3/5", "We gave him a three out of five"},
+                   {"giving it a 95/100", "giving it a ninety five out of one hundred"},
+                   {"She scored 9/10", "She scored nine out of ten"},
+                   // A whole no mark is given out of, no object between the verb and the pair,
+                   // or a part of one thing.
+                   {"Give it a 1/4 turn", "Give it a one quarter turn"},
+                   {"He gave 1/10 to charity", "He gave one tenth to charity"},
+                   {"gave it 3/4 of the cake", "gave it three quarters of the cake"},
+               });
+    expectRead(luxTtsNumberSpeller(),
+               {{"She gave it a 9/10", "She gave it a  nine  out of  ten "}});
+    expectRead(spanishNumberSpeller(),
+               {
+                   {"Le di un 9/10", "Le di un nueve sobre diez"},
+                   {"Le doy un 8/10 a la película", "Le doy un ocho sobre diez a la película"},
+                   {"Le pongo un 7/10", "Le pongo un siete sobre diez"},
+                   {"Le di 1/4 de la tarta", "Le di un cuarto de la tarta"},
+                   {"di 1/10 a la iglesia", "di un décimo a la iglesia"},
+               });
+    expectRead(frenchNumberSpeller(),
+               {
+                   {"Je lui donne 8/10", "Je lui donne huit sur dix"},
+                   {"Je lui mets 15/20", "Je lui mets quinze sur vingt"},
+                   {"je leur donne 4/5", "je leur donne quatre sur cinq"},
+                   {"Je lui donne 3/4 du gâteau", "Je lui donne trois quarts du gâteau"},
+                   {"je donne 1/10 à l'église", "je donne un dixième à l'église"},
+               });
+}
+
+TEST(SlashPairsInContextTests, AFractionOfAnyDenominatorReadsWhereTheWordsMakeItAPartOfAWhole) {
+    expectRead(
+        englishNumberSpeller(),
+        {
+            {"Only 11/30 of voters", "Only eleven thirtieths of voters"},
+            {"11/30 of the votes", "eleven thirtieths of the votes"},
+            {"about 1/20 of the population", "about one twentieth of the population"},
+            {"3/25 of respondents", "three twenty fifths of respondents"},
+            {"17/45 of the seats", "seventeen forty fifths of the seats"},
+            {"a fraction of 1/30", "a fraction of one thirtieth"},
+            {"a ratio of 3/40", "a ratio of three fortieths"},
+            {"2 1/30 of a cup", "two and one thirtieth of a cup"},
+            {"In 1990, 11/30 of voters", "In nineteen ninety, eleven thirtieths of voters"},
+            // Past the parts English names, "over".
+            {"11/120 of the budget", "eleven over one hundred twenty of the budget"},
+            {"1/250 of a second", "one over two hundred fifty of a second"},
+            {"1/1,500 of the cost", "one over one thousand five hundred of the cost"},
+            {"1/2,000 and 1/1,000,000", "one two thousandth and one one millionth"},
+            // A year or a time of the calendar as the whole, a day after a word naming
+            // it, no word of a part, a date written whole, a range and numbers apart.
+            {"11/30 of 2023", "eleven thirty of twenty twenty three"},
+            {"1/15 of next year", "one fifteen of next year"},
+            {"on 11/30 of last year", "on eleven thirty of last year"},
+            {"the 9/11 of our generation", "the nine eleven of our generation"},
+            {"the 11/30 meeting", "the eleven thirty meeting"},
+            {"On 11/30/2023 of all days", "On November thirtieth, twenty twenty three of all days"},
+            {"11-30 of the voters", "eleven to thirty of the voters"},
+            {"24/7 of the time", "twenty four seven of the time"},
+            {"12/05 of the year", "twelve zero five of the year"},
+            {"9/11 of", "nine eleven of"},
+            {"30/11 of voters", "thirty eleven of voters"},
+        });
+    expectRead(luxTtsNumberSpeller(),
+               {
+                   {"Only 11/30 of voters", "Only  eleven thirtieths  of voters"},
+                   {"11/120 of the budget", " eleven over one hundred twenty  of the budget"},
+               });
+    expectRead(spanishNumberSpeller(),
+               {
+                   {"Gastó 1/15 del sueldo", "Gastó un quinceavo del sueldo"},
+                   {"3/40 partes", "tres cuarentavas partes"},
+                   {"1/40 parte", "una cuarentava parte"},
+                   {"21/40 partes", "veintiuna cuarentavas partes"},
+                   {"7/30 de los votos", "siete treintavos de los votos"},
+                   {"5/33 de los votos", "cinco treintaitresavos de los votos"},
+                   {"1/11 de los votos", "un onceavo de los votos"},
+                   {"3/18 del total", "tres dieciochavos del total"},
+                   {"1/21 del presupuesto", "un veintiunavo del presupuesto"},
+                   {"una proporción de 1/15", "una proporción de un quinceavo"},
+                   {"1/1.000 del total", "un milésimo del total"},
+                   // Past the parts Spanish names, «sobre».
+                   {"11/120 del presupuesto", "once sobre ciento veinte del presupuesto"},
+                   {"1/1024 de redonda", "uno sobre mil veinticuatro de redonda"},
+                   // A date, a year as the whole, numbers apart.
+                   {"el 1/11 del año", "el uno once del año"},
+                   {"1/15 de 2024", "uno quince de dos mil veinticuatro"},
+                   {"el 24/7 de", "el veinticuatro siete de"},
+                   {"18/25 de", "dieciocho veinticinco de"},
+               });
+    expectRead(frenchNumberSpeller(),
+               {
+                   {"7/30 des voix", "sept trentièmes des voix"},
+                   {"1/15 du budget", "un quinzième du budget"},
+                   {"3/40 d'entre eux", "trois quarantièmes d'entre eux"},
+                   {"21/40 des sièges", "vingt et un quarantièmes des sièges"},
+                   {"7/30 de l'électorat", "sept trentièmes de l'électorat"},
+                   {"une fraction de 7/30", "une fraction de sept trentièmes"},
+                   // Past the parts French names, «sur».
+                   {"11/120 des voix", "onze sur cent vingt des voix"},
+                   {"1/128 de ronde", "un sur cent vingt-huit de ronde"},
+                   // A day after «le», a time of the calendar.
+                   {"le 1/11 des voix", "le un onze des voix"},
+                   {"7/30 de l'année", "sept trente de l'année"},
+               });
+    // Chinese and Japanese name the parts of any whole, the denominator first.
+    expectRead(mandarinNumberSpeller(), {
+                                            {"40分之3", "四十分之三"},
+                                            {"1/2,000", "二千分之一"},
+                                            {"120分之11", "一百二十分之十一"},
+                                        });
+    expectRead(japaneseNumberSpeller(), {
+                                            {"40分の3", " よんじゅうぶんのさん"},
+                                            {"1/2,000", " にせんぶんのいち"},
+                                        });
+}
+
+}  // namespace slash_pairs_in_context_tests
