@@ -6,7 +6,9 @@
 // microseconds on a virtual machine. The benchmark program is started again, running the one row
 // with BENCH_FIRST_CALL naming it; there the row makes one call on its small text, which builds
 // what the reader keeps for all its calls (tables, patterns), then the first call on its long
-// text, timed on the process's CPU clock, prints its figures and ends the process.
+// text, timed on its thread's CPU clock (ThreadCpuClock.h: the thread pools a fresh program
+// starts spin on other cores for a while, and the process's clock would count them), prints its
+// figures and ends the process.
 
 #include <unistd.h>
 
@@ -20,7 +22,7 @@
 
 #include "ElapsedTime.h"
 #include "PageFaults.h"
-#include "ProcessCpuClock.h"
+#include "ThreadCpuClock.h"
 
 namespace bench {
 
@@ -41,12 +43,13 @@ inline bool makesFirstCallOf(std::string_view row) {
     const std::function<std::string(std::string_view)>& read, std::string_view small,
     std::string_view large) {
     { const std::string warming = read(small); }
-    const double faults = pageFaultsSoFar();
-    const auto start = ProcessCpuClock::now();
+    const double faults = threadPageFaultsSoFar();
+    const auto start = ThreadCpuClock::now();
     const std::string reading = read(large);
     const double seconds = secondsSince(start);
     std::printf("first call: %.6f ns per byte, %.0f faults\n",
-                seconds / static_cast<double>(large.size()) * 1e9, pageFaultsSoFar() - faults);
+                seconds / static_cast<double>(large.size()) * 1e9,
+                threadPageFaultsSoFar() - faults);
     std::fflush(stdout);
     std::_Exit(reading.empty() ? 1 : 0);
 }

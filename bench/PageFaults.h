@@ -14,4 +14,11 @@ inline double pageFaultsSoFar() {
     return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
 }
 
+// Those of the calling thread alone.
+inline double threadPageFaultsSoFar() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+}
+
 }  // namespace bench

@@ -13,7 +13,8 @@
 // - `textForPhonemizer` of number-dense text (money, signs, times, decimals, fractions,
 //   percentages, grouped and full-width numbers) of 10 KB, 100 KB and 1 MB, the cost per byte
 //   at 100 KB and at 1 MB over that at 10 KB (aim: within 1.3 at the median), with the page
-//   faults of the 1 MB call.
+//   faults of the 1 MB call; the same of running prose without numbers. Each also times a fresh
+//   process's first 1 MB call against the 10 KB call (aim: within 1.3 at the median).
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "ElapsedTime.h"
+#include "EnglishProse.h"
 #include "PickedWords.h"
 #include "Platform/Text/RegularExpression.h"
 #include "RoundSpread.h"
@@ -145,6 +147,14 @@ void BM_TextForPhonemizerSizeLinearity(benchmark::State& state) {
         numberDensePieces, " ");
 }
 BENCHMARK(BM_TextForPhonemizerSizeLinearity)->Apply(bench::sizeLinearityRounds);
+
+void BM_ProseTextForPhonemizerSizeLinearity(benchmark::State& state) {
+    bench::reportSizeLinearity(
+        state, __func__,
+        [](std::string_view text) { return sonavex::StyleTTS2Phonemizer::textForPhonemizer(text); },
+        bench::englishProseSentences(), " ");
+}
+BENCHMARK(BM_ProseTextForPhonemizerSizeLinearity)->Apply(bench::sizeLinearityRounds);
 
 }  // namespace
 

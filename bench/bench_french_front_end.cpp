@@ -8,7 +8,8 @@
 // - `textForPhonemizer` of number-dense text (money, signs, times, decimals, fractions,
 //   percentages, grouped and full-width numbers) of 10 KB, 100 KB and 1 MB, the cost per byte
 //   at 100 KB and at 1 MB over that at 10 KB (aim: within 1.3 at the median), with the page
-//   faults of the 1 MB call.
+//   faults of the 1 MB call; the same of running text without numbers. Each also times a fresh
+//   process's first 1 MB call against the 10 KB call (aim: within 1.3 at the median).
 
 #include <benchmark/benchmark.h>
 
@@ -161,6 +162,24 @@ void BM_TextForPhonemizerSizeLinearity(benchmark::State& state) {
         numberDensePieces, " ");
 }
 BENCHMARK(BM_TextForPhonemizerSizeLinearity)->Apply(bench::sizeLinearityRounds);
+
+// Running text: accented words, elisions, quotes and punctuation.
+const std::vector<std::string> proseWords = {
+    "Le",       "matin",     "était", "calme",    "et",       "le",     "boulanger",
+    "avait",    "ouvert",    "sa",    "boutique", "avant",    "tout",   "le",
+    "monde.",   "«",         "Il",    "fera",     "beau",     "»,",     "dit-elle",
+    "à",        "l'épicier", "qui",   "portait",  "déjà",     "son",    "parapluie.",
+    "Où",       "êtes-vous", "allés", "hier",     "soir ?",   "Nous",   "étions",
+    "chez",     "Hélène,",   "près",  "du",       "théâtre;", "les",    "enfants",
+    "jouaient", "dans",      "la",    "cour",     "jusqu'à",  "minuit."};
+
+void BM_ProseTextForPhonemizerSizeLinearity(benchmark::State& state) {
+    bench::reportSizeLinearity(
+        state, __func__,
+        [](std::string_view text) { return sonavex::FrenchG2P::textForPhonemizer(text); },
+        proseWords, " ");
+}
+BENCHMARK(BM_ProseTextForPhonemizerSizeLinearity)->Apply(bench::sizeLinearityRounds);
 
 }  // namespace
 

@@ -12,6 +12,9 @@
 //   beyond ASCII in its middle ("…", "é" or "—") or one "..." (which the reader makes "…"): the
 //   second's time over the first's in each round, in CPU time (aim: within 1.2 at the median; a
 //   character beyond ASCII costs where it stands, not over the whole text).
+// - `textForPhonemizer` of number-dense text and of running prose of 10 KB, 100 KB and 1 MB: the
+//   cost per byte at 100 KB and at 1 MB over that at 10 KB, and a fresh process's first 1 MB
+//   call over the 10 KB call (aim: within 1.3 at the median), with their page faults.
 
 #include <benchmark/benchmark.h>
 
@@ -225,6 +228,30 @@ BENCHMARK(BM_OneCharacterBeyondAsciiAgainstAscii)
     ->DenseRange(0, charactersBeyondAscii.size() - 1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(31);
+
+const std::vector<std::string> numberDensePieces = {
+    "The",    "jacket", "is",        "50%",    "off;", "tickets", "cost",     "$12.50",
+    "or",     "€5",     "and",       "£3.20,", "it",   "was",     "-5",       "degrees",
+    "at",     "9:00",   "and",       "−3.5",   "by",   "10:05.",  "Add",      "1½",
+    "cups",   "and",    "¾",         "cup;",   "pi",   "is",      "3.14159,", "1 000",
+    "people", "paid",   "$1,000.50", "in",     "1999", "on",      "the",      "21st,",
+    "0.75%",  "of",     "1,250,000", "or",     ".5",   "of",      "１２."};
+
+void BM_TextForPhonemizerSizeLinearity(benchmark::State& state) {
+    bench::reportSizeLinearity(
+        state, __func__,
+        [](std::string_view text) { return sonavex::LuxTtsG2p::textForPhonemizer(text); },
+        numberDensePieces, " ");
+}
+BENCHMARK(BM_TextForPhonemizerSizeLinearity)->Apply(bench::sizeLinearityRounds);
+
+void BM_ProseTextForPhonemizerSizeLinearity(benchmark::State& state) {
+    bench::reportSizeLinearity(
+        state, __func__,
+        [](std::string_view text) { return sonavex::LuxTtsG2p::textForPhonemizer(text); },
+        bench::englishProseSentences(), " ");
+}
+BENCHMARK(BM_ProseTextForPhonemizerSizeLinearity)->Apply(bench::sizeLinearityRounds);
 
 }  // namespace
 

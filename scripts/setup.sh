@@ -15,6 +15,7 @@ packages=(
   libsndfile1-dev libsoxr-dev libfftw3-dev libopenblas-dev
   libexttextcat-dev zlib1g-dev
   libicu-dev libhunspell-dev hunspell-en-us
+  libmecab-dev mecab-ipadic-utf8
   libpulse-dev pulseaudio pulseaudio-utils sound-theme-freedesktop
   libglib2.0-dev dbus
   sox

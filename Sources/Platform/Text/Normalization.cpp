@@ -1,6 +1,5 @@
 #include "Platform/Text/Normalization.h"
 
-#include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 #include <unicode/stringpiece.h>
 #include <unicode/utf8.h>
@@ -12,6 +11,7 @@
 
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/NormalizationLook.h"
+#include "Platform/Text/StringTailSink.h"
 #include "Platform/Text/UnicodeScalars.h"
 
 namespace platform::text {
@@ -155,6 +155,20 @@ const icu::Normalizer2* normalizerOf(NormalizationForm form, UErrorCode& status)
     return icu::Normalizer2::getNFKDInstance(status);
 }
 
+// The bytes at the start of well-formed text that normalising leaves as they stand, given the
+// bytes before the first scalar the look found not in the form: up to the scalar before that
+// one, which may join it, where the form keeps a boundary before that scalar.
+std::size_t keptAsItStands(std::string_view text, std::size_t inFormUpTo,
+                           const icu::Normalizer2& normalizer) {
+    if (inFormUpTo == 0) {
+        return 0;
+    }
+    auto start = static_cast<int32_t>(inFormUpTo);
+    UChar32 scalar = 0;
+    U8_PREV_UNSAFE(text.data(), start, scalar);
+    return normalizer.hasBoundaryBefore(scalar) ? static_cast<std::size_t>(start) : 0;
+}
+
 std::string normalize(std::string_view utf8, NormalizationForm form) {
     NormalizationLook look = lookBeforeNormalizing(utf8, form);
     // Text in the form already, as nearly all is, is given back as it stands.
@@ -176,16 +190,23 @@ std::string normalize(std::string_view utf8, NormalizationForm form) {
     }
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* normalizer = normalizerOf(form, status);
-    std::string normalized;
-    icu::StringByteSink<std::string> sink(&normalized, static_cast<int32_t>(text.size()));
-    if (U_SUCCESS(status)) {
-        normalizer->normalizeUTF8(0,
-                                  icu::StringPiece(text.data(), static_cast<int32_t>(text.size())),
-                                  sink, nullptr, status);
-    }
     if (U_FAILURE(status)) {
         throw std::runtime_error(std::string("cannot normalise text: ") + u_errorName(status));
     }
+    // What is in the form up to a boundary is copied; ICU normalises the rest.
+    const std::size_t kept =
+        look.mayHoldLongRun ? 0 : keptAsItStands(text, look.inFormUpTo, *normalizer);
+    std::string normalized;
+    normalized.reserve(text.size());
+    normalized.append(text, 0, kept);
+    const std::string_view rest = text.substr(kept);
+    StringTailSink sink(normalized, rest.size());
+    normalizer->normalizeUTF8(0, icu::StringPiece(rest.data(), static_cast<int32_t>(rest.size())),
+                              sink, nullptr, status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error(std::string("cannot normalise text: ") + u_errorName(status));
+    }
+    sink.finish();
     return normalized;
 }
 

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "Platform/Text/StarterGapScan.h"
+
 namespace platform::text {
 
 namespace {
@@ -94,12 +96,12 @@ const FormFlags& flagsOf(NormalizationForm form) {
 }
 
 // Passes the run of well-formed scalars of three bytes at the start of the bytes, which CJK text
-// is made of, in a loop of its own, and gives the bytes it passed: those led by 0xE1 to 0xEC and
-// 0xEE to 0xEF, whose two continuation bytes may take any value from 0x80 to 0xBF.
+// is made of, in a loop of its own, up to the first that is not in the form, and gives the bytes
+// it passed: those led by 0xE1 to 0xEC and 0xEE to 0xEF, whose two continuation bytes may take
+// any value from 0x80 to 0xBF.
 std::ptrdiff_t threeByteScalars(const std::uint8_t* bytes, std::ptrdiff_t length,
-                                const FormFlags& flags, bool& inForm, bool& mayHoldLongRun,
+                                const FormFlags& flags, bool& mayHoldLongRun,
                                 std::ptrdiff_t& bound) {
-    std::uint8_t allFlags = inFormFlag;
     std::ptrdiff_t runBound = bound;
     bool longRun = false;
     std::ptrdiff_t offset = 0;
@@ -114,16 +116,78 @@ std::ptrdiff_t threeByteScalars(const std::uint8_t* bytes, std::ptrdiff_t length
         }
         const std::uint8_t scalarFlags =
             flags.ofBasic(((lead & 0x0FU) << 12) | ((second & 0x3FU) << 6) | (third & 0x3FU));
-        allFlags &= scalarFlags;
+        if ((scalarFlags & inFormFlag) == 0) {
+            break;
+        }
         runBound = (scalarFlags & startsWithStarterFlag) != 0 ? 3 : runBound + 3;
         longRun |= runBound > mostNonStartersInARow;
     }
-    if (offset > 0) {
-        inForm &= (allFlags & inFormFlag) != 0;
-        mayHoldLongRun |= longRun;
-        bound = runBound;
-    }
+    mayHoldLongRun |= longRun;
+    bound = runBound;
     return offset;
+}
+
+// What the pass tells of the text from a scalar on.
+struct RunLook {
+    bool wellFormed = true;
+    bool mayHoldLongRun = false;
+};
+
+// The bound on the run of non-starters kept scalar by scalar from the scalar boundary `offset`,
+// after a run of at most `bound`, up to the first scalar whose decomposition begins with a
+// starter at or after `until`, or to a bound past the limit.
+struct Walk {
+    bool wellFormed = true;
+    bool longRun = false;
+    std::ptrdiff_t offset = 0;
+    std::ptrdiff_t bound = 0;
+};
+
+Walk walkScalars(const std::uint8_t* bytes, std::ptrdiff_t length, std::ptrdiff_t offset,
+                 std::ptrdiff_t bound, std::ptrdiff_t until, const FormFlags& flags) {
+    bool startedWithStarter = false;
+    while (offset < length && !(offset >= until && startedWithStarter)) {
+        const std::ptrdiff_t start = offset;
+        UChar32 scalar = 0;
+        U8_NEXT(bytes, offset, length, scalar);
+        if (scalar < 0) {
+            return {.wellFormed = false};
+        }
+        startedWithStarter = (flags.ofAny(scalar) & startsWithStarterFlag) != 0;
+        bound = startedWithStarter ? offset - start : bound + (offset - start);
+        if (bound > mostNonStartersInARow) {
+            return {.longRun = true};
+        }
+    }
+    return {.offset = offset, .bound = bound};
+}
+
+// The text from the scalar boundary `offset` on, after a run of at most `bound`: the vector
+// pass checks it and finds the stretches without a starter it can tell, which are walked scalar
+// by scalar.
+RunLook lookForRuns(std::string_view text, std::ptrdiff_t offset, std::ptrdiff_t bound,
+                    const FormFlags& flags) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::ptrdiff_t>(text.size());
+    while (offset < length) {
+        const StarterGapScan scan = scanForStarterGaps(text, static_cast<std::size_t>(offset),
+                                                       static_cast<std::size_t>(bound));
+        if (!scan.wellFormed) {
+            return {.wellFormed = false};
+        }
+        if (!scan.foundStretch) {
+            return {};
+        }
+        const auto lookFrom = static_cast<std::ptrdiff_t>(scan.lookFrom);
+        const Walk walk = walkScalars(bytes, length, lookFrom, lookFrom == offset ? bound : 0,
+                                      static_cast<std::ptrdiff_t>(scan.scannedTo), flags);
+        if (!walk.wellFormed || walk.longRun) {
+            return {.wellFormed = walk.wellFormed, .mayHoldLongRun = walk.longRun};
+        }
+        offset = walk.offset;
+        bound = walk.bound;
+    }
+    return {};
 }
 
 }  // namespace
@@ -132,14 +196,8 @@ NormalizationLook lookBeforeNormalizing(std::string_view text, NormalizationForm
     const FormFlags& flags = flagsOf(form);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::ptrdiff_t>(text.size());
-    bool inForm = true;
     bool mayHoldLongRun = false;
     std::ptrdiff_t bound = 0;
-    const auto count = [&](std::uint8_t scalarFlags, std::ptrdiff_t scalarBytes) {
-        inForm &= (scalarFlags & inFormFlag) != 0;
-        bound = (scalarFlags & startsWithStarterFlag) != 0 ? scalarBytes : bound + scalarBytes;
-        mayHoldLongRun |= bound > mostNonStartersInARow;
-    };
     std::ptrdiff_t offset = 0;
     while (offset < length) {
         const std::uint8_t lead = bytes[offset];
@@ -165,28 +223,43 @@ NormalizationLook lookBeforeNormalizing(std::string_view text, NormalizationForm
             continue;
         }
         if (offset + 3 <= length) {
-            const std::ptrdiff_t passed = threeByteScalars(bytes + offset, length - offset, flags,
-                                                           inForm, mayHoldLongRun, bound);
+            const std::ptrdiff_t passed =
+                threeByteScalars(bytes + offset, length - offset, flags, mayHoldLongRun, bound);
             if (passed > 0) {
                 offset += passed;
                 continue;
             }
-            const std::uint8_t second = bytes[offset + 1];
-            if (lead >= 0xC2 && lead <= 0xDF && (second ^ 0x80) < 0x40) {
-                count(flags.ofBasic(((lead & 0x1FU) << 6) | (second & 0x3FU)), 2);
-                offset += 2;
-                continue;
+        }
+        std::ptrdiff_t next = offset;
+        std::uint8_t scalarFlags = 0;
+        if (lead >= 0xC2 && lead <= 0xDF && offset + 2 <= length &&
+            (bytes[offset + 1] ^ 0x80) < 0x40) {
+            scalarFlags = flags.ofBasic(((lead & 0x1FU) << 6) | (bytes[offset + 1] & 0x3FU));
+            next += 2;
+        } else {
+            UChar32 scalar = 0;
+            U8_NEXT(bytes, next, length, scalar);
+            if (scalar < 0) {
+                return {.wellFormed = false, .inForm = false, .mayHoldLongRun = false};
             }
+            scalarFlags = flags.ofAny(scalar);
         }
-        const std::ptrdiff_t start = offset;
-        UChar32 scalar = 0;
-        U8_NEXT(bytes, offset, length, scalar);
-        if (scalar < 0) {
-            return {.wellFormed = false, .inForm = false, .mayHoldLongRun = false};
+        if ((scalarFlags & inFormFlag) == 0) {
+            // Normalising changes the text from here on: the rest is only checked.
+            const RunLook rest = lookForRuns(text, offset, bound, flags);
+            return {.wellFormed = rest.wellFormed,
+                    .inForm = false,
+                    .mayHoldLongRun = mayHoldLongRun || rest.mayHoldLongRun,
+                    .inFormUpTo = static_cast<std::size_t>(offset)};
         }
-        count(flags.ofAny(scalar), offset - start);
+        bound = (scalarFlags & startsWithStarterFlag) != 0 ? next - offset : bound + next - offset;
+        mayHoldLongRun |= bound > mostNonStartersInARow;
+        offset = next;
     }
-    return {.wellFormed = true, .inForm = inForm, .mayHoldLongRun = mayHoldLongRun};
+    return {.wellFormed = true,
+            .inForm = true,
+            .mayHoldLongRun = mayHoldLongRun,
+            .inFormUpTo = text.size()};
 }
 
 }  // namespace platform::text

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace platform::text {
@@ -18,7 +19,7 @@ inline constexpr int mostNonStartersInARow = 30;
 
 // What one pass over the bytes of a text tells normalising it to a form.
 struct NormalizationLook {
-    // Well-formed UTF-8; when not, the other two say nothing.
+    // Well-formed UTF-8; when not, the others say nothing.
     bool wellFormed = true;
     // Every scalar a starter that the form's quick check passes: the text is in the form already
     // and normalising it gives it back as it stands, unless a long run of marks is bounded.
@@ -30,10 +31,15 @@ struct NormalizationLook {
     // and after any other at most the run before it and its bytes. Prose of any script keeps
     // the bound far below the limit; only where it passes is the text looked at scalar by scalar.
     bool mayHoldLongRun = false;
+    // The bytes before the first scalar that is not such a starter: all of the text when it is
+    // in the form.
+    std::size_t inFormUpTo = 0;
 };
 
-// One pass over the bytes; ASCII is passed eight bytes at a time, and every other scalar of the
-// Basic Multilingual Plane costs one lookup in a table drawn from Unicode's data once per form.
+// One pass over the bytes. Up to the first scalar not in the form, ASCII is passed eight bytes
+// at a time, and every other scalar of the Basic Multilingual Plane costs one lookup in a table
+// drawn from Unicode's data once per form; the rest, which normalising changes anyway, is only
+// checked well-formed and for long runs, a vector at a time (StarterGapScan.h).
 NormalizationLook lookBeforeNormalizing(std::string_view text, NormalizationForm form);
 
 }  // namespace platform::text

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <ios>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -369,4 +370,99 @@ TEST(NormalizationTest, EveryScalarNormalisesAsIcuAloneDoes) {
             }
         }
     }
+}
+
+namespace {
+
+std::string icuNormalized(const icu::Normalizer2& normalizer, const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::string normalized;
+    normalizer.normalize(icu::UnicodeString::fromUTF8(text), status).toUTF8String(normalized);
+    EXPECT_TRUE(U_SUCCESS(status));
+    return normalized;
+}
+
+// The most non-starters in a row in the compatibility decomposition ICU alone makes of the
+// text.
+std::size_t longestRunOfNonStarters(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::string decomposed = icuNormalized(*icu::Normalizer2::getNFKDInstance(status), text);
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    for (const char32_t scalar : unicodeScalars(decomposed)) {
+        run = u_getCombiningClass(static_cast<UChar32>(scalar)) != 0 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+}  // namespace
+
+// Text in the form up to a change is copied as it stands and ICU normalises only the rest, from
+// the scalar before the change, which the change may join: every form gives what ICU alone gives
+// of the whole text, whatever stands before the change and wherever it falls in a vector.
+TEST(NormalizationTest, TextBeforeTheFirstChangeIsKeptAndTheRestNormalised) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* forms[] = {
+        icu::Normalizer2::getNFCInstance(status), icu::Normalizer2::getNFDInstance(status),
+        icu::Normalizer2::getNFKCInstance(status), icu::Normalizer2::getNFKDInstance(status)};
+    ASSERT_TRUE(U_SUCCESS(status));
+    const std::string changes[] = {
+        "e\u0301", "\u1100\u1161", "\uAC00\u11A8", "\uFF76\uFF9E", "\u304B\u3099",  "\u212B",
+        "\u0344",  "\u0F73",       "\uFF21",       "\u00E9\u0316", "a\u0316\u0301", "\U0001D15E",
+        "\u00A0",  "\uFB01",       "\u3300",       "\uFF9E\uFF9E", "\u0301\u0301"};
+    const std::string before[] = {"",      "plain ", "Grüße, ", "日本語の",
+                                  "한국 ", "\u00E9", "\u304C",  "\U0001F600"};
+    using Normalize = std::string (*)(std::string_view);
+    const Normalize ours[] = {&canonicalComposition, &canonicalDecomposition,
+                              &compatibilityComposition, &compatibilityDecomposition};
+    for (std::size_t form = 0; form < 4; ++form) {
+        for (const std::string& prefix : before) {
+            for (const std::string& change : changes) {
+                for (const std::size_t shift : {std::size_t{0}, std::size_t{13}, std::size_t{62}}) {
+                    const std::string text =
+                        repeated("x", shift) + prefix + change + " and after, 日本" + change;
+                    EXPECT_EQ(ours[form](text), icuNormalized(*forms[form], text))
+                        << form << " " << text;
+                }
+            }
+        }
+    }
+}
+
+// Random text of letters, marks, kana, Hangul and ill-formed bytes normalises in every form as
+// ICU normalises its repaired form, wherever its runs of marks stay within the bound.
+TEST(NormalizationTest, MixedTextNormalisesAsIcuAloneDoesItsRepairedForm) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* forms[] = {
+        icu::Normalizer2::getNFCInstance(status), icu::Normalizer2::getNFDInstance(status),
+        icu::Normalizer2::getNFKCInstance(status), icu::Normalizer2::getNFKDInstance(status)};
+    ASSERT_TRUE(U_SUCCESS(status));
+    using Normalize = std::string (*)(std::string_view);
+    const Normalize ours[] = {&canonicalComposition, &canonicalDecomposition,
+                              &compatibilityComposition, &compatibilityDecomposition};
+    const std::vector<std::string> pieces = {
+        "a",    " ",        "e",      "\u00E9", "\u0301", "\u0316", "\u0303", "ﾊ",      "ﾟ",  "ｶ",
+        "ﾞ",    "か",       "\u3099", "日",     "\u1100", "\u1161", "\u11A8", "가",     "Ａ", "ﬁ",
+        "\xFF", "\xE3\x81", "\xCC",   "𝄞",      "\u0F73", "\u0344", "\u212B", "\u00A0", "。"};
+    std::mt19937 random(11);
+    int compared = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const auto count = std::uniform_int_distribution<int>(0, 90)(random);
+        for (int index = 0; index < count; ++index) {
+            text +=
+                pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+        }
+        const std::string repaired = repairedUTF8(text);
+        if (longestRunOfNonStarters(repaired) > 30) {
+            continue;
+        }
+        ++compared;
+        for (std::size_t form = 0; form < 4; ++form) {
+            ASSERT_EQ(ours[form](text), icuNormalized(*forms[form], repaired))
+                << form << " round " << round;
+        }
+    }
+    EXPECT_GT(compared, 2000);
 }

@@ -12,7 +12,6 @@ namespace sonavex {
 
 namespace {
 
-using JapaneseMecabBytes::signed16;
 using JapaneseMecabBytes::unsigned16;
 using JapaneseMecabBytes::unsigned32;
 
@@ -54,11 +53,13 @@ JapaneseMecabDictionary::JapaneseMecabDictionary(const std::filesystem::path& di
     : system_(directory / "sys.dic"),
       unknown_(directory / "unk.dic"),
       characters_(validatedCharacters(directory / "char.bin")),
-      matrix_(validatedMatrix(directory / "matrix.bin")) {
-    categoryNames_ = categoryNamesOf(characters_.bytes());
+      matrix_(validatedMatrix(directory / "matrix.bin")),
+      characterBytes_(characters_.bytes()),
+      matrixBytes_(matrix_.bytes()) {
+    categoryNames_ = categoryNamesOf(characterBytes_);
     charMapOffset_ = 4 + categoryNameSize * categoryNames_.size();
-    leftSize_ = unsigned16(matrix_.bytes(), 0);
-    rightSize_ = unsigned16(matrix_.bytes(), 2);
+    leftSize_ = unsigned16(matrixBytes_, 0);
+    rightSize_ = unsigned16(matrixBytes_, 2);
     for (const Lexicon* lexicon : {&system_, &unknown_}) {
         if (lexicon->leftSize() != leftSize_ || lexicon->rightSize() != rightSize_) {
             throw RovizeRudError::modelNotLoaded(
@@ -66,20 +67,6 @@ JapaneseMecabDictionary::JapaneseMecabDictionary(const std::filesystem::path& di
                 " do not match matrix.bin " + contexts(leftSize_, rightSize_));
         }
     }
-}
-
-JapaneseMecabDictionary::CharInfo JapaneseMecabDictionary::charInfo(char32_t scalar) const {
-    const std::size_t index = scalar < 0xFFFF ? scalar : 0;
-    const std::uint32_t bits = unsigned32(characters_.bytes(), charMapOffset_ + 4 * index);
-    return {bits & 0x3FFFF, static_cast<int>((bits >> 18) & 0xFF),
-            static_cast<int>((bits >> 26) & 0xF), ((bits >> 30) & 1) != 0, ((bits >> 31) & 1) != 0};
-}
-
-int JapaneseMecabDictionary::connectionCost(std::int64_t right, std::int64_t left) const {
-    if (right < 0 || left < 0 || right >= leftSize_ || left >= rightSize_) {
-        return 0;
-    }
-    return signed16(matrix_.bytes(), static_cast<std::size_t>(4 + 2 * (right + leftSize_ * left)));
 }
 
 }  // namespace sonavex

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/System/MappedFile.h"
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabBytes.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabLexicon.h"
 
 namespace sonavex {
@@ -40,11 +41,25 @@ class JapaneseMecabDictionary {
     explicit JapaneseMecabDictionary(const std::filesystem::path& directory);
 
     // The entry of a code point; U+FFFF and everything above it use the entry of U+0000.
-    CharInfo charInfo(char32_t scalar) const;
+    CharInfo charInfo(char32_t scalar) const {
+        const std::size_t index = scalar < 0xFFFF ? scalar : 0;
+        const std::uint32_t bits =
+            JapaneseMecabBytes::unsigned32(characterBytes_, charMapOffset_ + 4 * index);
+        return {bits & 0x3FFFF, static_cast<int>((bits >> 18) & 0xFF),
+                static_cast<int>((bits >> 26) & 0xF), ((bits >> 30) & 1) != 0,
+                ((bits >> 31) & 1) != 0};
+    }
     // The cost of a word whose right context id is `right` followed by one whose left context
     // id is `left`: the matrix's i16 at 4 + 2 × (right + leftSize × left). Ids outside the
-    // matrix (right ≥ leftSize or left ≥ rightSize) cost 0.
-    int connectionCost(std::int64_t right, std::int64_t left) const;
+    // matrix (right ≥ leftSize or left ≥ rightSize) cost 0. Inline: the search asks it of every
+    // pair of words that meet.
+    int connectionCost(std::int64_t right, std::int64_t left) const {
+        if (right < 0 || left < 0 || right >= leftSize_ || left >= rightSize_) {
+            return 0;
+        }
+        return JapaneseMecabBytes::signed16(
+            matrixBytes_, static_cast<std::size_t>(4 + 2 * (right + leftSize_ * left)));
+    }
 
     const Lexicon& system() const { return system_; }
     const Lexicon& unknown() const { return unknown_; }
@@ -57,6 +72,9 @@ class JapaneseMecabDictionary {
     Lexicon unknown_;
     platform::system::MappedFile characters_;
     platform::system::MappedFile matrix_;
+    // The two files' bytes, which the mappings above hold.
+    std::span<const std::byte> characterBytes_;
+    std::span<const std::byte> matrixBytes_;
     std::vector<std::string> categoryNames_;
     std::size_t charMapOffset_ = 0;
     std::int64_t leftSize_ = 0;

@@ -44,11 +44,11 @@ JapaneseMecabLexicon::Unit JapaneseMecabLexicon::unit(std::int64_t index) const 
     return {signed32(bytes_, offset), unsigned32(bytes_, offset + 4)};
 }
 
-std::vector<JapaneseMecabLexicon::PrefixMatch> JapaneseMecabLexicon::commonPrefixSearch(
-    std::span<const std::uint8_t> bytes, std::size_t from) const {
-    std::vector<PrefixMatch> matches;
+template <typename Found>
+void JapaneseMecabLexicon::forEachPrefix(std::span<const std::uint8_t> bytes, std::size_t from,
+                                         Found found) const {
     if (dartsUnits_ <= 0) {
-        return matches;
+        return;
     }
     const auto inside = [this](std::int64_t index) { return index >= 0 && index < dartsUnits_; };
     std::int64_t base = unit(0).base;
@@ -56,22 +56,29 @@ std::vector<JapaneseMecabLexicon::PrefixMatch> JapaneseMecabLexicon::commonPrefi
         if (inside(base)) {
             const Unit terminal = unit(base);
             if (terminal.check == base && terminal.base < 0) {
-                matches.push_back({-terminal.base - 1, static_cast<std::int64_t>(position - from)});
+                found(PrefixMatch{-terminal.base - 1, static_cast<std::int64_t>(position - from)});
             }
         }
         if (position >= bytes.size()) {
-            return matches;
+            return;
         }
         const std::int64_t next = base + bytes[position] + 1;
         if (!inside(next)) {
-            return matches;
+            return;
         }
         const Unit child = unit(next);
         if (child.check != base) {
-            return matches;
+            return;
         }
         base = child.base;
     }
+}
+
+std::vector<JapaneseMecabLexicon::PrefixMatch> JapaneseMecabLexicon::commonPrefixSearch(
+    std::span<const std::uint8_t> bytes, std::size_t from) const {
+    std::vector<PrefixMatch> matches;
+    forEachPrefix(bytes, from, [&matches](const PrefixMatch& match) { matches.push_back(match); });
+    return matches;
 }
 
 JapaneseMecabLexicon::Entry JapaneseMecabLexicon::token(std::int64_t index) const {
@@ -89,7 +96,9 @@ std::vector<JapaneseMecabLexicon::Entry> JapaneseMecabLexicon::entries(
 
 void JapaneseMecabLexicon::appendEntries(std::span<const std::uint8_t> bytes, std::size_t from,
                                          std::vector<Entry>& found) const {
-    for (const PrefixMatch& match : commonPrefixSearch(bytes, from)) {
+    // The matches are taken as the search finds them, gathered in no list of their own: the
+    // tokenizer asks this at every character.
+    forEachPrefix(bytes, from, [this, &found](const PrefixMatch& match) {
         const std::int64_t count = match.value % 256;
         const std::int64_t first = match.value / 256;
         for (std::int64_t index = first; index < first + count; ++index) {
@@ -100,7 +109,7 @@ void JapaneseMecabLexicon::appendEntries(std::span<const std::uint8_t> bytes, st
             entry.byteLength = match.length;
             found.push_back(entry);
         }
-    }
+    });
 }
 
 std::vector<JapaneseMecabLexicon::Entry> JapaneseMecabLexicon::entries(

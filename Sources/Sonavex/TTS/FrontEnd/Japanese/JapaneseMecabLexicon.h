@@ -76,6 +76,9 @@ class JapaneseMecabLexicon {
         std::int64_t check;
     };
     Unit unit(std::int64_t index) const;
+    // Calls `found` with each key that is a prefix of bytes[from...], shortest first.
+    template <typename Found>
+    void forEachPrefix(std::span<const std::uint8_t> bytes, std::size_t from, Found found) const;
 
     platform::system::MappedFile file_;
     std::span<const std::byte> bytes_;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <utility>
 
 #include "Platform/System/HugePages.h"
+#include "Platform/System/PagePopulation.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/AddressScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
@@ -297,6 +299,10 @@ void reserveForWords(std::string& read, std::string_view text, std::size_t more,
     const auto rest = static_cast<double>(text.size() - std::min(readUpTo, text.size()));
     read.reserve(needed + static_cast<std::size_t>(rest * density * 1.5));
     platform::system::adviseHugePages(read.data(), read.capacity());
+    // The room the rest is expected to fill, without the margin, is asked for at once.
+    const std::size_t expected =
+        std::min(read.capacity(), needed + static_cast<std::size_t>(rest * density));
+    platform::system::populatePagesForWriting(read.data() + read.size(), expected - read.size());
 }
 
 // Appends to the reading the text between the last form and this one, a blank when `blank`, and
@@ -321,10 +327,11 @@ void appendReading(std::string& read, std::string_view between, bool blank, std:
 }
 
 // The reading loop over text that may hold a form (mayHoldNumber); `formTried` is called at each
-// place the scanner is asked for a form.
+// place the scanner is asked for a form. Nothing where the text is well-formed and no form in it
+// was read, which is then its own reading: the caller keeps the text it has, or copies it once.
 template <typename FormTried>
-std::string readHolding(std::string_view source, const NumberSpeller& speller,
-                        FormTried formTried) {
+std::optional<std::string> readHolding(std::string_view source, const NumberSpeller& speller,
+                                       FormTried formTried) {
     const NumberWriting writing = speller.writing();
     // Well-formed text, nearly all of it, is read where it stands; only ill-formed text is
     // copied to be repaired.
@@ -391,7 +398,7 @@ std::string readHolding(std::string_view source, const NumberSpeller& speller,
         copiedUpTo = offset;
     }
     if (copiedUpTo == 0) {
-        return wellFormed ? std::string(source) : std::move(repaired);
+        return wellFormed ? std::nullopt : std::optional(std::move(repaired));
     }
     read.append(text, copiedUpTo);
     return read;
@@ -404,22 +411,25 @@ std::string readHolding(std::string_view source, const NumberSpeller& speller,
 
 std::string readNumbers(std::string_view text, const NumberSpeller& speller) {
     if (!mayHoldNumber(text, speller.writing())) {
-        return std::string(text);
+        return platform::system::populatedCopy(text);
     }
-    return readHolding(text, speller, [] {});
+    std::optional<std::string> read = readHolding(text, speller, [] {});
+    return read ? std::move(*read) : platform::system::populatedCopy(text);
 }
 
 std::string readNumbersCountingForms(std::string_view text, const NumberSpeller& speller,
                                      std::size_t& formsTried) {
     if (!mayHoldNumber(text, speller.writing())) {
-        return std::string(text);
+        return platform::system::populatedCopy(text);
     }
-    return readHolding(text, speller, [&formsTried] { ++formsTried; });
+    std::optional<std::string> read = readHolding(text, speller, [&formsTried] { ++formsTried; });
+    return read ? std::move(*read) : platform::system::populatedCopy(text);
 }
 
-std::string readNumbersKeepingIllFormedBytes(std::string_view text, const NumberSpeller& speller) {
+std::optional<std::string> numbersReadKeepingIllFormedBytes(std::string_view text,
+                                                            const NumberSpeller& speller) {
     if (!mayHoldNumber(text, speller.writing())) {
-        return std::string(text);
+        return std::nullopt;
     }
     if (platform::text::isWellFormedUTF8(text)) {
         return readHolding(text, speller, [] {});
@@ -438,6 +448,11 @@ std::string readNumbersKeepingIllFormedBytes(std::string_view text, const Number
     }
     read += readNumbers(text.substr(stretch), speller);
     return read;
+}
+
+std::string readNumbersKeepingIllFormedBytes(std::string_view text, const NumberSpeller& speller) {
+    std::optional<std::string> read = numbersReadKeepingIllFormedBytes(text, speller);
+    return read ? std::move(*read) : platform::system::populatedCopy(text);
 }
 
 }  // namespace sonavex::Numbers

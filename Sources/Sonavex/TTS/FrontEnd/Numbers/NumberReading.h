@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,10 @@ std::string readNumbersCountingForms(std::string_view text, const NumberSpeller&
 // between them is read on its own. For front ends whose phonemizer is handed the caller's
 // bytes unrepaired.
 std::string readNumbersKeepingIllFormedBytes(std::string_view text, const NumberSpeller& speller);
+
+// The same reading, but nothing where the text is well-formed and holds no number to read: a
+// caller that keeps the text need not copy it.
+std::optional<std::string> numbersReadKeepingIllFormedBytes(std::string_view text,
+                                                            const NumberSpeller& speller);
 
 }  // namespace sonavex::Numbers

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "Platform/System/PagePopulation.h"
 #include "Platform/Text/ExpressionWordBoundary.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
@@ -313,7 +314,7 @@ std::optional<std::string_view> expansionAt(std::string_view text, std::size_t s
 
 }  // namespace
 
-std::string expanded(std::string text) {
+std::optional<std::string> expandedWhereAny(std::string_view text) {
     std::string result;
     std::size_t copied = 0;
     std::size_t offset = 0;
@@ -340,16 +341,22 @@ std::string expanded(std::string text) {
         }
         if (result.empty()) {
             result.reserve(text.size() + text.size() / 8);
+            platform::system::populatePagesForWriting(result.data(), text.size());
         }
         result.append(text, copied, start - copied);
         result.append(*expansion);
         copied = offset;
     }
     if (copied == 0) {
-        return text;
+        return std::nullopt;
     }
     result.append(text, copied);
     return result;
+}
+
+std::string expanded(std::string text) {
+    std::optional<std::string> spelledOut = expandedWhereAny(text);
+    return spelledOut ? std::move(*spelledOut) : std::move(text);
 }
 
 }  // namespace sonavex::LuxTtsAbbreviations

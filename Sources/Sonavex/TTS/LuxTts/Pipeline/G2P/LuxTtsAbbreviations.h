@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,9 @@ namespace sonavex::LuxTtsAbbreviations {
 
 // The text with its abbreviations spelled out; the text itself where it holds none.
 std::string expanded(std::string text);
+
+// The text with its abbreviations spelled out; nothing where it holds none, so that a caller
+// that keeps the text need not copy it.
+std::optional<std::string> expandedWhereAny(std::string_view text);
 
 }  // namespace sonavex::LuxTtsAbbreviations

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/System/PagePopulation.h"
 #include "Platform/Text/NumberParsing.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
@@ -65,15 +66,23 @@ std::string replacingEvery(std::string_view text, std::string_view from, std::st
     return replaced;
 }
 
-// The text with each pair's first mark replaced by its second, pair after pair. Copied again only
-// for a mark the text holds: a long text is not copied once per mark, nor once per call.
-std::string mappingPairs(std::string text, std::span<const MarkPair> pairs) {
+// The text with each pair's first mark replaced by its second, pair after pair; nothing where it
+// holds none of the marks. Copied only for a mark the text holds: a long text is not copied once
+// per mark, nor once per call.
+std::optional<std::string> mappedPairs(std::string_view text, std::span<const MarkPair> pairs) {
+    std::optional<std::string> mapped;
     for (const auto& [from, to] : pairs) {
-        if (text.find(from) != std::string::npos) {
-            text = replacingEvery(text, from, to);
+        const std::string_view current = mapped ? std::string_view(*mapped) : text;
+        if (current.find(from) != std::string_view::npos) {
+            mapped = replacingEvery(current, from, to);
         }
     }
-    return text;
+    return mapped;
+}
+
+std::string mappingPairs(std::string text, std::span<const MarkPair> pairs) {
+    std::optional<std::string> mapped = mappedPairs(text, pairs);
+    return mapped ? std::move(*mapped) : std::move(text);
 }
 
 // Whether the text holds the first mark of one of the pairs.
@@ -101,19 +110,33 @@ std::string moneyDigits(std::string_view part) {
 }  // namespace
 
 std::string normalize(std::string_view text) {
+    // Each step makes a new text only where it changes the one before, which is read where it
+    // stands: a long text is copied once at most where nothing in it changes, as each fresh text
+    // is one more long buffer to fill.
+    std::string changed;
+    bool anyChange = false;
+    const auto take = [&changed, &anyChange](std::optional<std::string>&& next) {
+        if (next) {
+            changed = std::move(*next);
+            anyChange = true;
+        }
+    };
+    const auto current = [&] { return anyChange ? std::string_view(changed) : text; };
     // The East Asian marks that end or part a sentence are mapped once the numbers are read, so
     // that the reader sees the sentence end a number stands after: "好。110人" mapped first would
     // read as "好.110人", the number's decimals.
-    const std::string normalized =
-        LuxTtsAbbreviations::expanded(mappingPairs(std::string(text), quoteAndEllipsisPairs));
-    std::string read = normalizeNumbers(normalized);
+    take(mappedPairs(current(), quoteAndEllipsisPairs));
+    take(LuxTtsAbbreviations::expandedWhereAny(current()));
+    std::optional<std::string> read =
+        Numbers::numbersReadKeepingIllFormedBytes(current(), Numbers::luxTtsNumberSpeller());
     // Text whose quotes and ellipses were mapped holds none of them, nor do the abbreviations'
     // letters make one: where the numbers changed nothing and it holds no sentence mark either,
     // mapping both again would change nothing.
-    if (read == normalized && !holdsMarkOf(read, sentenceMarkPairs)) {
-        return read;
+    if (!read && !holdsMarkOf(current(), sentenceMarkPairs)) {
+        return anyChange ? std::move(changed) : platform::system::populatedCopy(text);
     }
-    return mappingPunctuations(std::move(read));
+    take(std::move(read));
+    return mappingPunctuations(anyChange ? std::move(changed) : std::string(text));
 }
 
 std::string mapPunctuations(std::string_view text) {

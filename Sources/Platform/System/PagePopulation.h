@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform::system {
+
+// Asks the system for the pages that hold [start, start + bytes), ready to be written, in one
+// call, before anything is written to them. Memory the process takes fresh from the system costs
+// a page fault on the first write to each 4 KiB page, tens of microseconds on a virtual machine;
+// supplied in one call, the same pages cost less than half of that. Worth asking only for a
+// large buffer that is about to be written from start to end: a page asked for and never written
+// is claimed all the same. A range shorter than `populatedAtLeast` is left alone, as it is mostly
+// memory the allocator keeps already and not worth the call. Nothing in the range is changed,
+// and pages already there cost nothing but a look. A system without the call (Linux before
+// 5.14) leaves the pages to their faults.
+inline constexpr std::size_t populatedAtLeast = 64 << 10;
+void populatePagesForWriting(void* start, std::size_t bytes);
+
+// A copy of the text, whose pages, for a long text, are asked for at once.
+std::string populatedCopy(std::string_view text);
+
+}  // namespace platform::system

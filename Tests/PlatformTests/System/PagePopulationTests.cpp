@@ -1,0 +1,69 @@
+#include "Platform/System/PagePopulation.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+using namespace platform::system;
+
+namespace {
+
+// The page faults the calling thread has taken so far.
+long threadPageFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// A fresh mapping of `bytes`, none of its pages touched yet.
+char* freshMapping(std::size_t bytes) {
+    void* start =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return start == MAP_FAILED ? nullptr : static_cast<char*>(start);
+}
+
+}  // namespace
+
+// Populating keeps every byte that stands in the range, and the pages of a large range are then
+// written without a fault, from a start and to an end in the middle of a page; a small range is
+// left to its faults.
+TEST(PagePopulationTest, ALargeRangeIsWrittenWithoutFaultsAndKeepsWhatItHolds) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t mapped = 64 * page + populatedAtLeast;
+    char* memory = freshMapping(mapped);
+    ASSERT_NE(memory, nullptr);
+    std::memcpy(memory + page + 100, "kept", 4);
+    const std::size_t bytes = populatedAtLeast + 3 * page;
+    populatePagesForWriting(memory + page + 100, bytes);
+    EXPECT_EQ(std::string(memory + page + 100, 4), "kept");
+    EXPECT_EQ(memory[page + 104], 0);
+    const long before = threadPageFaults();
+    std::memset(memory + page + 104, 'x', bytes - 4);
+    // Where the system has no such call, the pages are faulted as they are written.
+    if (threadPageFaults() != before) {
+        ::munmap(memory, mapped);
+        GTEST_SKIP() << "this system does not populate pages ahead (Linux before 5.14)";
+    }
+    const char* untouched = memory + page + 100 + bytes + page;
+    const long beforeSmall = threadPageFaults();
+    populatePagesForWriting(const_cast<char*>(untouched), page);
+    EXPECT_EQ(threadPageFaults(), beforeSmall);
+    ::munmap(memory, mapped);
+}
+
+TEST(PagePopulationTest, ACopyHoldsTheTextAtEveryLength) {
+    for (const std::size_t length :
+         {std::size_t{0}, std::size_t{5}, populatedAtLeast - 1, populatedAtLeast * 3 + 7}) {
+        std::string text(length, ' ');
+        for (std::size_t index = 0; index < length; ++index) {
+            text[index] = static_cast<char>('a' + index % 26);
+        }
+        EXPECT_EQ(populatedCopy(text), text) << length;
+    }
+}
