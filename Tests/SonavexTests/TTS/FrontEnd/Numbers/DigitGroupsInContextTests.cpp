@@ -146,12 +146,13 @@ TEST(DigitGroupsInContextTests, EnglishReadsATelephoneNumberSpeltWithLetters) {
                    // An area code and an exchange before the word.
                    {"617-555-HELP", "six one seven, five five five, help"},
                    {"1-617-555-TAXI", "one, six one seven, five five five, taxi"},
-                   // Traps: a count in a name or a compound, a hyphen between words, a site.
+                   // Traps: a count in a name or a compound, a hyphen between words.
                    {"a 2-IN-1 laptop", "a two-IN-one laptop"},
                    {"The 800-Year-Old Tree", "The eight hundred-Year-Old Tree"},
                    {"a well-known 3-D film", "a well-known three-D film"},
                    {"COVID-19-RELIEF", "COVID-nineteen-RELIEF"},
-                   {"1-800-FLOWERS.com", "one to eight hundred-FLOWERS.com"},
+                   // A site: read as the address it is, its digits one by one.
+                   {"1-800-FLOWERS.com", "one dash eight zero zero dash FLOWERS dot com"},
                });
 }
 
