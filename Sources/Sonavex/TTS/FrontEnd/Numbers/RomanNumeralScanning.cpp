@@ -216,6 +216,13 @@ std::optional<NumeralUse> loneIUse(const ScannedText& text, std::size_t end,
     return std::nullopt;
 }
 
+// Whether the word right before the offset numbers what follows it ("Part", «tipo»).
+bool followsNumberingWord(const ScannedText& text, std::size_t offset,
+                          const RomanNumeralWords& words) {
+    const auto before = wordBefore(text, offset);
+    return before && holds(words.numberingWords, platform::text::lowercased(*before));
+}
+
 // What the numeral from `start` stands for, by the words around it: the name or word before it,
 // or, with an ordinal ending that ends at `end`, a name before it or a century word or a ranked
 // noun after it; else a noun it ranks after it.
@@ -308,12 +315,17 @@ bool equalsInLowerCase(std::string_view word, std::string_view lower) {
            });
 }
 
+// Whether a word of ASCII letters is one of the words that number what follows them, in any case.
+bool isNumberingWord(std::string_view word, const RomanNumeralWords& words) {
+    return std::ranges::any_of(words.numberingWords, [word](std::string_view numbering) {
+        return equalsInLowerCase(word, numbering);
+    });
+}
+
 // Whether a word of ASCII letters before a lone "I" that is also a word may make it a number, as
 // loneIUse may: a numbering word, or a monarch's name written with a capital.
 bool mayNumberLoneI(std::string_view word, const RomanNumeralWords& words) {
-    return std::ranges::any_of(
-               words.numberingWords,
-               [word](std::string_view numbering) { return equalsInLowerCase(word, numbering); }) ||
+    return isNumberingWord(word, words) ||
            (startsWithCapital(word) &&
             std::ranges::find(words.regnalNames, word, &RegnalName::name) !=
                 words.regnalNames.end());
@@ -354,7 +366,8 @@ bool mayStartRomanNumeralAt(std::string_view text, std::size_t offset,
                !(loneI && words.loneIIsWord);
     }
     if (!lowerCase && end - offset == 1 && end < text.size() && text[end] == '.') {
-        return false;
+        const WordBeforeInASCII before = wordBeforeInASCII(text, offset);
+        return !before.known || isNumberingWord(before.word, words);
     }
     if (loneI && words.loneIIsWord) {
         const WordBeforeInASCII before = wordBeforeInASCII(text, offset);
@@ -426,8 +439,11 @@ std::optional<NumberForm> romanNumeralAt(const ScannedText& text, std::size_t of
     if (!ending.empty() && (words->isOrdinalEnding == nullptr || !words->isOrdinalEnding(ending))) {
         return std::nullopt;
     }
-    // One capital with a point after it is a name's initial ("John V. Smith", «Juan I. Pérez»).
-    if (!lowerCase && letters.size() == 1 && ending.empty() && text.scalarAt(end) == U'.') {
+    // One capital with a point after it is a name's initial ("John V. Smith", «Juan I. Pérez»),
+    // save after a word that numbers it, where the point ends the sentence ("It was Part I.",
+    // «diabetes tipo I.»).
+    if (!lowerCase && letters.size() == 1 && ending.empty() && text.scalarAt(end) == U'.' &&
+        !followsNumberingWord(text, offset, *words)) {
         return std::nullopt;
     }
     const auto use = useOf(text, offset, endingEnd, letters == "I", !ending.empty(), *words);

@@ -298,6 +298,10 @@ TEST(CountersScalesAndTitlesInContextTests, EnglishReadsAnIAfterANumberingWordIn
                    {"the end of phase I", "the end of phase one"},
                    {"class I of the list", "class one of the list"},
                    {"a grade I tumor", "a grade one tumor"},
+                   // A point after it ends the sentence, where no initial follows a numbering
+                   // word.
+                   {"It ends with phase I.", "It ends with phase one."},
+                   {"John V. Smith", "John V. Smith"},
                    // The pronoun after a numbering word in lower case.
                    {"the part I played", "the part I played"},
                    {"the type I want", "the type I want"},
@@ -319,6 +323,10 @@ TEST(CountersScalesAndTitlesInContextTests, SpanishAndFrenchReadAnIAfterANumberi
                    {"un tumor de grado I", "un tumor de grado uno"},
                    {"la categoría I", "la categoría uno"},
                    {"el capítulo I", "el capítulo uno"},
+                   // A point after it ends the sentence: a numbering word leaves no initial.
+                   {"Tiene diabetes tipo I.", "Tiene diabetes tipo uno."},
+                   {"Es el capítulo V.", "Es el capítulo cinco."},
+                   {"Lo firmó Juan I. Pérez.", "Lo firmó Juan I. Pérez."},
                });
     expectRead(sonavex::Numbers::frenchNumberSpeller(),
                {
@@ -326,6 +334,7 @@ TEST(CountersScalesAndTitlesInContextTests, SpanishAndFrenchReadAnIAfterANumberi
                    {"la phase I", "la phase un"},
                    {"le niveau I", "le niveau un"},
                    {"le chapitre I", "le chapitre un"},
+                   {"C'est le chapitre I.", "C'est le chapitre un."},
                });
 }
 
