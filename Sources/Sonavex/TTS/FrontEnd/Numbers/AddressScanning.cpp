@@ -336,6 +336,10 @@ bool mayHoldAddress(std::string_view text) {
     return false;
 }
 
+bool mayStartAddressAt(std::string_view text, std::size_t offset) {
+    return address_scanning::runMarksAddress(text, offset);
+}
+
 std::optional<NumberForm> addressAt(const ScannedText& scanned, std::size_t offset,
                                     std::size_t readUpTo,
                                     bool (*asked)(char, const NumberWriting&)) {

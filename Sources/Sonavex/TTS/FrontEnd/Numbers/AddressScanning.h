@@ -28,6 +28,11 @@ inline bool marksAddress(char byte, char next) {
 // Whether the text holds such a mark.
 bool mayHoldAddress(std::string_view text);
 
+// Whether an address may start at the offset: the run of an address's bytes from it holds such a
+// mark or a scheme's "://". A reader that passes a letter without asking the scanner asks this
+// first, so that no address is passed with it ("Instagram.com", "X.org").
+bool mayStartAddressAt(std::string_view text, std::size_t offset);
+
 // The address in which the byte at the offset is the first a reader asks the scanner at (`asked`,
 // in the text's writing), from the start of its local part, scheme or host name; none where no
 // address holds the byte, or where one of its bytes before the offset was asked at already or

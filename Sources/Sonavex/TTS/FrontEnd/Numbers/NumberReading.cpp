@@ -353,11 +353,12 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
         if (offset == text.size()) {
             break;
         }
-        // A letter that starts nothing but a Roman numeral is passed where the bytes around it
-        // leave none possible: the pronoun "I" asks the scanner nothing.
+        // A letter that starts nothing but a Roman numeral or an address is passed where the
+        // bytes around it leave neither possible: the pronoun "I" asks the scanner nothing.
         if (startsRomanNumeralOnly(text[offset]) &&
             (writing.romanNumerals == nullptr ||
-             !mayStartRomanNumeralAt(text, offset, *writing.romanNumerals))) {
+             !mayStartRomanNumeralAt(text, offset, *writing.romanNumerals)) &&
+            !mayStartAddressAt(text, offset)) {
             ++offset;
             continue;
         }

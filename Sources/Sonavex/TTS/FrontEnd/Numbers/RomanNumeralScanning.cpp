@@ -366,6 +366,9 @@ bool mayStartRomanNumeralAt(std::string_view text, std::size_t offset,
                !(loneI && words.loneIIsWord);
     }
     if (!lowerCase && end - offset == 1 && end < text.size() && text[end] == '.') {
+        if (first != 'I') {
+            return false;
+        }
         const WordBeforeInASCII before = wordBeforeInASCII(text, offset);
         return !before.known || isNumberingWord(before.word, words);
     }
@@ -440,10 +443,10 @@ std::optional<NumberForm> romanNumeralAt(const ScannedText& text, std::size_t of
         return std::nullopt;
     }
     // One capital with a point after it is a name's initial ("John V. Smith", «Juan I. Pérez»),
-    // save after a word that numbers it, where the point ends the sentence ("It was Part I.",
-    // «diabetes tipo I.»).
+    // save an "I" after a word that numbers it, where the point ends the sentence ("It was Part
+    // I.", «diabetes tipo I.»); "group X." keeps the letter that stands for any group.
     if (!lowerCase && letters.size() == 1 && ending.empty() && text.scalarAt(end) == U'.' &&
-        !followsNumberingWord(text, offset, *words)) {
+        !(letters == "I" && followsNumberingWord(text, offset, *words))) {
         return std::nullopt;
     }
     const auto use = useOf(text, offset, endingEnd, letters == "I", !ending.empty(), *words);

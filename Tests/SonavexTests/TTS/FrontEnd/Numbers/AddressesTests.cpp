@@ -145,6 +145,10 @@ TEST(AddressesTests, EnglishSaysAnAddressPieceByPiece) {
         {"Log in at http://fred:pw2@example.com:8080/",
          "Log in at fred colon p w two at example dot com colon eight zero eight zero"},
         {"the ip6.arpa zone", "the ip six dot arpa zone"},
+        // A capital that may start a Roman numeral starts an address too.
+        {"Visit Linux.org and Instagram.com", "Visit Linux dot org and Instagram dot com"},
+        {"Use the X.org server.", "Use the X dot org server."},
+        {"Mail Lisa@mail.com and I will reply.", "Mail Lisa at mail dot com and I will reply."},
     };
     expectRead(englishNumberSpeller(), cases);
     expectRead(luxTtsNumberSpeller(), cases);

@@ -325,7 +325,7 @@ TEST(CountersScalesAndTitlesInContextTests, SpanishAndFrenchReadAnIAfterANumberi
                    {"el capítulo I", "el capítulo uno"},
                    // A point after it ends the sentence: a numbering word leaves no initial.
                    {"Tiene diabetes tipo I.", "Tiene diabetes tipo uno."},
-                   {"Es el capítulo V.", "Es el capítulo cinco."},
+                   {"Es el grupo X.", "Es el grupo X."},
                    {"Lo firmó Juan I. Pérez.", "Lo firmó Juan I. Pérez."},
                });
     expectRead(sonavex::Numbers::frenchNumberSpeller(),
