@@ -356,18 +356,21 @@ std::optional<NumberForm> addressAt(const ScannedText& scanned, std::size_t offs
             text[start - 1] == ':' || text[start - 1] == '/')) {
         --start;
     }
+    // The run must hold a mark every address holds, looked at first: a number, nearly always,
+    // holds none.
+    std::size_t first = start;
+    while (first < offset && !isLetterOrDigit(text[first])) {
+        ++first;
+    }
+    if (!isLetterOrDigit(text[first]) || !runMarksAddress(text, first)) {
+        return std::nullopt;
+    }
     // An address stands apart from the words of an alphabet: "contraseña@x.com" holds no "a@x.com".
     if (start > 0 && (isAddressByte(text[start - 1]) ||
                       isAlphabetLetter(characterBeforeMarks(text, start).value_or(U' ')))) {
         return std::nullopt;
     }
-    while (start < offset && !isLetterOrDigit(text[start])) {
-        ++start;
-    }
-    if (!isLetterOrDigit(text[start]) || !runMarksAddress(text, start)) {
-        return std::nullopt;
-    }
-    return AddressReader(text).addressFrom(start);
+    return AddressReader(text).addressFrom(first);
 }
 
 }  // namespace sonavex::Numbers

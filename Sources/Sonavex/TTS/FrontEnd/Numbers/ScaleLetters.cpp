@@ -134,6 +134,15 @@ const ScaleWord* scaleWordWritten(std::span<const ScaleWord> table, std::string_
     return found == table.end() ? nullptr : &*found;
 }
 
+// Whether a word of two in the table starts with the word written and a blank («mil millones»
+// with «mil»): the word after it is read only then.
+bool startsTwoWords(std::span<const ScaleWord> table, std::string_view written) {
+    return std::ranges::any_of(table, [written](const ScaleWord& word) {
+        return word.written.size() > written.size() && word.written.starts_with(written) &&
+               word.written[written.size()] == ' ';
+    });
+}
+
 // A scale word of the writing in an alphabet after the blanks on the line at the offset, or
 // touching it, in any letter case, standing whole: of two words one blank apart («mil
 // millones») before one («mil»), and where it ends.
@@ -147,7 +156,7 @@ std::optional<std::pair<Scale, std::size_t>> alphabetScaleWordAt(const ScannedTe
     }
     const std::string written = lowercaseWord(first.word);
     const std::size_t end = first.wordEnd();
-    if (end < view.size() && view[end] == ' ') {
+    if (end < view.size() && view[end] == ' ' && startsTwoWords(table, written)) {
         const WordAfterNumber second = wordAfterNumber(view, end);
         if (second.kind == WordAfterNumber::Kind::word && second.start == end + 1 &&
             !text.hasDigitAt(second.wordEnd())) {
