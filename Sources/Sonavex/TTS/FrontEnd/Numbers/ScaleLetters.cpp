@@ -9,6 +9,7 @@
 
 #include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/CaseMapping.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleNouns.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
@@ -197,9 +198,24 @@ constexpr char asciiLowercased(char byte) {
     return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
 }
 
-// Whether a word of the table may start after the white space at the offset: most words after a
-// number start with an ASCII byte that starts no word of the table in either case, and are passed
-// so without being read or lowercased. A byte beyond ASCII (a blank such as U+00A0, a letter, an
+// Whether the text starts, in either case, with the word of the table up to its first blank or
+// first byte beyond ASCII ("mil" of «mil millones», "mill" of «millón»).
+bool startsWithASCIIStartOf(std::string_view text, std::string_view written) {
+    std::size_t at = 0;
+    for (; at < written.size() && written[at] != ' ' &&
+           static_cast<unsigned char>(written[at]) < 0x80;
+         ++at) {
+        if (at == text.size() || asciiLowercased(text[at]) != asciiLowercased(written[at])) {
+            return false;
+        }
+    }
+    return at > 0;
+}
+
+// Whether a word of the table may start after the white space at the offset: the text there
+// starts with the ASCII start of one of them, in either case. Most words after a number start
+// otherwise ("minutes" is no «millones») and are passed without being read or lowercased, as is
+// a currency sign. Any other character beyond ASCII (a blank such as U+00A0, a letter, an
 // ideograph) is never passed: the full look decides. Passing only what no look could find keeps
 // every reading as it was.
 bool mayStartScaleWordAt(std::span<const ScaleWord> table, std::string_view text,
@@ -211,14 +227,17 @@ bool mayStartScaleWordAt(std::span<const ScaleWord> table, std::string_view text
         return false;
     }
     if (static_cast<unsigned char>(text[offset]) >= 0x80) {
-        return true;
+        // A currency sign after the number ("5 000 €") starts no word.
+        return !currencyOfSign(characterAt(text, offset).scalar);
     }
     if (!platform::text::isASCIILetter(text[offset])) {
         return false;
     }
-    const char first = asciiLowercased(text[offset]);
-    return std::ranges::any_of(table, [first](const ScaleWord& word) {
-        return !word.written.empty() && asciiLowercased(word.written.front()) == first;
+    const std::string_view rest = text.substr(offset);
+    const char first = asciiLowercased(rest.front());
+    return std::ranges::any_of(table, [rest, first](const ScaleWord& word) {
+        return !word.written.empty() && asciiLowercased(word.written.front()) == first &&
+               startsWithASCIIStartOf(rest, word.written);
     });
 }
 
