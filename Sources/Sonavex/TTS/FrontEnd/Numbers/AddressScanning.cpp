@@ -3,23 +3,20 @@
 #include <algorithm>
 #include <vector>
 
+#include "Platform/Text/ASCIICharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/AddressNames.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
 
 namespace sonavex::Numbers {
 
 namespace address_scanning {
 
-bool isLetter(char byte) {
-    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
-}
-
-bool isDigit(char byte) {
-    return byte >= '0' && byte <= '9';
-}
+using platform::text::isASCIIDigit;
+using platform::text::isASCIILetter;
 
 bool isLetterOrDigit(char byte) {
-    return isLetter(byte) || isDigit(byte);
+    return isASCIILetter(byte) || isASCIIDigit(byte);
 }
 
 // The mark an address may hold, none for any other byte.
@@ -68,23 +65,6 @@ bool isLocalPartByte(char byte) {
 // A byte of a path, a query or a fragment after the host name.
 bool isTailByte(char byte) {
     return isAddressByte(byte) && byte != ':';
-}
-
-// Whether letters hold a vowel a listener can say them by ("y" counts: "my", "gym").
-bool holdsVowel(std::string_view letters) {
-    return std::ranges::any_of(letters, [](char letter) {
-        switch (letter | 0x20) {
-            case 'a':
-            case 'e':
-            case 'i':
-            case 'o':
-            case 'u':
-            case 'y':
-                return true;
-            default:
-                return false;
-        }
-    });
 }
 
 // A host name: labels of letters and digits, hyphens only between them, parted by single points.
@@ -136,7 +116,7 @@ class AddressReader {
     // domain.
     bool endsInTopLevelShape(const Host& host) const {
         const std::string_view label = topLevel(host);
-        return label.size() >= 2 && std::ranges::all_of(label, isLetter);
+        return label.size() >= 2 && std::ranges::all_of(label, isASCIILetter);
     }
 
     // Where the "@" after a local part from the offset stands: letters, digits and ".", "_",
@@ -173,9 +153,9 @@ class AddressReader {
     // then "/", "?" or "#" and what may follow.
     std::size_t tailEnd(std::size_t from) const {
         std::size_t offset = from;
-        if (at(offset) == ':' && isDigit(at(offset + 1))) {
+        if (at(offset) == ':' && isASCIIDigit(at(offset + 1))) {
             ++offset;
-            while (isDigit(at(offset))) {
+            while (isASCIIDigit(at(offset))) {
                 ++offset;
             }
         }
@@ -207,16 +187,16 @@ class AddressReader {
     void say(std::size_t from, std::size_t to) {
         for (std::size_t offset = from; offset < to;) {
             std::size_t end = offset + 1;
-            if (isLetter(text_[offset])) {
-                while (end < to && isLetter(text_[end])) {
+            if (isASCIILetter(text_[offset])) {
+                while (end < to && isASCIILetter(text_[end])) {
                     ++end;
                 }
                 const std::string_view letters = text_.substr(offset, end - offset);
                 pieces_.push_back(
                     {.kind = holdsVowel(letters) ? AddressPieceKind::word : AddressPieceKind::spelt,
                      .written = letters});
-            } else if (isDigit(text_[offset])) {
-                while (end < to && isDigit(text_[end])) {
+            } else if (isASCIIDigit(text_[offset])) {
+                while (end < to && isASCIIDigit(text_[end])) {
                     ++end;
                 }
                 pieces_.push_back({.kind = AddressPieceKind::digits,
@@ -234,7 +214,8 @@ class AddressReader {
     void sayHost(std::size_t from, const Host& host) {
         say(from, host.end);
         const std::string_view label = topLevel(host);
-        if (std::ranges::all_of(label, isLetter) && AddressNames::isSpeltTopLevelDomain(label)) {
+        if (std::ranges::all_of(label, isASCIILetter) &&
+            AddressNames::isSpeltTopLevelDomain(label)) {
             pieces_.back().kind = AddressPieceKind::spelt;
         }
     }
@@ -272,7 +253,7 @@ class AddressReader {
     // that "www." or a top-level domain written alone makes one.
     std::optional<NumberForm> addressFrom(std::size_t start) {
         std::size_t letters = start;
-        while (isLetter(at(letters))) {
+        while (isASCIILetter(at(letters))) {
             ++letters;
         }
         const std::string_view firstWord = text_.substr(start, letters - start);
@@ -281,7 +262,7 @@ class AddressReader {
             const std::size_t afterScheme = letters + 3;
             const std::size_t hostStart = userInfoEnd(afterScheme).value_or(afterScheme);
             const Host host = hostAt(hostStart);
-            const bool port = at(host.end) == ':' && isDigit(at(host.end + 1));
+            const bool port = at(host.end) == ':' && isASCIIDigit(at(host.end + 1));
             if (host.labels == 0 || (host.labels == 1 && !port)) {
                 return std::nullopt;
             }
@@ -352,7 +333,7 @@ std::optional<NumberForm> addressAt(const ScannedText& scanned, std::size_t offs
     // scheme's or a local part's marks.
     std::size_t start = offset;
     while (start > readUpTo && !asked(text[start - 1], scanned.writing()) &&
-           (isLetter(text[start - 1]) || text[start - 1] == '_' || text[start - 1] == '@' ||
+           (isASCIILetter(text[start - 1]) || text[start - 1] == '_' || text[start - 1] == '@' ||
             text[start - 1] == ':' || text[start - 1] == '/')) {
         --start;
     }

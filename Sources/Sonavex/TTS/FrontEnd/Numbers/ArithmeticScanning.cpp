@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/Text/ASCIICharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TelephoneScanning.h"
@@ -435,12 +436,10 @@ std::optional<NumberForm> expressionOf(const ScannedText& text, Terms terms, boo
 }  // namespace arithmetic_scanning
 
 bool mayFollowWithOperation(std::string_view text, std::size_t offset) {
-    const auto isLetter = [](char byte) {
-        return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
-    };
+    using platform::text::isASCIILetter;
     // A single letter glued to the number, which it multiplies ("2y = 10").
-    if (offset + 1 < text.size() && text[offset] != 'x' && isLetter(text[offset]) &&
-        !isLetter(text[offset + 1])) {
+    if (offset + 1 < text.size() && text[offset] != 'x' && isASCIILetter(text[offset]) &&
+        !isASCIILetter(text[offset + 1])) {
         ++offset;
     }
     if (offset < text.size() && text[offset] == ' ') {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Platform/Text/ASCIICharacters.h"
+
 namespace sonavex::Numbers {
 
 namespace dial_words {
@@ -27,16 +29,16 @@ bool isVowel(char letter) {
     }
 }
 
-char lowercased(char letter) {
-    return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
-}
-
 }  // namespace dial_words
+
+bool holdsVowel(std::string_view letters) {
+    return std::ranges::any_of(letters, dial_words::isVowel);
+}
 
 std::string dialWordAsSaid(std::string_view written) {
     std::string said(written);
-    if (std::ranges::any_of(written, dial_words::isVowel)) {
-        std::ranges::transform(said, said.begin(), dial_words::lowercased);
+    if (holdsVowel(written)) {
+        std::ranges::transform(said, said.begin(), platform::text::asciiLowercased);
     }
     return said;
 }

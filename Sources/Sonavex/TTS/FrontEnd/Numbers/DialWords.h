@@ -9,6 +9,11 @@
 // that holds none as written, to have its letters named ("TV"). Pure; any thread.
 namespace sonavex::Numbers {
 
+// Whether ASCII letters hold a vowel a listener can say them by, "y" among them ("my", "GYM"):
+// letters that hold none ("TV", "ng") have their letters named. An address's pieces are told so
+// too.
+bool holdsVowel(std::string_view letters);
+
 // The word as it is handed on: "CALL" call, "Flowers" flowers, "TV" TV.
 std::string dialWordAsSaid(std::string_view written);
 

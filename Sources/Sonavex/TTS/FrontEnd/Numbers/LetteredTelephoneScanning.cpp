@@ -1,4 +1,5 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/LetteredTelephoneScanning.h"
+#include "Platform/Text/ASCIICharacters.h"
 
 #include <algorithm>
 #include <array>
@@ -21,9 +22,7 @@ constexpr std::size_t mostCharacters = 20;
 constexpr auto tollFreeCodes =
     std::to_array<std::string_view>({"800", "833", "844", "855", "866", "877", "888"});
 
-bool isASCIIDigit(char byte) {
-    return byte >= '0' && byte <= '9';
-}
+using platform::text::isASCIIDigit;
 
 bool isCapital(char byte) {
     return byte >= 'A' && byte <= 'Z';

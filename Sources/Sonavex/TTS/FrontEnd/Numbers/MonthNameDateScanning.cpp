@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "Platform/Text/ASCIICharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MonthWords.h"
 
 namespace sonavex::Numbers {
@@ -19,9 +20,7 @@ bool isSeparator(char32_t scalar) {
     return scalar == U'-' || scalar == U'/' || scalar == U'.';
 }
 
-bool isASCIILetter(char byte) {
-    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
-}
+using platform::text::isASCIILetter;
 
 // Whether a month's name may be joined to the digits at the offset, told from the bytes around
 // them before anything is decoded: a separator and an ASCII letter after the digits, or an ASCII

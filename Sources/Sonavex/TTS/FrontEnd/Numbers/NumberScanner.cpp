@@ -1,5 +1,6 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
 
+#include "Platform/Text/ASCIICharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/AddressScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountInContext.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
@@ -112,16 +113,14 @@ bool mayStartPair(std::string_view text, const DigitSpan& lead) {
         const auto byte = static_cast<unsigned char>(byteAt(at));
         return byte == '-' || byte == ':' || byte == 0xC2 || byte == 0xE2 || byte == 0xEF;
     };
-    const auto isLetter = [](char byte) {
-        return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
-    };
+    using platform::text::isASCIILetter;
     if (lead.count > longestAmountRun || joinsPair(lead.end)) {
         return true;
     }
     const char byte = byteAt(lead.end);
-    return byte == '/' || isLetter(byte) ||
+    return byte == '/' || isASCIILetter(byte) ||
            (byte == ' ' && (joinsPair(lead.end + 1) ||
-                            (isLetter(byteAt(lead.end + 1)) && byteAt(lead.end + 2) == '/')));
+                            (isASCIILetter(byteAt(lead.end + 1)) && byteAt(lead.end + 2) == '/')));
 }
 
 // At a digit, an amount, or numbers parted by the writing's middle dots that name a day or an

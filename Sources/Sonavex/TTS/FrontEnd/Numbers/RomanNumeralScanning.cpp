@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/CaseMapping.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
@@ -267,9 +268,7 @@ std::optional<NumeralUse> useOf(const ScannedText& text, std::size_t start, std:
     return std::nullopt;
 }
 
-bool isASCIILetter(char byte) {
-    return static_cast<unsigned char>((static_cast<unsigned char>(byte) | 0x20U) - 'a') < 26;
-}
+using platform::text::isASCIILetter;
 
 bool isBeyondASCII(char byte) {
     return static_cast<unsigned char>(byte) >= 0x80;

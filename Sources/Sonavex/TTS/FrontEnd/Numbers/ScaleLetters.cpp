@@ -193,11 +193,6 @@ std::optional<std::pair<Scale, std::size_t>> ideographicScaleWordAt(
     return std::pair(longest->scale, end);
 }
 
-// An ASCII letter in lower case; any other byte as it is.
-constexpr char asciiLowercased(char byte) {
-    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
-}
-
 // Whether the text starts, in either case, with the word of the table up to its first blank or
 // first byte beyond ASCII ("mil" of «mil millones», "mill" of «millón»).
 bool startsWithASCIIStartOf(std::string_view text, std::string_view written) {
@@ -205,7 +200,8 @@ bool startsWithASCIIStartOf(std::string_view text, std::string_view written) {
     for (; at < written.size() && written[at] != ' ' &&
            static_cast<unsigned char>(written[at]) < 0x80;
          ++at) {
-        if (at == text.size() || asciiLowercased(text[at]) != asciiLowercased(written[at])) {
+        if (at == text.size() || platform::text::asciiLowercased(text[at]) !=
+                                     platform::text::asciiLowercased(written[at])) {
             return false;
         }
     }
@@ -234,9 +230,10 @@ bool mayStartScaleWordAt(std::span<const ScaleWord> table, std::string_view text
         return false;
     }
     const std::string_view rest = text.substr(offset);
-    const char first = asciiLowercased(rest.front());
+    const char first = platform::text::asciiLowercased(rest.front());
     return std::ranges::any_of(table, [rest, first](const ScaleWord& word) {
-        return !word.written.empty() && asciiLowercased(word.written.front()) == first &&
+        return !word.written.empty() &&
+               platform::text::asciiLowercased(word.written.front()) == first &&
                startsWithASCIIStartOf(rest, word.written);
     });
 }
