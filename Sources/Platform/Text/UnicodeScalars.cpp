@@ -3,6 +3,7 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace platform::text {
 
@@ -88,13 +89,48 @@ std::string repairedUTF8(std::string_view utf8) {
 }
 
 bool isWellFormedUTF8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::ptrdiff_t>(text.size());
-    std::ptrdiff_t index = 0;
-    while (index < length) {
-        UChar32 scalar = 0;
-        U8_NEXT(bytes, index, length, scalar);
-        if (scalar < 0) {
+    // Written out rather than decoded scalar by scalar: the check runs over every word a
+    // dictionary gives and every text a reader is handed, and ASCII passes eight bytes at once.
+    const auto* at = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto* const end = at + text.size();
+    const auto continuation = [](std::uint8_t byte) { return (byte & 0xC0) == 0x80; };
+    const auto eightASCII = [](const std::uint8_t* bytes) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, bytes, sizeof eight);
+        return (eight & 0x8080808080808080U) == 0;
+    };
+    while (at < end) {
+        const std::uint8_t lead = *at;
+        if (lead < 0x80) {
+            ++at;
+            while (end - at >= 8 && eightASCII(at)) {
+                at += 8;
+            }
+        } else if (lead < 0xC2) {
+            return false;
+        } else if (lead < 0xE0) {
+            if (end - at < 2 || !continuation(at[1])) {
+                return false;
+            }
+            at += 2;
+        } else if (lead < 0xF0) {
+            // No overlong form below U+0800 and no surrogate.
+            const std::uint8_t lowest = lead == 0xE0 ? 0xA0 : 0x80;
+            const std::uint8_t highest = lead == 0xED ? 0x9F : 0xBF;
+            if (end - at < 3 || at[1] < lowest || at[1] > highest || !continuation(at[2])) {
+                return false;
+            }
+            at += 3;
+        } else if (lead < 0xF5) {
+            // No overlong form below U+10000 and nothing above U+10FFFF.
+            const std::uint8_t lowest = lead == 0xF0 ? 0x90 : 0x80;
+            const std::uint8_t highest = lead == 0xF4 ? 0x8F : 0xBF;
+            if (end - at < 4 || at[1] < lowest || at[1] > highest || !continuation(at[2]) ||
+                !continuation(at[3])) {
+                return false;
+            }
+            at += 4;
+        } else {
             return false;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,37 @@ TEST(UnicodeScalarsTest, TellsWellFormedUTF8) {
         EXPECT_FALSE(isWellFormedUTF8(text)) << text;
     }
     EXPECT_TRUE(isWellFormedUTF8(std::string_view("a\0b", 3)));
+}
+
+// Against decoding: text is well-formed exactly where decoding and encoding it again changes
+// nothing. Every lead
+// byte, followed by two bytes from the edges of each range a sequence may hold and a last one
+// that continues it or not, after no ASCII and after more than eight bytes of it.
+TEST(UnicodeScalarsTest, TellsWellFormedUTF8AsDecodingFindsIt) {
+    using platform::text::isWellFormedUTF8;
+    const std::uint8_t edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
+                                  0xC1, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+    for (const std::string& prefix : {std::string(), std::string(9, 'a')}) {
+        for (int lead = 0; lead < 256; ++lead) {
+            for (const std::uint8_t second : edges) {
+                for (const std::uint8_t third : edges) {
+                    for (const std::uint8_t fourth : {0x41, 0x80, 0xBF, 0xC0}) {
+                        std::string text = prefix;
+                        for (const int byte : {lead, int{second}, int{third}, int{fourth}}) {
+                            text.push_back(static_cast<char>(byte));
+                        }
+                        for (std::size_t length = prefix.size() + 1; length <= text.size();
+                             ++length) {
+                            const std::string_view piece(text.data(), length);
+                            ASSERT_EQ(isWellFormedUTF8(piece), utf8(unicodeScalars(piece)) == piece)
+                                << std::hex << lead << ' ' << int{second} << ' ' << int{third}
+                                << ' ' << int{fourth} << " of " << std::dec << length;
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(UnicodeScalarsTest, MeasuresTheBytesBehindEachScalar) {

@@ -10,8 +10,35 @@ namespace sonavex {
 
 namespace {
 
-std::int32_t utf8LengthOf(char32_t scalar) {
-    return scalar < 0x80 ? 1 : scalar < 0x800 ? 2 : scalar < 0x10000 ? 3 : 4;
+// A scalar of well-formed UTF-8 and the bytes it takes.
+struct Decoded {
+    char32_t scalar = 0;
+    std::int32_t length = 0;
+};
+
+// The first scalar of well-formed UTF-8 that is not empty, read in place: the lattice decodes
+// every character of every piece it searches. A sequence cut short by the text's end is one
+// U+FFFD, so that nothing is read past it.
+Decoded firstDecoded(std::string_view text) {
+    const auto byte = [text](std::size_t index) {
+        return static_cast<char32_t>(static_cast<unsigned char>(text[index]));
+    };
+    const char32_t lead = byte(0);
+    if (lead < 0x80) {
+        return {lead, 1};
+    }
+    const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (text.size() < length) {
+        return {U'\uFFFD', static_cast<std::int32_t>(text.size())};
+    }
+    if (lead < 0xE0) {
+        return {(lead & 0x1F) << 6 | (byte(1) & 0x3F), 2};
+    }
+    if (lead < 0xF0) {
+        return {(lead & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F), 3};
+    }
+    return {(lead & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F),
+            4};
 }
 
 }  // namespace
@@ -26,35 +53,82 @@ void JapaneseLattice::load(std::string_view piece) {
     scalarAt_.assign(piece.size() + 1, -1);
     std::int32_t offset = 0;
     while (static_cast<std::size_t>(offset) < piece.size()) {
-        const char32_t scalar =
-            platform::text::firstScalar(piece.substr(static_cast<std::size_t>(offset)));
+        const Decoded decoded = firstDecoded(piece.substr(static_cast<std::size_t>(offset)));
         scalarAt_[static_cast<std::size_t>(offset)] = static_cast<std::int32_t>(offsets_.size());
-        scalars_.push_back(scalar);
+        scalars_.push_back(decoded.scalar);
         offsets_.push_back(offset);
-        infos_.push_back(dictionary_.charInfo(scalar));
-        offset = std::min(offset + utf8LengthOf(scalar), static_cast<std::int32_t>(piece.size()));
+        infos_.push_back(dictionary_.charInfo(decoded.scalar));
+        offset += decoded.length;
     }
     scalarAt_[static_cast<std::size_t>(offset)] = static_cast<std::int32_t>(offsets_.size());
     offsets_.push_back(offset);
     runs_.fill({});
 
-    nodes_.clear();
-    nodes_.push_back(Node{});
-    links_.clear();
-    firstLink_.assign(scalars_.size() + 1, -1);
-    lastLink_.assign(scalars_.size() + 1, -1);
+    if (nodes_.empty()) {
+        nodes_.resize(1);
+    }
+    nodes_[0] = Node{};
+    nodeCount_ = 1;
+    firstEnding_.assign(scalars_.size() + 1, -1);
+    lastEnding_.assign(scalars_.size() + 1, -1);
     noteEnding(0, 0);
 }
 
 void JapaneseLattice::noteEnding(std::size_t boundary, std::int32_t node) {
-    const auto link = static_cast<std::int32_t>(links_.size());
-    links_.push_back({node, -1});
-    if (firstLink_[boundary] < 0) {
-        firstLink_[boundary] = link;
+    if (firstEnding_[boundary] < 0) {
+        firstEnding_[boundary] = node;
     } else {
-        links_[static_cast<std::size_t>(lastLink_[boundary])].next = link;
+        nodes_[static_cast<std::size_t>(lastEnding_[boundary])].nextEnding = node;
     }
-    lastLink_[boundary] = link;
+    lastEnding_[boundary] = node;
+}
+
+void JapaneseLattice::carryEndings(std::size_t from, std::size_t to) {
+    if (firstEnding_[to] < 0) {
+        firstEnding_[to] = firstEnding_[from];
+    } else {
+        nodes_[static_cast<std::size_t>(lastEnding_[to])].nextEnding = firstEnding_[from];
+    }
+    lastEnding_[to] = lastEnding_[from];
+}
+
+void JapaneseLattice::addWord(std::size_t index, std::int64_t byteLength, const Entry& entry,
+                              bool isUnknown) {
+    // An empty key (a damaged trie) would end where this position already passed, and a key
+    // ending inside a character is where no path continues or finishes: neither can take part
+    // in the result.
+    const std::int32_t start = offsets_[index];
+    const std::int64_t end = start + byteLength;
+    if (byteLength <= 0 || end >= static_cast<std::int64_t>(scalarAt_.size()) ||
+        scalarAt_[static_cast<std::size_t>(end)] < 0) {
+        return;
+    }
+    // The first of equally cheap nodes wins.
+    const JapaneseMecabDictionary::ConnectionRow row = dictionary_.connectionRow(entry.leftID);
+    const Left* best = lefts_.data();
+    std::int64_t bestCost = best->cost + row.cost(best->rightID);
+    for (const Left& left : std::span(lefts_).subspan(1)) {
+        const std::int64_t cost = left.cost + row.cost(left.rightID);
+        if (cost < bestCost) {
+            best = &left;
+            bestCost = cost;
+        }
+    }
+    // The storage grows in steps and is then only written: a node is added at every word of
+    // every position, so adding one is a check and a store.
+    if (nodeCount_ == nodes_.size()) {
+        nodes_.resize(2 * nodes_.size());
+    }
+    const auto node = static_cast<std::int32_t>(nodeCount_++);
+    nodes_[static_cast<std::size_t>(node)] = {bestCost + entry.cost,
+                                              start,
+                                              static_cast<std::int32_t>(end),
+                                              entry.rightID,
+                                              best->node,
+                                              -1,
+                                              static_cast<std::uint32_t>(entry.featureOffset),
+                                              isUnknown};
+    noteEnding(static_cast<std::size_t>(scalarAt_[static_cast<std::size_t>(end)]), node);
 }
 
 std::size_t JapaneseLattice::endOfRun(std::size_t first, int category) {
@@ -114,77 +188,44 @@ bool JapaneseLattice::appendCheapestPath(std::string_view piece, std::size_t pie
     const std::size_t count = scalars_.size();
 
     for (std::size_t index = 0; index < count; ++index) {
-        if (firstLink_[index] < 0) {
+        if (firstEnding_[index] < 0) {
             continue;
         }
-        const std::int32_t start = offsets_[index];
         if (platform::text::isWhiteSpace(scalars_[index])) {
-            // Appending to the next position's chain may move the links, so each is read anew.
-            for (std::int32_t link = firstLink_[index]; link >= 0;
-                 link = links_[static_cast<std::size_t>(link)].next) {
-                noteEnding(index + 1, links_[static_cast<std::size_t>(link)].node);
-            }
+            // No word starts at white space: what ends before it ends after it as well.
+            carryEndings(index, index + 1);
             continue;
         }
-        candidates_.clear();
+        lefts_.clear();
+        for (std::int32_t node = firstEnding_[index]; node >= 0;
+             node = nodes_[static_cast<std::size_t>(node)].nextEnding) {
+            lefts_.push_back({nodes_[static_cast<std::size_t>(node)].cost,
+                              nodes_[static_cast<std::size_t>(node)].rightID, node});
+        }
         known_.clear();
-        dictionary_.system().appendEntries(bytes, static_cast<std::size_t>(start), known_);
+        dictionary_.system().appendEntries(bytes, static_cast<std::size_t>(offsets_[index]),
+                                           known_);
         for (const Entry& entry : known_) {
-            candidates_.push_back({static_cast<std::int32_t>(entry.byteLength), entry.leftID,
-                                   entry.rightID, entry.cost,
-                                   static_cast<std::uint32_t>(entry.featureOffset), false});
+            addWord(index, entry.byteLength, entry, false);
         }
         const CharInfo& info = infos_[index];
-        const int category = info.defaultType;
-        if (candidates_.empty() || info.invoke) {
-            const std::vector<Entry>& templates = unknownTemplates(category);
+        if (known_.empty() || info.invoke) {
+            const std::vector<Entry>& templates = unknownTemplates(info.defaultType);
             if (!templates.empty()) {
-                collectUnknownLengths(index, category);
+                collectUnknownLengths(index, info.defaultType);
                 for (const std::int32_t length : lengths_) {
                     for (const Entry& entry : templates) {
-                        candidates_.push_back({length, entry.leftID, entry.rightID, entry.cost,
-                                               static_cast<std::uint32_t>(entry.featureOffset),
-                                               true});
+                        addWord(index, length, entry, true);
                     }
                 }
             }
-        }
-
-        for (const Candidate& candidate : candidates_) {
-            // An empty key (a damaged trie) would end where this position already passed, and a
-            // key ending inside a character is where no path continues or finishes: neither can
-            // take part in the result.
-            const std::int64_t end = static_cast<std::int64_t>(start) + candidate.byteLength;
-            if (candidate.byteLength <= 0 || end >= static_cast<std::int64_t>(scalarAt_.size()) ||
-                scalarAt_[static_cast<std::size_t>(end)] < 0) {
-                continue;
-            }
-            std::int32_t best = -1;
-            std::int64_t bestCost = 0;
-            for (std::int32_t link = firstLink_[index]; link >= 0;
-                 link = links_[static_cast<std::size_t>(link)].next) {
-                const std::int32_t previous = links_[static_cast<std::size_t>(link)].node;
-                const Node& node = nodes_[static_cast<std::size_t>(previous)];
-                const std::int64_t cost =
-                    node.cost + candidate.cost +
-                    dictionary_.connectionCost(node.rightID, candidate.leftID);
-                if (best < 0 || cost < bestCost) {
-                    best = previous;
-                    bestCost = cost;
-                }
-            }
-            nodes_.push_back({bestCost, start, static_cast<std::int32_t>(end), candidate.rightID,
-                              best, candidate.featureOffset, category, candidate.isUnknown});
-            noteEnding(static_cast<std::size_t>(scalarAt_[static_cast<std::size_t>(end)]),
-                       static_cast<std::int32_t>(nodes_.size()) - 1);
         }
     }
 
     std::int32_t chosen = -1;
     std::int64_t chosenScore = 0;
-    for (std::int32_t link = firstLink_[count]; link >= 0;
-         link = links_[static_cast<std::size_t>(link)].next) {
-        const std::int32_t index = links_[static_cast<std::size_t>(link)].node;
+    for (std::int32_t index = firstEnding_[count]; index >= 0;
+         index = nodes_[static_cast<std::size_t>(index)].nextEnding) {
         if (index == 0) {
             continue;
         }
@@ -197,7 +238,7 @@ bool JapaneseLattice::appendCheapestPath(std::string_view piece, std::size_t pie
     }
     if (chosen < 0) {
         // Only the start node reaches the end of a piece of white space.
-        return firstLink_[count] >= 0;
+        return firstEnding_[count] >= 0;
     }
 
     path_.clear();
@@ -207,9 +248,11 @@ bool JapaneseLattice::appendCheapestPath(std::string_view piece, std::size_t pie
     }
     for (auto step = path_.rbegin(); step != path_.rend(); ++step) {
         const Node& node = nodes_[static_cast<std::size_t>(*step)];
+        const std::size_t first =
+            static_cast<std::size_t>(scalarAt_[static_cast<std::size_t>(node.start)]);
         path.push_back({pieceStart + static_cast<std::size_t>(node.start),
                         pieceStart + static_cast<std::size_t>(node.end), node.featureOffset,
-                        node.charType, node.isUnknown});
+                        infos_[first].defaultType, node.isUnknown});
     }
     return true;
 }

@@ -53,28 +53,24 @@ class JapaneseLattice {
     using CharInfo = JapaneseMecabDictionary::CharInfo;
     using Entry = JapaneseMecabDictionary::Entry;
 
+    // A word of the lattice and the cheapest path to its end. The nodes ending at one scalar
+    // boundary are chained through `nextEnding`, in the order they joined.
     struct Node {
         std::int64_t cost = 0;
         std::int32_t start = 0;
         std::int32_t end = 0;
         std::int32_t rightID = 0;
         std::int32_t previous = -1;
+        std::int32_t nextEnding = -1;
         std::uint32_t featureOffset = 0;
-        std::int32_t charType = 0;
         bool isUnknown = false;
     };
-    struct Candidate {
-        std::int32_t byteLength = 0;
-        std::int32_t leftID = 0;
+    // A node ending where words start, as each of those words weighs it: the chain of a
+    // position is read once into a list of these, which every word starting there then scans.
+    struct Left {
+        std::int64_t cost = 0;
         std::int32_t rightID = 0;
-        std::int32_t cost = 0;
-        std::uint32_t featureOffset = 0;
-        bool isUnknown = false;
-    };
-    // One node of the chain of nodes ending at a position.
-    struct Link {
         std::int32_t node = 0;
-        std::int32_t next = -1;
     };
     // The run of characters carrying one category bit that was measured last for that bit:
     // every position inside it ends at the same place, however the positions' own categories
@@ -87,6 +83,11 @@ class JapaneseLattice {
     void load(std::string_view piece);
     // Adds a node to the chain of those ending at a scalar boundary.
     void noteEnding(std::size_t boundary, std::int32_t node);
+    // Puts the chain of one boundary at the end of the next one's.
+    void carryEndings(std::size_t from, std::size_t to);
+    // Adds the word of `byteLength` bytes starting at scalar `index`, reached by the cheapest of
+    // the nodes in `lefts_`.
+    void addWord(std::size_t index, std::int64_t byteLength, const Entry& entry, bool isUnknown);
     std::size_t endOfRun(std::size_t first, int category);
     void collectUnknownLengths(std::size_t first, int category);
     const std::vector<Entry>& unknownTemplates(int category);
@@ -99,13 +100,13 @@ class JapaneseLattice {
     std::vector<CharInfo> infos_;
     std::vector<std::int32_t> scalarAt_;
     std::array<Run, 32> runs_{};
-    // Nodes, and for each scalar boundary the first and last link of the nodes ending there,
-    // in the order they joined.
+    // The piece's nodes, nodes_[0, nodeCount_), and for each scalar boundary the first and last
+    // node ending there.
     std::vector<Node> nodes_;
-    std::vector<std::int32_t> firstLink_;
-    std::vector<std::int32_t> lastLink_;
-    std::vector<Link> links_;
-    std::vector<Candidate> candidates_;
+    std::size_t nodeCount_ = 0;
+    std::vector<std::int32_t> firstEnding_;
+    std::vector<std::int32_t> lastEnding_;
+    std::vector<Left> lefts_;
     std::vector<Entry> known_;
     std::vector<std::int32_t> lengths_;
     std::vector<std::int32_t> path_;

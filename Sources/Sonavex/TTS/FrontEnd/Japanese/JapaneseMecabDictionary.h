@@ -61,6 +61,25 @@ class JapaneseMecabDictionary {
             matrixBytes_, static_cast<std::size_t>(4 + 2 * (right + leftSize_ * left)));
     }
 
+    // The connection costs of every word before one whose left context id is `left`, by their
+    // right context id: cost(right) is connectionCost(right, left), with the bounds of `left`
+    // checked once for all of them.
+    struct ConnectionRow {
+        std::span<const std::byte> costs;
+        int cost(std::int64_t right) const {
+            return static_cast<std::uint64_t>(right) < costs.size() / 2
+                       ? JapaneseMecabBytes::signed16(costs, static_cast<std::size_t>(2 * right))
+                       : 0;
+        }
+    };
+    ConnectionRow connectionRow(std::int64_t left) const {
+        if (left < 0 || left >= rightSize_) {
+            return {};
+        }
+        return {matrixBytes_.subspan(static_cast<std::size_t>(4 + 2 * leftSize_ * left),
+                                     static_cast<std::size_t>(2 * leftSize_))};
+    }
+
     const Lexicon& system() const { return system_; }
     const Lexicon& unknown() const { return unknown_; }
     const std::vector<std::string>& categoryNames() const { return categoryNames_; }

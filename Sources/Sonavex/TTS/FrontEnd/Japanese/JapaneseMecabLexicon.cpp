@@ -1,6 +1,6 @@
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabLexicon.h"
 
-#include <algorithm>
+#include <array>
 
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabBytes.h"
@@ -19,8 +19,15 @@ constexpr std::int64_t headerSize = 72;
 constexpr std::int64_t unitSize = 8;
 constexpr std::int64_t tokenSize = 16;
 
+// A field as a word's reading takes it: "*" is none, and ill-formed UTF-8 is replaced. A comma
+// is never a byte of a multi-byte sequence, so each field repaired alone reads as the whole
+// feature repaired would.
 std::string fieldOrEmpty(std::string_view field) {
-    return field == "*" ? std::string() : std::string(field);
+    if (field == "*") {
+        return {};
+    }
+    return platform::text::isWellFormedUTF8(field) ? std::string(field)
+                                                   : platform::text::repairedUTF8(field);
 }
 
 }  // namespace
@@ -127,25 +134,23 @@ JapaneseMecabLexicon::Feature JapaneseMecabLexicon::feature(std::int64_t offset)
     if (offset < 0 || offset >= featuresLength_) {
         return {};
     }
-    const auto section = bytes_.subspan(static_cast<std::size_t>(featuresOffset_),
-                                        static_cast<std::size_t>(featuresLength_));
-    const auto rest = section.subspan(static_cast<std::size_t>(offset));
-    const auto end = std::find(rest.begin(), rest.end(), std::byte{0});
-    const std::string text = platform::text::repairedUTF8(std::string_view(
-        reinterpret_cast<const char*>(rest.data()), static_cast<std::size_t>(end - rest.begin())));
-
-    std::vector<std::string_view> fields;
-    const std::string_view view(text);
-    for (std::size_t start = 0; fields.size() < 3;) {
-        const std::size_t comma = view.find(',', start);
-        fields.push_back(
-            view.substr(start, comma == std::string_view::npos ? view.npos : comma - start));
-        if (comma == std::string_view::npos) {
-            break;
+    // Only the first three fields are read, in place: the feature past them (a dozen fields in
+    // a full dictionary) is neither copied nor checked, as the tokenizer asks this of every word.
+    const auto* at = reinterpret_cast<const char*>(bytes_.data()) + featuresOffset_ + offset;
+    const auto* end =
+        reinterpret_cast<const char*>(bytes_.data()) + featuresOffset_ + featuresLength_;
+    std::array<std::string_view, 3> fields;
+    std::size_t taken = 0;
+    for (const char* fieldStart = at;; ++at) {
+        if (at == end || *at == '\0' || *at == ',') {
+            fields[taken++] =
+                std::string_view(fieldStart, static_cast<std::size_t>(at - fieldStart));
+            if (taken == fields.size() || at == end || *at != ',') {
+                break;
+            }
+            fieldStart = at + 1;
         }
-        start = comma + 1;
     }
-    fields.resize(3);
     return {fieldOrEmpty(fields[0]), fieldOrEmpty(fields[1]), fieldOrEmpty(fields[2])};
 }
 
