@@ -2,6 +2,7 @@
 
 #include <unicode/utf8.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -30,6 +31,38 @@ void forEachScalar(std::string_view utf8, Visit visit) {
         visit(static_cast<char32_t>(scalar));
     }
 }
+
+// What a byte outside ASCII starts: the length of its sequence and the range its second byte
+// must fall in, which shuts out overlong forms, surrogates and values past U+10FFFF.
+struct LeadByte {
+    std::ptrdiff_t length;
+    std::uint8_t lowestSecond;
+    std::uint8_t highestSecond;
+};
+
+constexpr LeadByte leadByte(int lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return {2, 0x80, 0xBF};
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return {3, static_cast<std::uint8_t>(lead == 0xE0 ? 0xA0 : 0x80),
+                static_cast<std::uint8_t>(lead == 0xED ? 0x9F : 0xBF)};
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return {4, static_cast<std::uint8_t>(lead == 0xF0 ? 0x90 : 0x80),
+                static_cast<std::uint8_t>(lead == 0xF4 ? 0x8F : 0xBF)};
+    }
+    // A byte that starts no sequence: a range nothing falls in.
+    return {2, 0xFF, 0x00};
+}
+
+constexpr std::array<LeadByte, 256> leadBytes = [] {
+    std::array<LeadByte, 256> table{};
+    for (int lead = 0; lead < 256; ++lead) {
+        table[static_cast<std::size_t>(lead)] = leadByte(lead);
+    }
+    return table;
+}();
 
 }  // namespace
 
@@ -90,7 +123,8 @@ std::string repairedUTF8(std::string_view utf8) {
 
 bool isWellFormedUTF8(std::string_view text) {
     // Written out rather than decoded scalar by scalar: the check runs over every word a
-    // dictionary gives and every text a reader is handed, and ASCII passes eight bytes at once.
+    // dictionary gives and every text a reader is handed. ASCII passes eight bytes at once; a
+    // longer sequence is told by its lead byte's entry in one table.
     const auto* at = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto* const end = at + text.size();
     const auto continuation = [](std::uint8_t byte) { return (byte & 0xC0) == 0x80; };
@@ -106,33 +140,19 @@ bool isWellFormedUTF8(std::string_view text) {
             while (end - at >= 8 && eightASCII(at)) {
                 at += 8;
             }
-        } else if (lead < 0xC2) {
-            return false;
-        } else if (lead < 0xE0) {
-            if (end - at < 2 || !continuation(at[1])) {
-                return false;
-            }
-            at += 2;
-        } else if (lead < 0xF0) {
-            // No overlong form below U+0800 and no surrogate.
-            const std::uint8_t lowest = lead == 0xE0 ? 0xA0 : 0x80;
-            const std::uint8_t highest = lead == 0xED ? 0x9F : 0xBF;
-            if (end - at < 3 || at[1] < lowest || at[1] > highest || !continuation(at[2])) {
-                return false;
-            }
-            at += 3;
-        } else if (lead < 0xF5) {
-            // No overlong form below U+10000 and nothing above U+10FFFF.
-            const std::uint8_t lowest = lead == 0xF0 ? 0x90 : 0x80;
-            const std::uint8_t highest = lead == 0xF4 ? 0x8F : 0xBF;
-            if (end - at < 4 || at[1] < lowest || at[1] > highest || !continuation(at[2]) ||
-                !continuation(at[3])) {
-                return false;
-            }
-            at += 4;
-        } else {
+            continue;
+        }
+        const LeadByte rule = leadBytes[lead];
+        if (end - at < rule.length || at[1] < rule.lowestSecond || at[1] > rule.highestSecond) {
             return false;
         }
+        if (rule.length > 2 && !continuation(at[2])) {
+            return false;
+        }
+        if (rule.length > 3 && !continuation(at[3])) {
+            return false;
+        }
+        at += rule.length;
     }
     return true;
 }

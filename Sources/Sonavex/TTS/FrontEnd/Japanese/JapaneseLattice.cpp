@@ -92,8 +92,9 @@ void JapaneseLattice::carryEndings(std::size_t from, std::size_t to) {
     lastEnding_[to] = lastEnding_[from];
 }
 
-void JapaneseLattice::addWord(std::size_t index, std::int64_t byteLength, const Entry& entry,
-                              bool isUnknown) {
+[[gnu::always_inline]] inline void JapaneseLattice::addWord(std::size_t index,
+                                                            std::int64_t byteLength,
+                                                            const Entry& entry, bool isUnknown) {
     // An empty key (a damaged trie) would end where this position already passed, and a key
     // ending inside a character is where no path continues or finishes: neither can take part
     // in the result.

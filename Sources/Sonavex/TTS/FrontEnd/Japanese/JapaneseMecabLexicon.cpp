@@ -136,20 +136,19 @@ JapaneseMecabLexicon::Feature JapaneseMecabLexicon::feature(std::int64_t offset)
     }
     // Only the first three fields are read, in place: the feature past them (a dozen fields in
     // a full dictionary) is neither copied nor checked, as the tokenizer asks this of every word.
-    const auto* at = reinterpret_cast<const char*>(bytes_.data()) + featuresOffset_ + offset;
-    const auto* end =
-        reinterpret_cast<const char*>(bytes_.data()) + featuresOffset_ + featuresLength_;
+    const auto section = bytes_.subspan(static_cast<std::size_t>(featuresOffset_),
+                                        static_cast<std::size_t>(featuresLength_));
+    std::string_view rest(reinterpret_cast<const char*>(section.data()) + offset,
+                          section.size() - static_cast<std::size_t>(offset));
+    rest = rest.substr(0, rest.find('\0'));
     std::array<std::string_view, 3> fields;
-    std::size_t taken = 0;
-    for (const char* fieldStart = at;; ++at) {
-        if (at == end || *at == '\0' || *at == ',') {
-            fields[taken++] =
-                std::string_view(fieldStart, static_cast<std::size_t>(at - fieldStart));
-            if (taken == fields.size() || at == end || *at != ',') {
-                break;
-            }
-            fieldStart = at + 1;
+    for (std::string_view& field : fields) {
+        const std::size_t comma = rest.find(',');
+        field = rest.substr(0, comma);
+        if (comma == std::string_view::npos) {
+            break;
         }
+        rest.remove_prefix(comma + 1);
     }
     return {fieldOrEmpty(fields[0]), fieldOrEmpty(fields[1]), fieldOrEmpty(fields[2])};
 }
