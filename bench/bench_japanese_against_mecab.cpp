@@ -1,6 +1,7 @@
 // The Japanese front end's tokenizer against MeCab's, over the same compiled dictionary
 // (Debian's IPAdic in UTF-8, which MeCab's own package reads; the rows are skipped where it is
-// not installed), on the same text, in the same round, on CPU time:
+// not installed), on the same text, in the same round, on the CPU time of the thread that reads
+// (the process's would count the spinning of thread pools that the engine's libraries start):
 // - ours: `JapaneseTokenizer::tokenize`, the words gathered into one list with their fields;
 // - MeCab: a tagger's parse, the words gathered into one list with the same fields of their
 //   features.
@@ -21,11 +22,11 @@
 #include <vector>
 
 #include "ElapsedTime.h"
-#include "ProcessCpuClock.h"
 #include "RoundSpread.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutlet.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabDictionary.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseTokenizer.h"
+#include "ThreadCpuClock.h"
 
 namespace {
 
@@ -207,7 +208,7 @@ void reportAgainstMecab(benchmark::State& state, const std::vector<std::string>&
     benchmark::DoNotOptimize(theirs());
     std::vector<double> overMecab;
     const auto timed = [](const auto& read) {
-        const auto start = bench::ProcessCpuClock::now();
+        const auto start = bench::ThreadCpuClock::now();
         benchmark::DoNotOptimize(read());
         return bench::secondsSince(start);
     };

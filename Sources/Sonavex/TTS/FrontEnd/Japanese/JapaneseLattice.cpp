@@ -263,9 +263,9 @@ JapaneseTokenizer::Word JapaneseLattice::word(const Step& step, std::string_view
     JapaneseTokenizer::Word word;
     word.surface = std::string(text.substr(step.start, step.end - step.start));
     if (!step.isUnknown) {
-        JapaneseMecabDictionary::Feature feature = dictionary.system().feature(step.featureOffset);
-        word.pron = std::move(feature.pron);
-        word.kana = std::move(feature.kana);
+        JapaneseMecabLexicon::Readings readings = dictionary.system().readings(step.featureOffset);
+        word.pron = std::move(readings.pron);
+        word.kana = std::move(readings.kana);
     }
     word.charType = step.charType;
     word.isUnknown = step.isUnknown;

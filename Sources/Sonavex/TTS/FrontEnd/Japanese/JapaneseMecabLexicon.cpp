@@ -130,9 +130,10 @@ std::vector<JapaneseMecabLexicon::Entry> JapaneseMecabLexicon::entries(
     return found;
 }
 
-JapaneseMecabLexicon::Feature JapaneseMecabLexicon::feature(std::int64_t offset) const {
+std::array<std::string_view, 3> JapaneseMecabLexicon::firstFields(std::int64_t offset) const {
+    std::array<std::string_view, 3> fields;
     if (offset < 0 || offset >= featuresLength_) {
-        return {};
+        return fields;
     }
     // Only the first three fields are read, in place: the feature past them (a dozen fields in
     // a full dictionary) is neither copied nor checked, as the tokenizer asks this of every word.
@@ -141,7 +142,6 @@ JapaneseMecabLexicon::Feature JapaneseMecabLexicon::feature(std::int64_t offset)
     std::string_view rest(reinterpret_cast<const char*>(section.data()) + offset,
                           section.size() - static_cast<std::size_t>(offset));
     rest = rest.substr(0, rest.find('\0'));
-    std::array<std::string_view, 3> fields;
     for (std::string_view& field : fields) {
         const std::size_t comma = rest.find(',');
         field = rest.substr(0, comma);
@@ -150,7 +150,17 @@ JapaneseMecabLexicon::Feature JapaneseMecabLexicon::feature(std::int64_t offset)
         }
         rest.remove_prefix(comma + 1);
     }
+    return fields;
+}
+
+JapaneseMecabLexicon::Feature JapaneseMecabLexicon::feature(std::int64_t offset) const {
+    const std::array<std::string_view, 3> fields = firstFields(offset);
     return {fieldOrEmpty(fields[0]), fieldOrEmpty(fields[1]), fieldOrEmpty(fields[2])};
+}
+
+JapaneseMecabLexicon::Readings JapaneseMecabLexicon::readings(std::int64_t offset) const {
+    const std::array<std::string_view, 3> fields = firstFields(offset);
+    return {fieldOrEmpty(fields[1]), fieldOrEmpty(fields[2])};
 }
 
 }  // namespace sonavex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -38,6 +39,14 @@ class JapaneseMecabLexicon {
         bool operator==(const Feature&) const = default;
     };
 
+    // The two fields of a word's feature that its reading takes: the feature's second and
+    // third, as in Feature.
+    struct Readings {
+        std::string pron;
+        std::string kana;
+        bool operator==(const Readings&) const = default;
+    };
+
     // A key that is a prefix of the searched bytes: its trie value and its length in bytes.
     struct PrefixMatch {
         std::int64_t value = 0;
@@ -65,6 +74,9 @@ class JapaneseMecabLexicon {
     // The feature at an offset inside the feature section: up to its NUL (or the section's
     // end), ill-formed UTF-8 replaced with U+FFFD. An offset past the section gives empty fields.
     Feature feature(std::int64_t offset) const;
+    // The feature's second and third fields alone, read as feature() reads them: what the
+    // tokenizer asks of every word it gives.
+    Readings readings(std::int64_t offset) const;
 
     std::int64_t leftSize() const { return leftSize_; }
     std::int64_t rightSize() const { return rightSize_; }
@@ -76,6 +88,9 @@ class JapaneseMecabLexicon {
         std::int64_t check;
     };
     Unit unit(std::int64_t index) const;
+    // The first three fields of the feature at an offset as they stand in the file; fewer
+    // fields leave the rest empty.
+    std::array<std::string_view, 3> firstFields(std::int64_t offset) const;
     // Calls `found` with each key that is a prefix of bytes[from...], shortest first.
     template <typename Found>
     void forEachPrefix(std::span<const std::uint8_t> bytes, std::size_t from, Found found) const;

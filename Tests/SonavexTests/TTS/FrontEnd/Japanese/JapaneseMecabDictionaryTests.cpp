@@ -339,6 +339,9 @@ TEST(JapaneseMecabLexiconTest, SplitsFeaturesIntoTheirFirstThreeFields) {
         const auto entries = lexicon.entries(c.key);
         ASSERT_EQ(entries.size(), 1U) << c.key;
         EXPECT_EQ(lexicon.feature(entries[0].featureOffset), c.expected) << c.feature;
+        EXPECT_EQ(lexicon.readings(entries[0].featureOffset),
+                  (JapaneseMecabLexicon::Readings{c.expected.pron, c.expected.kana}))
+            << c.feature;
     }
     std::int64_t sectionLength = 0;
     for (const auto& c : cases) {
@@ -347,6 +350,7 @@ TEST(JapaneseMecabLexiconTest, SplitsFeaturesIntoTheirFirstThreeFields) {
     EXPECT_EQ(lexicon.feature(sectionLength), JapaneseMecabLexicon::Feature{});
     EXPECT_EQ(lexicon.feature(sectionLength + 1000), JapaneseMecabLexicon::Feature{});
     EXPECT_EQ(lexicon.feature(-1), JapaneseMecabLexicon::Feature{});
+    EXPECT_EQ(lexicon.readings(sectionLength), JapaneseMecabLexicon::Readings{});
 }
 
 TEST(JapaneseMecabLexiconTest, ReadsAFinalFeatureWithoutItsTerminator) {
