@@ -137,12 +137,15 @@ class MecabPeer {
     std::unique_ptr<MeCab::Lattice> lattice_;
 };
 
-// Ours over the text of the line, with where each word stands in it.
+// Ours over the text of the line, with where each word stands in it: where the word before it
+// ended, or past the white space that belongs to no word.
 std::vector<ReadWord> ourWords(const sonavex::JapaneseTokenizer& tokenizer, std::string_view read) {
     std::vector<ReadWord> words;
     std::size_t at = 0;
     for (sonavex::JapaneseTokenizer::Word& word : tokenizer.tokenize(read)) {
-        at = read.find(word.surface, at);
+        while (at < read.size() && read.compare(at, word.surface.size(), word.surface) != 0) {
+            ++at;
+        }
         words.push_back({at, std::move(word.surface), std::move(word.pron), std::move(word.kana)});
         at += words.back().surface.size();
     }

@@ -260,16 +260,11 @@ bool JapaneseLattice::appendCheapestPath(std::string_view piece, std::size_t pie
 
 JapaneseTokenizer::Word JapaneseLattice::word(const Step& step, std::string_view text,
                                               const JapaneseMecabDictionary& dictionary) {
-    JapaneseTokenizer::Word word;
-    word.surface = std::string(text.substr(step.start, step.end - step.start));
-    if (!step.isUnknown) {
-        JapaneseMecabLexicon::Readings readings = dictionary.system().readings(step.featureOffset);
-        word.pron = std::move(readings.pron);
-        word.kana = std::move(readings.kana);
-    }
-    word.charType = step.charType;
-    word.isUnknown = step.isUnknown;
-    return word;
+    JapaneseMecabLexicon::Readings readings =
+        step.isUnknown ? JapaneseMecabLexicon::Readings{}
+                       : dictionary.system().readings(step.featureOffset);
+    return {std::string(text.substr(step.start, step.end - step.start)), std::move(readings.pron),
+            std::move(readings.kana), step.charType, step.isUnknown};
 }
 
 }  // namespace sonavex
