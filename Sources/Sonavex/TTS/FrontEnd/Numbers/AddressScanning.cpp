@@ -317,6 +317,10 @@ bool mayHoldAddress(std::string_view text) {
     return false;
 }
 
+bool mayHoldAddressRun(std::string_view text) {
+    return mayHoldAddress(text) || text.find(":/") != std::string_view::npos;
+}
+
 bool mayStartAddressAt(std::string_view text, std::size_t offset) {
     return address_scanning::runMarksAddress(text, offset);
 }

@@ -28,6 +28,10 @@ inline bool marksAddress(char byte, char next) {
 // Whether the text holds such a mark.
 bool mayHoldAddress(std::string_view text);
 
+// Whether the text holds such a mark or a scheme's ":/": what the run of every address the
+// scanner finds holds, so that a text without any holds no address.
+bool mayHoldAddressRun(std::string_view text);
+
 // Whether an address may start at the offset: the run of an address's bytes from it holds such a
 // mark or a scheme's "://". A reader that passes a letter without asking the scanner asks this
 // first, so that no address is passed with it ("Instagram.com", "X.org").

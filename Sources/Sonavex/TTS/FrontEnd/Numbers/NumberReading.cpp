@@ -345,6 +345,7 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
     std::size_t copiedUpTo = 0;
     std::size_t offset = 0;
     ScanMemory memory;
+    memory.mayHoldAddress = mayHoldAddressRun(text);
     while (offset < text.size()) {
         // Bytes that start no form are passed in a loop of their own.
         while (offset < text.size() && !startingBytes[static_cast<unsigned char>(text[offset])]) {
@@ -358,7 +359,7 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
         if (startsRomanNumeralOnly(text[offset]) &&
             (writing.romanNumerals == nullptr ||
              !mayStartRomanNumeralAt(text, offset, *writing.romanNumerals)) &&
-            !mayStartAddressAt(text, offset)) {
+            (!memory.mayHoldAddress || !mayStartAddressAt(text, offset))) {
             ++offset;
             continue;
         }

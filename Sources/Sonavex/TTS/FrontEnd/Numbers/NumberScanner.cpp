@@ -142,18 +142,30 @@ std::optional<NumberForm> amountFormFromDigitAt(const ScannedText& text, std::si
     return form;
 }
 
+// Whether a hyphen, a slash or a point stands right after the digits [offset, digitsEnd) or
+// right before them.
+bool separatorAround(std::string_view text, std::size_t offset, std::size_t digitsEnd) {
+    const auto separatorAt = [text](std::size_t at) {
+        return at < text.size() && (text[at] == '-' || text[at] == '/' || text[at] == '.');
+    };
+    return separatorAt(digitsEnd) || (offset > 0 && separatorAt(offset - 1));
+}
+
 // At a digit, the forms in the order the rules try them.
 std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::size_t offset,
                                                   ScanMemory& memory) {
+    const DigitSpan digits = text.spanAt(offset, longestAmountRun + 1);
     // Digits joined to letters by a separator: a date with its month's name ("05-Jan-2024",
-    // "Jan-05-2024") or a telephone number spelt with letters ("1-800-CALL-NOW"). Each looks at
-    // the bytes around the digits first, and passes most numbers at once.
-    for (const auto formAtDigit : {&monthNameDateAt, &letteredTelephoneAt}) {
-        if (auto form = formAtDigit(text, offset)) {
-            return form;
+    // "Jan-05-2024") or a telephone number spelt with letters ("1-800-CALL-NOW"). Each stands
+    // only where a separator is right after the digits or right before them, which most numbers
+    // lack.
+    if (separatorAround(text.view(), offset, digits.end)) {
+        for (const auto formAtDigit : {&monthNameDateAt, &letteredTelephoneAt}) {
+            if (auto form = formAtDigit(text, offset)) {
+                return form;
+            }
         }
     }
-    const DigitSpan digits = text.spanAt(offset, longestAmountRun + 1);
     const bool joins = mayJoinMoreDigits(text, digits);
     // Two numbers that a part out of a whole or a score joins are looked for only where the bytes
     // after the first can join them.
@@ -273,8 +285,10 @@ bool askedAt(char byte, const NumberWriting& writing) {
 
 std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t offset,
                                          ScanMemory& memory, std::size_t readUpTo) {
-    if (auto address = addressAt(text, offset, readUpTo, &askedAt)) {
-        return address;
+    if (memory.mayHoldAddress) {
+        if (auto address = addressAt(text, offset, readUpTo, &askedAt)) {
+            return address;
+        }
     }
     const char32_t scalar = text.scalarAt(offset);
     // No ideograph or kana is a digit, a sign or a look-alike number: Chinese and Japanese

@@ -464,10 +464,13 @@ inline bool mayStartLowerCaseCentury(char byte, const NumberWriting& writing) {
 
 // What the scanner keeps while one text is read from its start to its end: the last number it
 // looked at as one a word may make a telephone number of (TelephoneScanning.h), so that a list of
-// service numbers is looked back through once however long it is. The form found with it is the
-// form found without it. One per text read, on one thread.
+// service numbers is looked back through once however long it is, and whether the text holds
+// any mark an address must hold (AddressScanning.h), looked for once, so that a text without one
+// is asked for no address at each number. The form found with it is the form found without it.
+// One per text read, on one thread.
 struct ScanMemory {
     std::optional<CalledNumber> lastTelephoneCandidate;
+    bool mayHoldAddress = true;
 };
 
 // The form found at the offset (the start of a character), none when none is: it starts there,

@@ -9,6 +9,7 @@
 
 #include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/CaseMapping.h"
+#include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleNouns.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleWords.h"
@@ -208,14 +209,36 @@ bool startsWithASCIIStartOf(std::string_view text, std::string_view written) {
     return at > 0;
 }
 
+// Whether a character beyond ASCII that is no currency sign may start a word of the table: any
+// may where a word of it starts beyond ASCII (an ideograph); else only a blank the full look
+// passes over (U+00A0), or a capital whose lower case starts in ASCII (U+212A, the Kelvin sign,
+// is "k"). Other letters, fractions and marks ("1½ tasse", «12 œufs») start none.
+bool mayStartWordBeyondASCII(std::span<const ScaleWord> table, std::string_view text,
+                             std::size_t offset, char32_t scalar) {
+    if (std::ranges::any_of(table, [](const ScaleWord& word) {
+            return !word.written.empty() &&
+                   static_cast<unsigned char>(word.written.front()) >= 0x80;
+        })) {
+        return true;
+    }
+    if (platform::text::isWhiteSpace(scalar)) {
+        return true;
+    }
+    if (!platform::text::hasUppercaseProperty(scalar)) {
+        return false;
+    }
+    const std::string lower =
+        platform::text::lowercased(text.substr(offset, characterAt(text, offset).length));
+    return !lower.empty() && static_cast<unsigned char>(lower.front()) < 0x80;
+}
+
 // Whether a word of the table may start after the white space at the offset: the text there
 // starts with the ASCII start of one of them, in either case. Most words after a number start
 // otherwise ("minutes" is no «millones») and are passed without being read or lowercased, as is
-// a currency sign. Any other character beyond ASCII (a blank such as U+00A0, a letter, an
-// ideograph) is never passed: the full look decides. Passing only what no look could find keeps
-// every reading as it was.
-bool mayStartScaleWordAt(std::span<const ScaleWord> table, std::string_view text,
-                         std::size_t offset) {
+// a currency sign and a character beyond ASCII that no word of the table may start with. Passing
+// only what no look could find keeps every reading as it was.
+bool mayStartScaleWordAt(const ScaleWords& words, std::string_view text, std::size_t offset) {
+    const std::span<const ScaleWord> table = words.words;
     while (offset < text.size() && platform::text::isASCIIWhiteSpace(text[offset])) {
         ++offset;
     }
@@ -224,13 +247,17 @@ bool mayStartScaleWordAt(std::span<const ScaleWord> table, std::string_view text
     }
     if (static_cast<unsigned char>(text[offset]) >= 0x80) {
         // A currency sign after the number ("5 000 €") starts no word.
-        return !currencyOfSign(characterAt(text, offset).scalar);
+        const char32_t scalar = characterAt(text, offset).scalar;
+        return !currencyOfSign(scalar) && mayStartWordBeyondASCII(table, text, offset, scalar);
     }
     if (!platform::text::isASCIILetter(text[offset])) {
         return false;
     }
     const std::string_view rest = text.substr(offset);
     const char first = platform::text::asciiLowercased(rest.front());
+    if ((words.asciiFirstLetters & (1U << (first - 'a'))) == 0) {
+        return false;
+    }
     return std::ranges::any_of(table, [rest, first](const ScaleWord& word) {
         return !word.written.empty() &&
                platform::text::asciiLowercased(word.written.front()) == first &&
@@ -242,7 +269,7 @@ bool mayStartScaleWordAt(std::span<const ScaleWord> table, std::string_view text
 std::optional<std::pair<Scale, std::size_t>> scaleWordAt(const ScannedText& text,
                                                          std::size_t offset) {
     const ScaleWords* words = text.writing().scaleWords;
-    if (words == nullptr || !mayStartScaleWordAt(words->words, text.view(), offset)) {
+    if (words == nullptr || !mayStartScaleWordAt(*words, text.view(), offset)) {
         return std::nullopt;
     }
     const char32_t next = text.scalarAt(offset + text.blankLengthAt(offset));

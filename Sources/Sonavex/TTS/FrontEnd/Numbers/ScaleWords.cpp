@@ -69,12 +69,23 @@ constexpr auto japanese = std::to_array<ScaleWord>({
     {"兆", Scale::trillion},
 });
 
+template <std::size_t count>
+constexpr ScaleWords tableOf(const std::array<ScaleWord, count>& words) {
+    std::uint32_t letters = 0;
+    for (const ScaleWord& word : words) {
+        if (!word.written.empty() && word.written.front() >= 'a' && word.written.front() <= 'z') {
+            letters |= 1U << (word.written.front() - 'a');
+        }
+    }
+    return {words, letters};
+}
+
 }  // namespace scale_words
 
-constexpr ScaleWords englishScaleWords{scale_words::english};
-constexpr ScaleWords spanishScaleWords{scale_words::spanish};
-constexpr ScaleWords frenchScaleWords{scale_words::french};
-constexpr ScaleWords mandarinScaleWords{scale_words::mandarin};
-constexpr ScaleWords japaneseScaleWords{scale_words::japanese};
+constexpr ScaleWords englishScaleWords = scale_words::tableOf(scale_words::english);
+constexpr ScaleWords spanishScaleWords = scale_words::tableOf(scale_words::spanish);
+constexpr ScaleWords frenchScaleWords = scale_words::tableOf(scale_words::french);
+constexpr ScaleWords mandarinScaleWords = scale_words::tableOf(scale_words::mandarin);
+constexpr ScaleWords japaneseScaleWords = scale_words::tableOf(scale_words::japanese);
 
 }  // namespace sonavex::Numbers

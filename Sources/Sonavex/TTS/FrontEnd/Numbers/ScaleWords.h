@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -21,6 +22,8 @@ struct ScaleWord {
 
 struct ScaleWords {
     std::span<const ScaleWord> words;
+    // The ASCII letters the words start with, in lower case: bit k for the letter 'a' + k.
+    std::uint32_t asciiFirstLetters = 0;
 };
 
 // "thousand" to "quintillion".
