@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Text/ASCIICharacters.h"
+
 namespace platform::text {
 
 namespace {
@@ -47,6 +49,10 @@ const std::vector<ScalarRange>& whiteSpaceRanges() {
 }  // namespace
 
 bool isWhiteSpace(char32_t scalar) {
+    // ASCII, what the readers ask of most, is answered from its byte.
+    if (scalar < 0x80) {
+        return isASCIIWhiteSpace(static_cast<char>(scalar));
+    }
     const auto& ranges = whiteSpaceRanges();
     if (ranges.empty() || scalar > ranges.back().last) {
         return false;
