@@ -30,10 +30,6 @@ struct Pair {
     std::size_t secondStart = 0;
 };
 
-bool isZeroLed(const std::string& digits) {
-    return digits.size() > 1 && digits.front() == '0';
-}
-
 // Whether the byte may start a score's mark ("-", ":", "–", "－", "：", "∶"), or a blank before
 // one: most numbers are passed over at one look at the byte after them.
 bool mayStartMark(std::string_view text, std::size_t offset, bool orBlank) {
@@ -59,14 +55,18 @@ std::optional<Pair> pairAt(const ScannedText& text, std::size_t offset,
     }
     const std::size_t afterMark = first.end + blank + mark.length;
     const std::size_t blankAfter = text.blankLengthAt(afterMark);
-    if ((blank > 0) != (blankAfter > 0) || !text.hasDigitAt(afterMark + blankAfter)) {
+    const std::size_t secondStart = afterMark + blankAfter;
+    if ((blank > 0) != (blankAfter > 0) || !text.hasDigitAt(secondStart)) {
         return std::nullopt;
     }
-    Pair pair{text.runAt(offset), text.runAt(afterMark + blankAfter), afterMark + blankAfter};
-    if (isZeroLed(pair.first.digits) || isZeroLed(pair.second.digits)) {
+    // A number led by a zero ("9:05") is told before the digits are copied.
+    const auto zeroLed = [&text](std::size_t start, std::size_t count) {
+        return count > 1 && digitValue(text.scalarAt(start)) == 0;
+    };
+    if (zeroLed(offset, first.count) || zeroLed(secondStart, text.spanAt(secondStart, 2).count)) {
         return std::nullopt;
     }
-    return pair;
+    return Pair{text.runAt(offset), text.runAt(secondStart), secondStart};
 }
 
 // Whether the character joins digits to a number or a code ("1.5", "1,000", "1/2", "1-2-3").
