@@ -203,14 +203,14 @@ bool JapaneseLattice::appendCheapestPath(std::string_view piece, std::size_t pie
             lefts_.push_back({nodes_[static_cast<std::size_t>(node)].cost,
                               nodes_[static_cast<std::size_t>(node)].rightID, node});
         }
-        known_.clear();
-        dictionary_.system().appendEntries(bytes, static_cast<std::size_t>(offsets_[index]),
-                                           known_);
-        for (const Entry& entry : known_) {
-            addWord(index, entry.byteLength, entry, false);
-        }
+        bool known = false;
+        dictionary_.system().forEachEntry(bytes, static_cast<std::size_t>(offsets_[index]),
+                                          [this, index, &known](const Entry& entry) {
+                                              known = true;
+                                              addWord(index, entry.byteLength, entry, false);
+                                          });
         const CharInfo& info = infos_[index];
-        if (known_.empty() || info.invoke) {
+        if (!known || info.invoke) {
             const std::vector<Entry>& templates = unknownTemplates(info.defaultType);
             if (!templates.empty()) {
                 collectUnknownLengths(index, info.defaultType);

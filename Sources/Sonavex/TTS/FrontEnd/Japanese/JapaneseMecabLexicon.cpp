@@ -10,14 +10,7 @@ namespace sonavex {
 
 namespace {
 
-using JapaneseMecabBytes::signed16;
-using JapaneseMecabBytes::signed32;
-using JapaneseMecabBytes::unsigned16;
 using JapaneseMecabBytes::unsigned32;
-
-constexpr std::int64_t headerSize = 72;
-constexpr std::int64_t unitSize = 8;
-constexpr std::int64_t tokenSize = 16;
 
 // A field as a word's reading takes it: "*" is none, and ill-formed UTF-8 is replaced. A comma
 // is never a byte of a multi-byte sequence, so each field repaired alone reads as the whole
@@ -46,41 +39,6 @@ JapaneseMecabLexicon::JapaneseMecabLexicon(const std::filesystem::path& url)
     featuresLength_ = unsigned32(bytes_, 32);
 }
 
-JapaneseMecabLexicon::Unit JapaneseMecabLexicon::unit(std::int64_t index) const {
-    const auto offset = static_cast<std::size_t>(headerSize + unitSize * index);
-    return {signed32(bytes_, offset), unsigned32(bytes_, offset + 4)};
-}
-
-template <typename Found>
-void JapaneseMecabLexicon::forEachPrefix(std::span<const std::uint8_t> bytes, std::size_t from,
-                                         Found found) const {
-    if (dartsUnits_ <= 0) {
-        return;
-    }
-    const auto inside = [this](std::int64_t index) { return index >= 0 && index < dartsUnits_; };
-    std::int64_t base = unit(0).base;
-    for (std::size_t position = from;; ++position) {
-        if (inside(base)) {
-            const Unit terminal = unit(base);
-            if (terminal.check == base && terminal.base < 0) {
-                found(PrefixMatch{-terminal.base - 1, static_cast<std::int64_t>(position - from)});
-            }
-        }
-        if (position >= bytes.size()) {
-            return;
-        }
-        const std::int64_t next = base + bytes[position] + 1;
-        if (!inside(next)) {
-            return;
-        }
-        const Unit child = unit(next);
-        if (child.check != base) {
-            return;
-        }
-        base = child.base;
-    }
-}
-
 std::vector<JapaneseMecabLexicon::PrefixMatch> JapaneseMecabLexicon::commonPrefixSearch(
     std::span<const std::uint8_t> bytes, std::size_t from) const {
     std::vector<PrefixMatch> matches;
@@ -88,35 +46,11 @@ std::vector<JapaneseMecabLexicon::PrefixMatch> JapaneseMecabLexicon::commonPrefi
     return matches;
 }
 
-JapaneseMecabLexicon::Entry JapaneseMecabLexicon::token(std::int64_t index) const {
-    const auto offset = static_cast<std::size_t>(tokensOffset_ + tokenSize * index);
-    return {0, unsigned16(bytes_, offset), unsigned16(bytes_, offset + 2),
-            signed16(bytes_, offset + 6), unsigned32(bytes_, offset + 8)};
-}
-
 std::vector<JapaneseMecabLexicon::Entry> JapaneseMecabLexicon::entries(
     std::span<const std::uint8_t> bytes, std::size_t from) const {
     std::vector<Entry> found;
-    appendEntries(bytes, from, found);
+    forEachEntry(bytes, from, [&found](const Entry& entry) { found.push_back(entry); });
     return found;
-}
-
-void JapaneseMecabLexicon::appendEntries(std::span<const std::uint8_t> bytes, std::size_t from,
-                                         std::vector<Entry>& found) const {
-    // The matches are taken as the search finds them, gathered in no list of their own: the
-    // tokenizer asks this at every character.
-    forEachPrefix(bytes, from, [this, &found](const PrefixMatch& match) {
-        const std::int64_t count = match.value % 256;
-        const std::int64_t first = match.value / 256;
-        for (std::int64_t index = first; index < first + count; ++index) {
-            if (index >= tokenCount_) {
-                continue;
-            }
-            Entry entry = token(index);
-            entry.byteLength = match.length;
-            found.push_back(entry);
-        }
-    });
 }
 
 std::vector<JapaneseMecabLexicon::Entry> JapaneseMecabLexicon::entries(

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/System/MappedFile.h"
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabBytes.h"
 
 namespace sonavex {
 
@@ -62,13 +63,20 @@ class JapaneseMecabLexicon {
     std::vector<PrefixMatch> commonPrefixSearch(std::span<const std::uint8_t> bytes,
                                                 std::size_t from) const;
     // The token record at an index below tokenCount().
-    Entry token(std::int64_t index) const;
+    Entry token(std::int64_t index) const {
+        const auto offset = static_cast<std::size_t>(tokensOffset_ + tokenSize * index);
+        return {0, JapaneseMecabBytes::unsigned16(bytes_, offset),
+                JapaneseMecabBytes::unsigned16(bytes_, offset + 2),
+                JapaneseMecabBytes::signed16(bytes_, offset + 6),
+                JapaneseMecabBytes::unsigned32(bytes_, offset + 8)};
+    }
     // The words starting at bytes[from]: for each prefix match, shortest first, the value's low
     // byte counts its tokens from record value / 256; records past tokenCount() are skipped.
     std::vector<Entry> entries(std::span<const std::uint8_t> bytes, std::size_t from) const;
-    // The same words appended to a list the caller reuses from position to position.
-    void appendEntries(std::span<const std::uint8_t> bytes, std::size_t from,
-                       std::vector<Entry>& into) const;
+    // The same words, handed one by one to `visit` as the search finds them rather than listed:
+    // the tokenizer asks this at every character.
+    template <typename Visit>
+    void forEachEntry(std::span<const std::uint8_t> bytes, std::size_t from, Visit visit) const;
     // The words whose key is exactly the text.
     std::vector<Entry> entries(std::string_view exactKey) const;
     // The feature at an offset inside the feature section: up to its NUL (or the section's
@@ -83,11 +91,19 @@ class JapaneseMecabLexicon {
     std::int64_t tokenCount() const { return tokenCount_; }
 
   private:
+    static constexpr std::int64_t headerSize = 72;
+    static constexpr std::int64_t unitSize = 8;
+    static constexpr std::int64_t tokenSize = 16;
+
     struct Unit {
         std::int64_t base;
         std::int64_t check;
     };
-    Unit unit(std::int64_t index) const;
+    Unit unit(std::int64_t index) const {
+        const auto offset = static_cast<std::size_t>(headerSize + unitSize * index);
+        return {JapaneseMecabBytes::signed32(bytes_, offset),
+                JapaneseMecabBytes::unsigned32(bytes_, offset + 4)};
+    }
     // The first three fields of the feature at an offset as they stand in the file; fewer
     // fields leave the rest empty.
     std::array<std::string_view, 3> firstFields(std::int64_t offset) const;
@@ -105,5 +121,52 @@ class JapaneseMecabLexicon {
     std::int64_t leftSize_ = 0;
     std::int64_t rightSize_ = 0;
 };
+
+template <typename Found>
+void JapaneseMecabLexicon::forEachPrefix(std::span<const std::uint8_t> bytes, std::size_t from,
+                                         Found found) const {
+    if (dartsUnits_ <= 0) {
+        return;
+    }
+    const auto inside = [this](std::int64_t index) { return index >= 0 && index < dartsUnits_; };
+    std::int64_t base = unit(0).base;
+    for (std::size_t position = from;; ++position) {
+        if (inside(base)) {
+            const Unit terminal = unit(base);
+            if (terminal.check == base && terminal.base < 0) {
+                found(PrefixMatch{-terminal.base - 1, static_cast<std::int64_t>(position - from)});
+            }
+        }
+        if (position >= bytes.size()) {
+            return;
+        }
+        const std::int64_t next = base + bytes[position] + 1;
+        if (!inside(next)) {
+            return;
+        }
+        const Unit child = unit(next);
+        if (child.check != base) {
+            return;
+        }
+        base = child.base;
+    }
+}
+
+template <typename Visit>
+void JapaneseMecabLexicon::forEachEntry(std::span<const std::uint8_t> bytes, std::size_t from,
+                                        Visit visit) const {
+    forEachPrefix(bytes, from, [this, &visit](const PrefixMatch& match) {
+        const std::int64_t count = match.value % 256;
+        const std::int64_t first = match.value / 256;
+        for (std::int64_t index = first; index < first + count; ++index) {
+            if (index >= tokenCount_) {
+                continue;
+            }
+            Entry entry = token(index);
+            entry.byteLength = match.length;
+            visit(entry);
+        }
+    });
+}
 
 }  // namespace sonavex
