@@ -209,27 +209,28 @@ bool startsWithASCIIStartOf(std::string_view text, std::string_view written) {
     return at > 0;
 }
 
-// Whether a character beyond ASCII that is no currency sign may start a word of the table: any
-// may where a word of it starts beyond ASCII (an ideograph); else only a blank the full look
-// passes over (U+00A0), or a capital whose lower case starts in ASCII (U+212A, the Kelvin sign,
-// is "k"). Other letters, fractions and marks ("1½ tasse", «12 œufs») start none.
+// Whether a character beyond ASCII that is no currency sign may start a word of the table: a
+// blank or a mark the full look passes over (U+00A0), a character a word of the table starts with
+// (an ideograph), or a capital, whose lower case may start one (U+212A, the Kelvin sign, is "k").
+// Other letters, fractions and ideographs ("1½ tasse", «12 œufs», 12元) start none.
 bool mayStartWordBeyondASCII(std::span<const ScaleWord> table, std::string_view text,
                              std::size_t offset, char32_t scalar) {
-    if (std::ranges::any_of(table, [](const ScaleWord& word) {
-            return !word.written.empty() &&
-                   static_cast<unsigned char>(word.written.front()) >= 0x80;
-        })) {
+    const std::string_view character = text.substr(offset, characterAt(text, offset).length);
+    // Compared byte by byte in place, with no call to compare memory: a character is a few
+    // bytes, the table a few words, and most words differ at their first bytes.
+    const auto starts = [character](const ScaleWord& word) {
+        if (word.written.size() < character.size()) {
+            return false;
+        }
+        for (std::size_t at = 0; at < character.size(); ++at) {
+            if (word.written[at] != character[at]) {
+                return false;
+            }
+        }
         return true;
-    }
-    if (platform::text::isWhiteSpace(scalar)) {
-        return true;
-    }
-    if (!platform::text::hasUppercaseProperty(scalar)) {
-        return false;
-    }
-    const std::string lower =
-        platform::text::lowercased(text.substr(offset, characterAt(text, offset).length));
-    return !lower.empty() && static_cast<unsigned char>(lower.front()) < 0x80;
+    };
+    return std::ranges::any_of(table, starts) || platform::text::isWhiteSpace(scalar) ||
+           isCombiningMark(scalar) || platform::text::hasUppercaseProperty(scalar);
 }
 
 // Whether a word of the table may start after the white space at the offset: the text there

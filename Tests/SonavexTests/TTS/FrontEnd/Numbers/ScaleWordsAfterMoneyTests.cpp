@@ -155,6 +155,7 @@ TEST(ScaleWordsAfterMoneyTests, MandarinSaysItsMyriadsAfterTheNumberAsWritten) {
                    {"¥1萬", "一万元"},
                    {"¥2億", "两亿元"},
                    {"¥30 亿", "三十亿元"},
+                   {"¥30\u00A0亿", "三十亿元"},
                    {"公司融资$500万。", "公司融资五百万美元。"},
                    // Any other scale is the number it makes.
                    {"$3千万", "三千万美元"},
