@@ -544,18 +544,14 @@ std::optional<std::pair<Range, std::size_t>> rangeAfter(const ScannedText& text,
 
 }  // namespace amount_scanning
 
-// The amount is read where the form holds it, and the form is the one value returned, so that
-// neither is moved on its way out: an amount holds strings and more, and most forms are amounts.
-std::optional<NumberForm> amountFormAt(const ScannedText& text, std::size_t offset) {
-    using namespace amount_scanning;
-    std::optional<NumberForm> form;
-    std::size_t signLength = 0;
-    const Sign sign = signAt(text, offset, signLength);
-    const std::size_t amountStart = sign == Sign::none ? offset : offset + signLength;
-    if (!mayStartAmount(text, amountStart)) {
-        return form;
-    }
-    form.emplace();
+namespace amount_scanning {
+
+// The amount starting at `amountStart`, after a sign that starts at `offset`. The amount is read
+// where the form holds it, and the form is the one value returned, so that neither is moved on
+// its way out: an amount holds strings and more, and most forms are amounts.
+std::optional<NumberForm> amountFormFrom(const ScannedText& text, std::size_t offset, Sign sign,
+                                         std::size_t amountStart) {
+    std::optional<NumberForm> form(std::in_place);
     auto& amount = std::get<Amount>(form->value);
     const auto end = unsignedAmountAt(text, amountStart, sign != Sign::none, amount);
     if (!end) {
@@ -570,6 +566,21 @@ std::optional<NumberForm> amountFormAt(const ScannedText& text, std::size_t offs
         form->end = range->second;
     }
     return form;
+}
+
+}  // namespace amount_scanning
+
+// No form is made where no amount may start: even an empty one is cleared byte by byte when it is
+// made, and a reader asks at many places that start none.
+std::optional<NumberForm> amountFormAt(const ScannedText& text, std::size_t offset) {
+    using namespace amount_scanning;
+    std::size_t signLength = 0;
+    const Sign sign = signAt(text, offset, signLength);
+    const std::size_t amountStart = sign == Sign::none ? offset : offset + signLength;
+    if (!mayStartAmount(text, amountStart)) {
+        return std::nullopt;
+    }
+    return amountFormFrom(text, offset, sign, amountStart);
 }
 
 std::optional<WrittenFraction> writtenFractionAt(const ScannedText& text, std::size_t offset) {
