@@ -4,7 +4,6 @@
 #include <span>
 
 #include "Platform/Text/UnicodeProperties.h"
-#include "Platform/Text/UnicodeScalars.h"
 
 namespace sonavex {
 
