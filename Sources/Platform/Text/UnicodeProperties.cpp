@@ -48,7 +48,7 @@ const std::vector<ScalarRange>& whiteSpaceRanges() {
 
 }  // namespace
 
-bool isWhiteSpace(char32_t scalar) {
+bool isWhiteSpaceUpToIdeographicSpace(char32_t scalar) {
     // ASCII, what the readers ask of most, is answered from its byte.
     if (scalar < 0x80) {
         return isASCIIWhiteSpace(static_cast<char>(scalar));

@@ -8,8 +8,13 @@ namespace platform::text {
 // Database gives them. A value above U+10FFFF has none of them.
 
 // The White_Space property: the spaces, tab, line and paragraph breaks, U+0085 and the other
-// space separators (U+00A0 no-break space, U+3000 ideographic space...).
-bool isWhiteSpace(char32_t scalar);
+// space separators (U+00A0 no-break space, U+3000 ideographic space...). No scalar past U+3000
+// has it: the kana, the ideographs and the other scripts past it are answered inline, without
+// a call, as readers ask this of every character.
+bool isWhiteSpaceUpToIdeographicSpace(char32_t scalar);
+inline bool isWhiteSpace(char32_t scalar) {
+    return scalar <= 0x3000 && isWhiteSpaceUpToIdeographicSpace(scalar);
+}
 
 // The Alphabetic property: letters, letter numbers and the marks and other characters that
 // are part of writing words (U+0345, many vowel signs).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 #include "Platform/Text/UnicodeProperties.h"
 
@@ -105,15 +106,22 @@ void JapaneseLattice::carryEndings(std::size_t from, std::size_t to) {
     }
     // The first of equally cheap nodes wins.
     const JapaneseMecabDictionary::ConnectionRow row = dictionary_.connectionRow(entry.leftID);
-    const Left* best = lefts_.data();
-    std::int64_t bestCost = best->cost + row.cost(best->rightID);
-    for (const Left& left : std::span(lefts_).subspan(1)) {
-        const std::int64_t cost = left.cost + row.cost(left.rightID);
-        if (cost < bestCost) {
-            best = &left;
-            bestCost = cost;
+    const auto cheapest = [this](auto costOf) {
+        const Left* best = lefts_.data();
+        std::int64_t bestCost = best->cost + costOf(best->rightID);
+        for (const Left& left : std::span(lefts_).subspan(1)) {
+            const std::int64_t cost = left.cost + costOf(left.rightID);
+            if (cost < bestCost) {
+                best = &left;
+                bestCost = cost;
+            }
         }
-    }
+        return std::pair(best, bestCost);
+    };
+    const auto [best, bestCost] =
+        leftsInsideMatrix_ && !row.costs.empty()
+            ? cheapest([&row](std::int32_t right) { return row.costInside(right); })
+            : cheapest([&row](std::int32_t right) { return row.cost(right); });
     // The storage grows in steps and is then only written: a node is added at every word of
     // every position, so adding one is a check and a store.
     if (nodeCount_ == nodes_.size()) {
@@ -196,12 +204,16 @@ bool JapaneseLattice::appendCheapestPath(std::string_view piece, std::size_t pie
             carryEndings(index, index + 1);
             continue;
         }
+        // The ids are checked against the matrix here, once for every word that weighs them.
         lefts_.clear();
+        std::uint32_t highestRightID = 0;
         for (std::int32_t node = firstEnding_[index]; node >= 0;
              node = nodes_[static_cast<std::size_t>(node)].nextEnding) {
-            lefts_.push_back({nodes_[static_cast<std::size_t>(node)].cost,
-                              nodes_[static_cast<std::size_t>(node)].rightID, node});
+            const Node& left = nodes_[static_cast<std::size_t>(node)];
+            lefts_.push_back({left.cost, left.rightID, node});
+            highestRightID = std::max(highestRightID, static_cast<std::uint32_t>(left.rightID));
         }
+        leftsInsideMatrix_ = highestRightID < dictionary_.leftSize();
         bool known = false;
         dictionary_.system().forEachEntry(bytes, static_cast<std::size_t>(offsets_[index]),
                                           [this, index, &known](const Entry& entry) {

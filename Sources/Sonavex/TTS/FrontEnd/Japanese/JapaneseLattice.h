@@ -107,6 +107,8 @@ class JapaneseLattice {
     std::vector<std::int32_t> firstEnding_;
     std::vector<std::int32_t> lastEnding_;
     std::vector<Left> lefts_;
+    // Whether every right context id in `lefts_` is inside the connection matrix.
+    bool leftsInsideMatrix_ = false;
     std::vector<std::int32_t> lengths_;
     std::vector<std::int32_t> path_;
     // The unknown-word templates of each category, looked up in "unk.dic" once.

@@ -63,13 +63,16 @@ class JapaneseMecabDictionary {
 
     // The connection costs of every word before one whose left context id is `left`, by their
     // right context id: cost(right) is connectionCost(right, left), with the bounds of `left`
-    // checked once for all of them.
+    // checked once for all of them. A row outside the matrix is empty.
     struct ConnectionRow {
         std::span<const std::byte> costs;
         int cost(std::int64_t right) const {
-            return static_cast<std::uint64_t>(right) < costs.size() / 2
-                       ? JapaneseMecabBytes::signed16(costs, static_cast<std::size_t>(2 * right))
-                       : 0;
+            return static_cast<std::uint64_t>(right) < costs.size() / 2 ? costInside(right) : 0;
+        }
+        // The same for a right context id the caller knows to be below leftSize(), in a row
+        // that is not empty: the search checks its words' ids once, not at every pair.
+        int costInside(std::int64_t right) const {
+            return JapaneseMecabBytes::signed16(costs, static_cast<std::size_t>(2 * right));
         }
     };
     ConnectionRow connectionRow(std::int64_t left) const {

@@ -1,6 +1,8 @@
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabLexicon.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabBytes.h"
@@ -21,6 +23,30 @@ std::string fieldOrEmpty(std::string_view field) {
     }
     return platform::text::isWellFormedUTF8(field) ? std::string(field)
                                                    : platform::text::repairedUTF8(field);
+}
+
+// Where the field from `at` ends: at the first comma or NUL, or at `length`. On a little-endian
+// processor eight bytes are looked at in one step: the tokenizer reads the first fields of every
+// word it gives.
+std::size_t fieldEnd(const char* text, std::size_t at, std::size_t length) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101U;
+        constexpr std::uint64_t highs = 0x8080808080808080U;
+        const auto zeroBytes = [](std::uint64_t word) { return (word - ones) & ~word & highs; };
+        for (; length - at >= sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, text + at, sizeof eight);
+            // The first byte flagged is a comma or a NUL; a flag after it may be false.
+            const std::uint64_t found = zeroBytes(eight) | zeroBytes(eight ^ (ones * ','));
+            if (found != 0) {
+                return at + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+            }
+        }
+    }
+    while (at < length && text[at] != ',' && text[at] != '\0') {
+        ++at;
+    }
+    return at;
 }
 
 }  // namespace
@@ -69,20 +95,22 @@ std::array<std::string_view, 3> JapaneseMecabLexicon::firstFields(std::int64_t o
     if (offset < 0 || offset >= featuresLength_) {
         return fields;
     }
-    // Only the first three fields are read, in place: the feature past them (a dozen fields in
-    // a full dictionary) is neither copied nor checked, as the tokenizer asks this of every word.
+    // Only the first three fields are read, in place, in one pass that stops at the third
+    // field's end: the feature past them (a dozen fields in a full dictionary) is neither copied,
+    // checked nor searched, as the tokenizer asks this of every word.
     const auto section = bytes_.subspan(static_cast<std::size_t>(featuresOffset_),
                                         static_cast<std::size_t>(featuresLength_));
-    std::string_view rest(reinterpret_cast<const char*>(section.data()) + offset,
-                          section.size() - static_cast<std::size_t>(offset));
-    rest = rest.substr(0, rest.find('\0'));
+    const char* const text = reinterpret_cast<const char*>(section.data());
+    const auto length = static_cast<std::size_t>(featuresLength_);
+    std::size_t start = static_cast<std::size_t>(offset);
+    std::size_t at = start;
     for (std::string_view& field : fields) {
-        const std::size_t comma = rest.find(',');
-        field = rest.substr(0, comma);
-        if (comma == std::string_view::npos) {
+        at = fieldEnd(text, at, length);
+        field = std::string_view(text + start, at - start);
+        if (at == length || text[at] == '\0') {
             break;
         }
-        rest.remove_prefix(comma + 1);
+        start = ++at;
     }
     return fields;
 }

@@ -328,6 +328,8 @@ TEST(JapaneseMecabLexiconTest, SplitsFeaturesIntoTheirFirstThreeFields) {
         {"e", "\"a,b\",c", {"\"a", "b\"", "c"}},
         {"f", ",,", {"", "", ""}},
         {"g", "\xE3\x81,\xFF,ok", {"\uFFFD", "\uFFFD", "ok"}},
+        // Fields longer than a step of eight bytes, and a byte one past a comma's after one.
+        {"h", "ケイヨウドウシ,-\x01-,アイウエオカ", {"ケイヨウドウシ", "-\x01-", "アイウエオカ"}},
     };
     std::vector<mecab::MecabWord> words;
     for (const auto& c : cases) {

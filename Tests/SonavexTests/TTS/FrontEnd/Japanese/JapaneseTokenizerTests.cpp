@@ -110,6 +110,20 @@ TEST(JapaneseTokenizerTest, LetPathsPassThroughWhiteSpaceWithoutJoiningWordsAcro
     }
 }
 
+TEST(JapaneseTokenizerTest, JoinsAWordWhoseContextIdLiesOutsideTheMatrixAtNoCost) {
+    auto tables = testsupport::mecab::smallJapaneseDictionary();
+    // Two words of 猫, one with a right id far past the 3 × 4 matrix; ね after either costs 50
+    // where the matrix holds the pair, nothing where it does not.
+    tables.system.push_back({"猫", 0, 65000, 100, "名詞,ネコ,ネコ"});
+    tables.system.push_back({"猫", 0, 1, 60, "名詞,ビョウ,ビョウ"});
+    const JapaneseTokenizer tokenizer = tokenizerOver(tables);
+    // 100 + 0 + 50 against 60 + 50 + 50, and so with the other words ending there alike.
+    const Word neko{"猫", "ネコ", "ネコ", kanji, false};
+    const Word ne{"ね", "", "ネ", hiragana, false};
+    EXPECT_EQ(tokenizer.tokenize("猫ね"), (std::vector<Word>{neko, ne}));
+    EXPECT_EQ(tokenizer.tokenize("猫猫ね"), (std::vector<Word>{neko, neko, ne}));
+}
+
 TEST(JapaneseTokenizerTest, OffersUnknownWordsByCategoryLengthAndGroup) {
     auto tables = testsupport::mecab::smallJapaneseDictionary();
     // Hiragana words of one and two characters, cheaper per character than the whole run.
