@@ -47,21 +47,28 @@ JapaneseLattice::JapaneseLattice(const JapaneseMecabDictionary& dictionary)
     : dictionary_(dictionary), templates_(dictionary.categoryNames().size() + 1) {}
 
 void JapaneseLattice::load(std::string_view piece) {
-    scalars_.clear();
-    offsets_.clear();
-    infos_.clear();
+    // A piece has at most one scalar a byte: the lists grow to that once and are then written
+    // in place, with no check of their size at every character.
+    if (offsets_.size() <= piece.size()) {
+        scalars_.resize(piece.size());
+        offsets_.resize(piece.size() + 1);
+        infos_.resize(piece.size());
+    }
     scalarAt_.assign(piece.size() + 1, -1);
+    std::size_t count = 0;
     std::int32_t offset = 0;
     while (static_cast<std::size_t>(offset) < piece.size()) {
         const Decoded decoded = firstDecoded(piece.substr(static_cast<std::size_t>(offset)));
-        scalarAt_[static_cast<std::size_t>(offset)] = static_cast<std::int32_t>(offsets_.size());
-        scalars_.push_back(decoded.scalar);
-        offsets_.push_back(offset);
-        infos_.push_back(dictionary_.charInfo(decoded.scalar));
+        scalarAt_[static_cast<std::size_t>(offset)] = static_cast<std::int32_t>(count);
+        scalars_[count] = decoded.scalar;
+        offsets_[count] = offset;
+        infos_[count] = dictionary_.charInfo(decoded.scalar);
         offset += decoded.length;
+        ++count;
     }
-    scalarAt_[static_cast<std::size_t>(offset)] = static_cast<std::int32_t>(offsets_.size());
-    offsets_.push_back(offset);
+    scalarAt_[static_cast<std::size_t>(offset)] = static_cast<std::int32_t>(count);
+    offsets_[count] = offset;
+    scalarCount_ = count;
     runs_.fill({});
 
     if (nodes_.empty()) {
@@ -69,8 +76,8 @@ void JapaneseLattice::load(std::string_view piece) {
     }
     nodes_[0] = Node{};
     nodeCount_ = 1;
-    firstEnding_.assign(scalars_.size() + 1, -1);
-    lastEnding_.assign(scalars_.size() + 1, -1);
+    firstEnding_.assign(scalarCount_ + 1, -1);
+    lastEnding_.assign(scalarCount_ + 1, -1);
     noteEnding(0, 0);
 }
 
@@ -145,7 +152,7 @@ std::size_t JapaneseLattice::endOfRun(std::size_t first, int category) {
         const std::uint32_t bit = 1U << category;
         run.start = first;
         run.end = first;
-        while (run.end < infos_.size() && (infos_[run.end].typeMask & bit) != 0) {
+        while (run.end < scalarCount_ && (infos_[run.end].typeMask & bit) != 0) {
             ++run.end;
         }
     }
@@ -164,7 +171,7 @@ void JapaneseLattice::collectUnknownLengths(std::size_t first, int category) {
     }
     for (int count = 1; count <= info.length; ++count) {
         const std::size_t last = first + static_cast<std::size_t>(count) - 1;
-        if (last >= infos_.size() || (infos_[last].typeMask & bit) == 0) {
+        if (last >= scalarCount_ || (infos_[last].typeMask & bit) == 0) {
             break;
         }
         lengths_.push_back(offsets_[last + 1] - offsets_[first]);
@@ -193,7 +200,7 @@ bool JapaneseLattice::appendCheapestPath(std::string_view piece, std::size_t pie
     load(piece);
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(piece.data()),
                                               piece.size());
-    const std::size_t count = scalars_.size();
+    const std::size_t count = scalarCount_;
 
     for (std::size_t index = 0; index < count; ++index) {
         if (firstEnding_[index] < 0) {

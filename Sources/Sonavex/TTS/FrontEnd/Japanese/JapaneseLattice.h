@@ -93,8 +93,10 @@ class JapaneseLattice {
     const std::vector<Entry>& unknownTemplates(int category);
 
     const JapaneseMecabDictionary& dictionary_;
-    // The piece: scalar k spans [offsets_[k], offsets_[k + 1]); scalarAt_[byte] is the scalar
-    // starting at that byte, -1 inside a scalar.
+    // The piece's `scalarCount_` scalars: scalar k spans [offsets_[k], offsets_[k + 1]);
+    // scalarAt_[byte] is the scalar starting at that byte, -1 inside a scalar. The lists past
+    // the piece's scalars hold what an earlier piece left.
+    std::size_t scalarCount_ = 0;
     std::vector<char32_t> scalars_;
     std::vector<std::int32_t> offsets_;
     std::vector<CharInfo> infos_;
