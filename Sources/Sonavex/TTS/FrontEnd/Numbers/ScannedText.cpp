@@ -2,6 +2,17 @@
 
 namespace sonavex::Numbers {
 
+Character ScannedText::decodedAt(std::size_t offset) const {
+    Character character = characterAt(text_, offset);
+    character.length += combiningMarksLength(text_, offset + character.length);
+    return character;
+}
+
+std::size_t ScannedText::blankLengthBeyondASCIIAt(std::size_t offset) const {
+    const Character character = at(offset);
+    return isAmountBlank(character.scalar) ? character.length : 0;
+}
+
 DigitRun ScannedText::runAt(std::size_t offset, std::size_t limit) const {
     const DigitSpan span = spanAt(offset, limit);
     // ASCII digits, the most frequent, are taken in one copy; digits of other scripts one by one.

@@ -40,16 +40,15 @@ class ScannedText {
     std::string_view view() const { return text_; }
     const NumberWriting& writing() const { return *writing_; }
 
-    // The character at the offset, its length with the marks it carries.
+    // The character at the offset, its length with the marks it carries. An ASCII character
+    // with no mark's first byte after it, the most frequent, is answered inline; the rest by a
+    // call, so that every rule that asks stays small.
     Character at(std::size_t offset) const {
-        // An ASCII character with no mark's first byte after it, the most frequent, at once.
         if (offset + 1 < text_.size() && static_cast<unsigned char>(text_[offset]) < 0x80 &&
             static_cast<unsigned char>(text_[offset + 1]) < 0xCC) {
             return {static_cast<unsigned char>(text_[offset]), 1};
         }
-        Character character = characterAt(text_, offset);
-        character.length += combiningMarksLength(text_, offset + character.length);
-        return character;
+        return decodedAt(offset);
     }
     char32_t scalarAt(std::size_t offset) const { return characterAt(text_, offset).scalar; }
     // Where the character at the offset ends, past the marks it carries: the one step past a
@@ -101,8 +100,7 @@ class ScannedText {
         if (offset < text_.size() && static_cast<unsigned char>(text_[offset]) < 0x80) {
             return text_[offset] == ' ' ? 1 + combiningMarksLength(text_, offset + 1) : 0;
         }
-        const Character character = at(offset);
-        return isAmountBlank(character.scalar) ? character.length : 0;
+        return blankLengthBeyondASCIIAt(offset);
     }
 
     // Whether a date, time or telephone number ending at the offset is whole: no digit after
@@ -115,6 +113,10 @@ class ScannedText {
     }
 
   private:
+    // What at() and blankLengthAt() answer where the text holds more than ASCII.
+    Character decodedAt(std::size_t offset) const;
+    std::size_t blankLengthBeyondASCIIAt(std::size_t offset) const;
+
     std::string_view text_;
     const NumberWriting* writing_;
 };
