@@ -3,10 +3,11 @@
 #include <unicode/uchar.h>
 #include <unicode/uset.h>
 
+#include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "Platform/Text/ASCIICharacters.h"
 
@@ -18,32 +19,33 @@ bool hasProperty(char32_t scalar, UProperty property) {
     return scalar <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(scalar), property) != 0;
 }
 
-struct ScalarRange {
-    char32_t first;
-    char32_t last;
-};
+// The White_Space scalars up to U+3000 as ICU gives them, one bit each, read once: text scans
+// ask for the property of nearly every character, and a bit answers faster than a look through
+// ICU's ranges or its property lookup. No scalar past U+3000 has the property (the header
+// answers those inline).
+using WhiteSpaceBits = std::bitset<0x3001>;
 
-// The White_Space scalars as ICU gives them, a handful of ranges in ascending order, read once.
-// Text scans ask for the property of nearly every character; a look through these few ranges
-// answers faster than the property lookup, and at once for anything past the last one.
-const std::vector<ScalarRange>& whiteSpaceRanges() {
-    static const std::vector<ScalarRange> ranges = [] {
+const WhiteSpaceBits& whiteSpaceBits() {
+    static const WhiteSpaceBits bits = [] {
         UErrorCode status = U_ZERO_ERROR;
         const USet* set = u_getBinaryPropertySet(UCHAR_WHITE_SPACE, &status);
         if (U_FAILURE(status)) {
             throw std::runtime_error(std::string("cannot read the White_Space property: ") +
                                      u_errorName(status));
         }
-        std::vector<ScalarRange> read;
+        WhiteSpaceBits read;
         for (std::int32_t index = 0; index < uset_getRangeCount(set); ++index) {
             UChar32 first = 0;
             UChar32 last = 0;
             uset_getItem(set, index, &first, &last, nullptr, 0, &status);
-            read.push_back({static_cast<char32_t>(first), static_cast<char32_t>(last)});
+            for (UChar32 scalar = first;
+                 scalar <= last && static_cast<std::size_t>(scalar) < read.size(); ++scalar) {
+                read.set(static_cast<std::size_t>(scalar));
+            }
         }
         return read;
     }();
-    return ranges;
+    return bits;
 }
 
 }  // namespace
@@ -53,19 +55,8 @@ bool isWhiteSpaceUpToIdeographicSpace(char32_t scalar) {
     if (scalar < 0x80) {
         return isASCIIWhiteSpace(static_cast<char>(scalar));
     }
-    const auto& ranges = whiteSpaceRanges();
-    if (ranges.empty() || scalar > ranges.back().last) {
-        return false;
-    }
-    for (const ScalarRange& range : ranges) {
-        if (scalar < range.first) {
-            return false;
-        }
-        if (scalar <= range.last) {
-            return true;
-        }
-    }
-    return false;
+    const WhiteSpaceBits& bits = whiteSpaceBits();
+    return scalar < bits.size() && bits.test(scalar);
 }
 
 bool isAlphabetic(char32_t scalar) {

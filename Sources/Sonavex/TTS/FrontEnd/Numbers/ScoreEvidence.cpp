@@ -384,9 +384,10 @@ bool namedBefore(std::string_view text, const PairPlace& pair, const ScoreWords&
     return linked && namingInClauseBefore(text, at, words);
 }
 
-bool namedRatio(std::string_view text, const PairPlace& pair, const ScoreWords& words) {
+bool namedRatio(std::string_view text, std::size_t start, std::size_t end,
+                const ScoreWords& words) {
     using namespace score_evidence;
-    std::size_t at = pastBlanksBefore(text, pair.start);
+    std::size_t at = pastBlanksBefore(text, start);
     const auto colon = characterBefore(text, at);
     if (colon == U':' || colon == fullWidthColon) {
         at = pastBlanksBefore(text, previousStart(text, at));
@@ -398,7 +399,7 @@ bool namedRatio(std::string_view text, const PairPlace& pair, const ScoreWords& 
         listedWordEndingAt(text, at, words.ratiosBefore, words.holding)) {
         return true;
     }
-    const std::size_t after = pastBlanksAfter(text, pair.end);
+    const std::size_t after = pastBlanksAfter(text, end);
     if (listedWordStartingAt(text, after, words.ratios, words.holding)) {
         return true;
     }

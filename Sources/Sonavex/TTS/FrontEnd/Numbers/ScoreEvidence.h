@@ -38,10 +38,10 @@ bool scoreWordAfter(std::string_view text, const PairPlace& pair, const ScoreWor
 // score range is 0-100", "平均得点は60-70", "試合の観客は3000-5000").
 bool namedBefore(std::string_view text, const PairPlace& pair, const ScoreWords& words);
 
-// A word that names the pair a ratio beside it: right before it or across a word that links the
-// two or a colon, or right after it or a linking word ("a ratio of 2:3", "比例为2:3", "3:1の比率";
-// not "at 2:30").
-bool namedRatio(std::string_view text, const PairPlace& pair, const ScoreWords& words);
+// A word that names the pair over [start, end) a ratio beside it: right before it or across a
+// word that links the two or a colon, or right after it or a linking word ("a ratio of 2:3",
+// "比例为2:3", "3:1の比率"; not "at 2:30").
+bool namedRatio(std::string_view text, std::size_t start, std::size_t end, const ScoreWords& words);
 
 // A frame's two words right around the pair ("以2-1结束").
 bool framed(std::string_view text, const PairPlace& pair, const ScoreWords& words);

@@ -41,9 +41,16 @@ bool mayStartMark(std::string_view text, std::size_t offset, bool orBlank) {
            (orBlank && byte == ' ' && mayStartMark(text, offset + 1, false));
 }
 
-// The pair at the offset whose mark is one `isMark` takes.
-std::optional<Pair> pairAt(const ScannedText& text, std::size_t offset,
-                           bool (*isMark)(char32_t) = isScoreMark) {
+// Where the two counts of a pair stand, told before their digits are copied.
+struct PairSpans {
+    DigitSpan first;
+    std::size_t secondStart = 0;
+    DigitSpan second;
+};
+
+// The spans of the pair at the offset whose mark is one `isMark` takes.
+std::optional<PairSpans> pairSpansAt(const ScannedText& text, std::size_t offset,
+                                     bool (*isMark)(char32_t)) {
     const DigitSpan first = text.spanAt(offset);
     if (!mayStartMark(text.view(), first.end, true)) {
         return std::nullopt;
@@ -59,14 +66,26 @@ std::optional<Pair> pairAt(const ScannedText& text, std::size_t offset,
     if ((blank > 0) != (blankAfter > 0) || !text.hasDigitAt(secondStart)) {
         return std::nullopt;
     }
-    // A number led by a zero ("9:05") is told before the digits are copied.
+    // A number led by a zero ("9:05") is none.
+    const DigitSpan second = text.spanAt(secondStart);
     const auto zeroLed = [&text](std::size_t start, std::size_t count) {
         return count > 1 && digitValue(text.scalarAt(start)) == 0;
     };
-    if (zeroLed(offset, first.count) || zeroLed(secondStart, text.spanAt(secondStart, 2).count)) {
+    if (zeroLed(offset, first.count) || zeroLed(secondStart, second.count)) {
         return std::nullopt;
     }
-    return Pair{text.runAt(offset), text.runAt(secondStart), secondStart};
+    return PairSpans{first, secondStart, second};
+}
+
+Pair pairOf(const ScannedText& text, std::size_t offset, const PairSpans& spans) {
+    return Pair{text.runAt(offset), text.runAt(spans.secondStart), spans.secondStart};
+}
+
+// The pair at the offset whose mark is one `isMark` takes.
+std::optional<Pair> pairAt(const ScannedText& text, std::size_t offset,
+                           bool (*isMark)(char32_t) = isScoreMark) {
+    const auto spans = pairSpansAt(text, offset, isMark);
+    return spans ? std::optional(pairOf(text, offset, *spans)) : std::nullopt;
 }
 
 // Whether the character joins digits to a number or a code ("1.5", "1,000", "1/2", "1-2-3").
@@ -189,17 +208,14 @@ const ScoreWords* scoreWordsOf(const ScannedText& text) {
 std::optional<NumberForm> ratioAt(const ScannedText& text, std::size_t offset) {
     using namespace score_scanning;
     const ScoreWords* words = scoreWordsOf(text);
-    auto pair = words != nullptr ? pairAt(text, offset, isColon) : std::nullopt;
-    if (!pair || !standsAlone(text, offset, pair->second.end)) {
+    // Most pairs with a colon are clock times, which no word names a ratio: their digits are
+    // copied only once the words around them make them one.
+    const auto spans = words != nullptr ? pairSpansAt(text, offset, isColon) : std::nullopt;
+    if (!spans || !standsAlone(text, offset, spans->second.end) ||
+        !namedRatio(text.view(), offset, spans->second.end, *words)) {
         return std::nullopt;
     }
-    const PairPlace place{.start = offset,
-                          .end = pair->second.end,
-                          .equalCounts = pair->first.digits == pair->second.digits};
-    if (!namedRatio(text.view(), place, *words)) {
-        return std::nullopt;
-    }
-    return scoreForm(text, offset, std::move(*pair), true);
+    return scoreForm(text, offset, pairOf(text, offset, *spans), true);
 }
 
 std::optional<NumberForm> scoreAt(const ScannedText& text, std::size_t offset) {
