@@ -448,19 +448,26 @@ bool mayFollowWithOperation(std::string_view text, std::size_t offset) {
     if (offset >= text.size()) {
         return false;
     }
+    // Beyond ASCII, the first two bytes of "±", "×", "÷", "−", "⋅", the full-width signs and the
+    // blanks beyond ASCII before one, and of the few other characters that share them, told
+    // apart by the rule itself: a currency sign after the number ("12 €") is passed at once.
+    const auto second = offset + 1 < text.size() ? static_cast<unsigned char>(text[offset + 1]) : 0;
     switch (static_cast<unsigned char>(text[offset])) {
         case '+':
         case '-':
         case '=':
         case '*':
         case 'x':
-        // The first bytes of "±", "×", "÷", "−", "⋅" and the full-width signs, and of the other
-        // characters that share them, told apart by the rule itself.
-        case 0xC2:
-        case 0xC3:
-        case 0xE2:
-        case 0xEF:
             return true;
+        case 0xC2:
+            return second == 0xA0 /* no-break space */ || second == 0xB1 /* ± */;
+        case 0xC3:
+            return second == 0x97 /* × */ || second == 0xB7 /* ÷ */;
+        case 0xE2:
+            return second == 0x80 /* figure, thin, narrow no-break spaces */ ||
+                   second == 0x88 /* − */ || second == 0x8B /* ⋅ */;
+        case 0xEF:
+            return second == 0xBC /* full-width signs */;
         default:
             return false;
     }

@@ -309,12 +309,38 @@ std::optional<ScaleLetters> lettersAt(const ScannedText& text, bool currencyBefo
     return std::nullopt;
 }
 
+// Whether scale letters or a scale word may start after the blanks at the offset: a character
+// beyond ASCII, or an ASCII letter that starts letters of the table or, in either case, a word of
+// the writing. Most amounts are followed by a mark, a digit or a word no scale starts with, and
+// are passed at this one look, which every longer look agrees with.
+bool mayStartScaleAfter(const ScannedText& text, std::size_t offset) {
+    const std::string_view view = text.view();
+    while (offset < view.size() && platform::text::isASCIIWhiteSpace(view[offset])) {
+        ++offset;
+    }
+    if (offset >= view.size()) {
+        return false;
+    }
+    const char byte = view[offset];
+    if (static_cast<unsigned char>(byte) >= 0x80) {
+        return true;
+    }
+    if (!platform::text::isASCIILetter(byte)) {
+        return false;
+    }
+    const ScaleWords* words = text.writing().scaleWords;
+    const char lower = platform::text::asciiLowercased(byte);
+    return scaleFirstBytes[static_cast<unsigned char>(byte)] ||
+           (words != nullptr && (words->asciiFirstLetters & (1U << (lower - 'a'))) != 0);
+}
+
 }  // namespace scale_letters
 
 std::optional<ScaleLetters> scaleLettersAfter(const ScannedText& text, const Quantity& quantity,
                                               bool currencyBefore, std::size_t end) {
     using namespace scale_letters;
-    if (quantity.fraction || quantity.style != NumeralStyle::plain) {
+    if (quantity.fraction || quantity.style != NumeralStyle::plain ||
+        !mayStartScaleAfter(text, end)) {
         return std::nullopt;
     }
     if (const auto word = scaleWordAt(text, end)) {

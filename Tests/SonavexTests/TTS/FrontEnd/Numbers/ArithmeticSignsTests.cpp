@@ -48,6 +48,9 @@ TEST(ArithmeticSignsTests, EnglishSaysEachSignBetweenNumbers) {
             {"1990 + 10 = 2000", "one thousand nine hundred ninety plus ten equals two thousand"},
             // Plus or minus between two numbers, and alone before one.
             {"5 ± 0.2 mm", "five plus or minus zero point two millimeters"},
+            // Blanks beyond ASCII around the sign.
+            {"2\u00A0+\u00A02 = 4", "two plus two equals four"},
+            {"2\u202F×\u202F3 = 6", "two times three equals six"},
             {"The tolerance is ±5 microns.", "The tolerance is plus or minus five microns."},
         });
 }
