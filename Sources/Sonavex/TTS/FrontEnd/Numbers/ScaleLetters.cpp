@@ -229,8 +229,14 @@ bool mayStartWordBeyondASCII(std::span<const ScaleWord> table, std::string_view 
         }
         return true;
     };
-    return std::ranges::any_of(table, starts) || platform::text::isWhiteSpace(scalar) ||
-           isCombiningMark(scalar) || platform::text::hasUppercaseProperty(scalar);
+    if (std::ranges::any_of(table, starts)) {
+        return true;
+    }
+    // No ideograph or kana is a blank, a mark or a capital: the character after most numbers in
+    // Chinese and Japanese text is passed without asking its properties.
+    return !isIdeographOrKana(scalar) &&
+           (platform::text::isWhiteSpace(scalar) || isCombiningMark(scalar) ||
+            platform::text::hasUppercaseProperty(scalar));
 }
 
 // Whether a word of the table may start after the white space at the offset: the text there

@@ -95,10 +95,17 @@ class ScannedText {
     std::optional<DigitRun> shortRunAt(std::size_t offset, std::size_t most) const;
 
     // The length of the amount blank at the offset; 0 for anything else. Only the space among
-    // ASCII is one.
+    // ASCII is one, and beyond it only characters whose first byte is 0xC2 or 0xE2 (U+00A0,
+    // U+2007, U+2009, U+202F): an ideograph or a kana after a number is told at once.
     std::size_t blankLengthAt(std::size_t offset) const {
-        if (offset < text_.size() && static_cast<unsigned char>(text_[offset]) < 0x80) {
-            return text_[offset] == ' ' ? 1 + combiningMarksLength(text_, offset + 1) : 0;
+        if (offset < text_.size()) {
+            const auto lead = static_cast<unsigned char>(text_[offset]);
+            if (lead < 0x80) {
+                return lead == ' ' ? 1 + combiningMarksLength(text_, offset + 1) : 0;
+            }
+            if (lead != 0xC2 && lead != 0xE2) {
+                return 0;
+            }
         }
         return blankLengthBeyondASCIIAt(offset);
     }
