@@ -3,9 +3,12 @@
 namespace sonavex::Numbers {
 
 Character ScannedText::decodedAt(std::size_t offset) const {
-    Character character = characterAt(text_, offset);
-    character.length += combiningMarksLength(text_, offset + character.length);
-    return character;
+    if (offset != decodedOffset_) {
+        decoded_ = characterAt(text_, offset);
+        decoded_.length += combiningMarksLength(text_, offset + decoded_.length);
+        decodedOffset_ = offset;
+    }
+    return decoded_;
 }
 
 std::size_t ScannedText::blankLengthBeyondASCIIAt(std::size_t offset) const {

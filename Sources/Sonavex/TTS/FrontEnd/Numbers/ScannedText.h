@@ -14,8 +14,8 @@
 // carries belong to it (isCombiningMark): `at` counts them in its length, a digit's with it,
 // `after` steps past them, and `before` and `startBefore` look past them, so that a
 // struck-through or underlined number, separators and all, reads as if unmarked.
-// Shared by the scanner's parts (dates and times, telephone numbers, sequences, amounts); pure,
-// any thread.
+// Shared by the scanner's parts (dates and times, telephone numbers, sequences, amounts), made
+// for one scan: any thread, one at a time (it keeps the character it decoded last).
 namespace sonavex::Numbers {
 
 // A run of decimal digits: its digits in ASCII and where it ends.
@@ -126,6 +126,11 @@ class ScannedText {
 
     std::string_view text_;
     const NumberWriting* writing_;
+    // The character decoded last and where it starts: the rules after a number ask for the one
+    // after it in turn, a sign, a unit, a range's dash, and in Chinese and Japanese text that is
+    // an ideograph or a kana each time. A text scanned is one number's, on one thread.
+    mutable std::size_t decodedOffset_ = std::string_view::npos;
+    mutable Character decoded_{};
 };
 
 inline constexpr char32_t fullWidthColon = 0xFF1A;
