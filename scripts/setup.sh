@@ -89,7 +89,15 @@ stamp_is_current() {
 if (($# == 0)) && stamp_is_current; then
   exit 0
 fi
-if [[ -f "$stamp" && "$(cat "$stamp")" == "$(current_state)" ]]; then
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+# A package asked for that is not installed names no version in the state, so a stamp written
+# before it was asked for would match: the state is compared only when nothing is missing.
+if ((${#missing[@]} == 0)) && [[ -f "$stamp" && "$(cat "$stamp")" == "$(current_state)" ]]; then
   # Something else changed (another package, say): the next look is the quick one again.
   touch "$stamp"
   exit 0
@@ -105,13 +113,6 @@ finish() {
   fi
 }
 trap finish EXIT
-
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
 
 install_missing_packages() {
   ((${#missing[@]} > 0)) || return 0
