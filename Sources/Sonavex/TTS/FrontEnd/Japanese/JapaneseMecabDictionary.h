@@ -51,14 +51,9 @@ class JapaneseMecabDictionary {
     }
     // The cost of a word whose right context id is `right` followed by one whose left context
     // id is `left`: the matrix's i16 at 4 + 2 × (right + leftSize × left). Ids outside the
-    // matrix (right ≥ leftSize or left ≥ rightSize) cost 0. Inline: the search asks it of every
-    // pair of words that meet.
+    // matrix (right ≥ leftSize or left ≥ rightSize) cost 0.
     int connectionCost(std::int64_t right, std::int64_t left) const {
-        if (right < 0 || left < 0 || right >= leftSize_ || left >= rightSize_) {
-            return 0;
-        }
-        return JapaneseMecabBytes::signed16(
-            matrixBytes_, static_cast<std::size_t>(4 + 2 * (right + leftSize_ * left)));
+        return connectionRow(left).cost(right);
     }
 
     // The connection costs of every word before one whose left context id is `left`, by their

@@ -62,6 +62,12 @@ constexpr auto scaleFirstBytes = [] {
     return firstBytes;
 }();
 
+// Whether a word of the writing starts with the ASCII letter, in either case.
+bool startsWordOfWriting(const ScaleWords& words, char letter) {
+    const char lower = platform::text::asciiLowercased(letter);
+    return (words.asciiFirstLetters & (1U << (lower - 'a'))) != 0;
+}
+
 bool holds(std::span<const std::string_view> words, std::string_view word) {
     return std::ranges::find(words, word) != words.end();
 }
@@ -260,11 +266,11 @@ bool mayStartScaleWordAt(const ScaleWords& words, std::string_view text, std::si
     if (!platform::text::isASCIILetter(text[offset])) {
         return false;
     }
-    const std::string_view rest = text.substr(offset);
-    const char first = platform::text::asciiLowercased(rest.front());
-    if ((words.asciiFirstLetters & (1U << (first - 'a'))) == 0) {
+    if (!startsWordOfWriting(words, text[offset])) {
         return false;
     }
+    const std::string_view rest = text.substr(offset);
+    const char first = platform::text::asciiLowercased(rest.front());
     return std::ranges::any_of(table, [rest, first](const ScaleWord& word) {
         return !word.written.empty() &&
                platform::text::asciiLowercased(word.written.front()) == first &&
@@ -335,9 +341,8 @@ bool mayStartScaleAfter(const ScannedText& text, std::size_t offset) {
         return false;
     }
     const ScaleWords* words = text.writing().scaleWords;
-    const char lower = platform::text::asciiLowercased(byte);
     return scaleFirstBytes[static_cast<unsigned char>(byte)] ||
-           (words != nullptr && (words->asciiFirstLetters & (1U << (lower - 'a'))) != 0);
+           (words != nullptr && startsWordOfWriting(*words, byte));
 }
 
 }  // namespace scale_letters

@@ -41,9 +41,8 @@ bool mayStartMark(std::string_view text, std::size_t offset, bool orBlank) {
            (orBlank && byte == ' ' && mayStartMark(text, offset + 1, false));
 }
 
-// Where the two counts of a pair stand, told before their digits are copied.
+// Where the second count of a pair stands, told before the digits of either are copied.
 struct PairSpans {
-    DigitSpan first;
     std::size_t secondStart = 0;
     DigitSpan second;
 };
@@ -74,7 +73,7 @@ std::optional<PairSpans> pairSpansAt(const ScannedText& text, std::size_t offset
     if (zeroLed(offset, first.count) || zeroLed(secondStart, second.count)) {
         return std::nullopt;
     }
-    return PairSpans{first, secondStart, second};
+    return PairSpans{secondStart, second};
 }
 
 Pair pairOf(const ScannedText& text, std::size_t offset, const PairSpans& spans) {
