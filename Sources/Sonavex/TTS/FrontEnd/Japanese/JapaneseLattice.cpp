@@ -276,13 +276,15 @@ bool JapaneseLattice::appendCheapestPath(std::string_view piece, std::size_t pie
     return true;
 }
 
-JapaneseTokenizer::Word JapaneseLattice::word(const Step& step, std::string_view text,
-                                              const JapaneseMecabDictionary& dictionary) {
-    JapaneseMecabLexicon::Readings readings =
-        step.isUnknown ? JapaneseMecabLexicon::Readings{}
-                       : dictionary.system().readings(step.featureOffset);
-    return {std::string(text.substr(step.start, step.end - step.start)), std::move(readings.pron),
-            std::move(readings.kana), step.charType, step.isUnknown};
+void JapaneseLattice::writeWord(const Step& step, std::string_view text,
+                                const JapaneseMecabDictionary& dictionary,
+                                JapaneseTokenizer::Word& word) {
+    word.surface.append(text.substr(step.start, step.end - step.start));
+    if (!step.isUnknown) {
+        dictionary.system().readInto(step.featureOffset, word.pron, word.kana);
+    }
+    word.charType = step.charType;
+    word.isUnknown = step.isUnknown;
 }
 
 }  // namespace sonavex

@@ -45,9 +45,10 @@ class JapaneseLattice {
     bool appendCheapestPath(std::string_view piece, std::size_t pieceStart,
                             std::vector<Step>& path);
 
-    // The word a step of the text stands for, its readings looked up in "sys.dic".
-    static JapaneseTokenizer::Word word(const Step& step, std::string_view text,
-                                        const JapaneseMecabDictionary& dictionary);
+    // Writes the word a step of the text stands for into `word`, a new one, its readings looked
+    // up in "sys.dic": the words are written where the tokenizer's list keeps them.
+    static void writeWord(const Step& step, std::string_view text,
+                          const JapaneseMecabDictionary& dictionary, JapaneseTokenizer::Word& word);
 
   private:
     using CharInfo = JapaneseMecabDictionary::CharInfo;

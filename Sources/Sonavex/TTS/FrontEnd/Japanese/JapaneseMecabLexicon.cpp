@@ -14,15 +14,26 @@ namespace {
 
 using JapaneseMecabBytes::unsigned32;
 
-// A field as a word's reading takes it: "*" is none, and ill-formed UTF-8 is replaced. A comma
-// is never a byte of a multi-byte sequence, so each field repaired alone reads as the whole
-// feature repaired would.
-std::string fieldOrEmpty(std::string_view field) {
+// A field as a word's reading takes it, written over `into`: "*" is none, and ill-formed UTF-8
+// is replaced. A comma is never a byte of a multi-byte sequence, so each field repaired alone
+// reads as the whole feature repaired would.
+void assignField(std::string& into, std::string_view field) {
+    into.clear();
     if (field == "*") {
-        return {};
+        return;
     }
-    return platform::text::isWellFormedUTF8(field) ? std::string(field)
-                                                   : platform::text::repairedUTF8(field);
+    if (platform::text::isWellFormedUTF8(field)) {
+        // Appended, not assigned: into an empty string, that is the shortest path of the two.
+        into.append(field);
+    } else {
+        into = platform::text::repairedUTF8(field);
+    }
+}
+
+std::string fieldOrEmpty(std::string_view field) {
+    std::string read;
+    assignField(read, field);
+    return read;
 }
 
 // Where the field from `at` ends: at the first comma or NUL, or at `length`. On a little-endian
@@ -121,8 +132,16 @@ JapaneseMecabLexicon::Feature JapaneseMecabLexicon::feature(std::int64_t offset)
 }
 
 JapaneseMecabLexicon::Readings JapaneseMecabLexicon::readings(std::int64_t offset) const {
+    Readings readings;
+    readInto(offset, readings.pron, readings.kana);
+    return readings;
+}
+
+void JapaneseMecabLexicon::readInto(std::int64_t offset, std::string& pron,
+                                    std::string& kana) const {
     const std::array<std::string_view, 3> fields = firstFields(offset);
-    return {fieldOrEmpty(fields[1]), fieldOrEmpty(fields[2])};
+    assignField(pron, fields[1]);
+    assignField(kana, fields[2]);
 }
 
 }  // namespace sonavex

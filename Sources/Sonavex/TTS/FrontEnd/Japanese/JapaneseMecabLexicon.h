@@ -85,6 +85,9 @@ class JapaneseMecabLexicon {
     // The feature's second and third fields alone, read as feature() reads them: what the
     // tokenizer asks of every word it gives.
     Readings readings(std::int64_t offset) const;
+    // The same two fields written over `pron` and `kana`: the tokenizer hands in the strings of
+    // the word it is building, so that no reading is copied twice.
+    void readInto(std::int64_t offset, std::string& pron, std::string& kana) const;
 
     std::int64_t leftSize() const { return leftSize_; }
     std::int64_t rightSize() const { return rightSize_; }
@@ -128,7 +131,11 @@ void JapaneseMecabLexicon::forEachPrefix(std::span<const std::uint8_t> bytes, st
     if (dartsUnits_ <= 0) {
         return;
     }
-    const auto inside = [this](std::int64_t index) { return index >= 0 && index < dartsUnits_; };
+    // One unsigned comparison tells an index below zero as well as one past the end.
+    const auto units = static_cast<std::uint64_t>(dartsUnits_);
+    const auto inside = [units](std::int64_t index) {
+        return static_cast<std::uint64_t>(index) < units;
+    };
     std::int64_t base = unit(0).base;
     for (std::size_t position = from;; ++position) {
         if (inside(base)) {

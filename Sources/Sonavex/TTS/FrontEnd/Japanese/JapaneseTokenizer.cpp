@@ -88,9 +88,9 @@ std::vector<JapaneseTokenizer::Word> JapaneseTokenizer::tokenize(std::string_vie
 
     std::vector<Word> words;
     if (reachedEnd) {
-        words.reserve(path.size());
-        for (const Step& step : path) {
-            words.push_back(JapaneseLattice::word(step, text, *dictionary_));
+        words.resize(path.size());
+        for (std::size_t index = 0; index < path.size(); ++index) {
+            JapaneseLattice::writeWord(path[index], text, *dictionary_, words[index]);
         }
     }
     if (path.capacity() > keptPathSteps) {
