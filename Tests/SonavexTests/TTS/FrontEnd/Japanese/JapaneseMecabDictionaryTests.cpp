@@ -344,6 +344,12 @@ TEST(JapaneseMecabLexiconTest, SplitsFeaturesIntoTheirFirstThreeFields) {
         EXPECT_EQ(lexicon.readings(entries[0].featureOffset),
                   (JapaneseMecabLexicon::Readings{c.expected.pron, c.expected.kana}))
             << c.feature;
+        // Written over whatever the strings held, a field that is none included.
+        std::string pron = "stale";
+        std::string kana = "a reading longer than a short string holds";
+        lexicon.readInto(entries[0].featureOffset, pron, kana);
+        EXPECT_EQ(pron, c.expected.pron) << c.feature;
+        EXPECT_EQ(kana, c.expected.kana) << c.feature;
     }
     std::int64_t sectionLength = 0;
     for (const auto& c : cases) {
