@@ -131,12 +131,6 @@ JapaneseMecabLexicon::Feature JapaneseMecabLexicon::feature(std::int64_t offset)
     return {fieldOrEmpty(fields[0]), fieldOrEmpty(fields[1]), fieldOrEmpty(fields[2])};
 }
 
-JapaneseMecabLexicon::Readings JapaneseMecabLexicon::readings(std::int64_t offset) const {
-    Readings readings;
-    readInto(offset, readings.pron, readings.kana);
-    return readings;
-}
-
 void JapaneseMecabLexicon::readInto(std::int64_t offset, std::string& pron,
                                     std::string& kana) const {
     const std::array<std::string_view, 3> fields = firstFields(offset);

@@ -40,14 +40,6 @@ class JapaneseMecabLexicon {
         bool operator==(const Feature&) const = default;
     };
 
-    // The two fields of a word's feature that its reading takes: the feature's second and
-    // third, as in Feature.
-    struct Readings {
-        std::string pron;
-        std::string kana;
-        bool operator==(const Readings&) const = default;
-    };
-
     // A key that is a prefix of the searched bytes: its trie value and its length in bytes.
     struct PrefixMatch {
         std::int64_t value = 0;
@@ -82,11 +74,10 @@ class JapaneseMecabLexicon {
     // The feature at an offset inside the feature section: up to its NUL (or the section's
     // end), ill-formed UTF-8 replaced with U+FFFD. An offset past the section gives empty fields.
     Feature feature(std::int64_t offset) const;
-    // The feature's second and third fields alone, read as feature() reads them: what the
-    // tokenizer asks of every word it gives.
-    Readings readings(std::int64_t offset) const;
-    // The same two fields written over `pron` and `kana`: the tokenizer hands in the strings of
-    // the word it is building, so that no reading is copied twice.
+    // The feature's second and third fields alone, the two a word's reading takes, read as
+    // feature() reads them and written over `pron` and `kana`: the tokenizer asks this of every
+    // word it gives, handing in the strings of the word it is building, so that no reading is
+    // copied twice.
     void readInto(std::int64_t offset, std::string& pron, std::string& kana) const;
 
     std::int64_t leftSize() const { return leftSize_; }

@@ -341,10 +341,8 @@ TEST(JapaneseMecabLexiconTest, SplitsFeaturesIntoTheirFirstThreeFields) {
         const auto entries = lexicon.entries(c.key);
         ASSERT_EQ(entries.size(), 1U) << c.key;
         EXPECT_EQ(lexicon.feature(entries[0].featureOffset), c.expected) << c.feature;
-        EXPECT_EQ(lexicon.readings(entries[0].featureOffset),
-                  (JapaneseMecabLexicon::Readings{c.expected.pron, c.expected.kana}))
-            << c.feature;
-        // Written over whatever the strings held, a field that is none included.
+        // The two reading fields, written over whatever the strings held, a field that is
+        // none included.
         std::string pron = "stale";
         std::string kana = "a reading longer than a short string holds";
         lexicon.readInto(entries[0].featureOffset, pron, kana);
@@ -358,7 +356,11 @@ TEST(JapaneseMecabLexiconTest, SplitsFeaturesIntoTheirFirstThreeFields) {
     EXPECT_EQ(lexicon.feature(sectionLength), JapaneseMecabLexicon::Feature{});
     EXPECT_EQ(lexicon.feature(sectionLength + 1000), JapaneseMecabLexicon::Feature{});
     EXPECT_EQ(lexicon.feature(-1), JapaneseMecabLexicon::Feature{});
-    EXPECT_EQ(lexicon.readings(sectionLength), JapaneseMecabLexicon::Readings{});
+    std::string pron = "stale";
+    std::string kana = "stale";
+    lexicon.readInto(sectionLength, pron, kana);
+    EXPECT_EQ(pron, "");
+    EXPECT_EQ(kana, "");
 }
 
 TEST(JapaneseMecabLexiconTest, ReadsAFinalFeatureWithoutItsTerminator) {
