@@ -2,7 +2,8 @@
 # Runs the layering check (scripts/check-layers.sh, by the rules of scripts/layers.txt) on small
 # trees of one source and the header it includes, and fails when a verdict is not the one each
 # case expects: the engine's families never include one another, shared folders include only
-# shared folders, and what one family spreads over several folders stays allowed.
+# shared folders, the number folder's tables include none of its readers, and what one family
+# spreads over several folders stays allowed.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -29,6 +30,14 @@ refuse  Sources/Sonavex/TTS/PocketTTS/Planted.cpp                    Sources/Son
 refuse  Sources/Sonavex/TTS/FrontEnd/French/Planted.cpp              Sources/Sonavex/TTS/RovizeRud/RovizeRudManager.h
 refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/Planted.cpp             Sources/Sonavex/TTS/FrontEnd/Mandarin/MandarinG2P.h
 refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/Planted.cpp             Sources/Sonavex/TTS/Shared/PhonemeChunker.h
+refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/JapaneseRates.cpp      Sources/Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h
+refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/AddressNames.h         Sources/Sonavex/TTS/FrontEnd/Numbers/AddressScanning.h
+refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/ScoreEvidence.cpp      Sources/Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h
+refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/SlashDates.cpp         Sources/Sonavex/TTS/FrontEnd/Numbers/NumberReading.h
+refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/MonthWords.cpp         Sources/Sonavex/TTS/FrontEnd/Numbers/ScannedText.h
+accept  Sources/Sonavex/TTS/FrontEnd/Numbers/SlashDates.h           Sources/Sonavex/TTS/FrontEnd/Numbers/ScannedText.h
+accept  Sources/Sonavex/TTS/FrontEnd/Numbers/RateScanning.cpp       Sources/Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h
+accept  Sources/Sonavex/TTS/FrontEnd/Numbers/FrenchNumberSpeller.cpp  Sources/Sonavex/TTS/FrontEnd/Numbers/NumberReading.h
 refuse  Sources/Sonavex/TTS/SSML/Planted.cpp                         Sources/Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h
 accept  Sources/Sonavex/TTS/SSML/Planted.cpp                         Sources/Sonavex/TTS/FrontEnd/Numbers/SayAsInterpreter.h
 accept  Sources/Sonavex/TTS/FrontEnd/Spanish/Planted.cpp             Sources/Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h

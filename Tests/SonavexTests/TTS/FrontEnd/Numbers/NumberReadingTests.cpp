@@ -191,7 +191,8 @@ TEST(NumberReadingTests, ANumbersReadingDoesNotDependOnWhereItStands) {
 }
 
 // The pronoun "I" asks the scanner for no form: prose with it is read with the same work as the
-// same prose with another word in its place, in the two English readers.
+// same prose with another word in its place, in the two English readers. The amount in both is
+// asked for, so a count that never counts fails here too.
 TEST(NumberReadingTests, ThePronounIAsksTheScannerNothing) {
     const std::string_view withPronoun =
         "\"I said I'd pay 5 dollars,\" Then I did, and I'm glad I paid. So I won.";
@@ -204,6 +205,7 @@ TEST(NumberReadingTests, ThePronounIAsksTheScannerNothing) {
         std::size_t triedWithout = 0;
         readNumbersCountingForms(withPronoun, *speller, triedWith);
         readNumbersCountingForms(withoutPronoun, *speller, triedWithout);
+        EXPECT_GT(triedWithout, 0U);
         EXPECT_EQ(triedWith, triedWithout);
     }
 }
