@@ -42,11 +42,10 @@ def _roman(token):
 
 
 def _mixed_numbers(items, tokens):
-    """A whole number and a fraction written after it ("1 1/2") as one item."""
-    written_in_order = [token.item for token in tokens if token.kind == "literal"]
+    """A whole number and a fraction written right after it ("1 1/2") as one item."""
     joined = []
     for item in items:
-        if joined and "/" in item.text and _adjacent(written_in_order, joined[-1], item):
+        if joined and "/" in item.text and _adjacent(tokens, joined[-1], item):
             mixed = written.mixed_number(joined[-1], item)
             if mixed is not None:
                 joined[-1] = mixed
@@ -55,8 +54,9 @@ def _mixed_numbers(items, tokens):
     return joined
 
 
-def _adjacent(items, first, second):
-    return any(a is first and b is second for a, b in zip(items, items[1:]))
+def _adjacent(tokens, first, second):
+    """Whether two written items are the items of two tokens one after the other."""
+    return any(a.item is first and b.item is second for a, b in zip(tokens, tokens[1:]))
 
 
 def heard_numbers(language, tokens):

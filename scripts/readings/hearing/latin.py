@@ -56,12 +56,14 @@ class LatinHearing:
         return None
 
     def month(self, token):
+        """The month a word names, in full or cut short ("Jan" a reader left in a date), or
+        None; English months are capitalised, and a number word names none."""
         if token is None or token.kind != "word":
             return None
-        months = self.language.months
-        if self.english:
-            return months.get(token.text)
-        return months.get(token.text.lower())
+        word = token.text if self.english else token.text.lower()
+        if word in self.language.words:
+            return None  # "sept" is seven before September
+        return self.language.months.get(word, self.language.month_abbreviations.get(word))
 
     def numbers(self, tokens):
         """The numbers heard in the tokens, in order; a literal no word continues stands as its
