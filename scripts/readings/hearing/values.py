@@ -26,6 +26,7 @@ class Number:
 
 
 def shown(value):
+    """A value as printed: a whole number, a decimal, a fraction or a month."""
     if isinstance(value, Fraction):
         if value.denominator == 1:
             return str(value.numerator)
@@ -49,9 +50,9 @@ def one_digit(number):
     return number.digits is not None and len(number.digits) == 1
 
 
-def integer(value, digits=None):
-    """The number heard for an integer, its digits its decimal digits unless given."""
-    return Number((Fraction(value),), digits if digits is not None else str(value))
+def integer(value):
+    """The number heard for an integer said as such, whose digits may join the next's."""
+    return Number((Fraction(value),), str(value))
 
 
 @dataclass
