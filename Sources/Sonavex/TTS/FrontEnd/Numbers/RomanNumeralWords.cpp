@@ -343,6 +343,13 @@ constexpr auto frenchRankedNouns = std::to_array<std::string_view>({
     "assemblée",
 });
 
+constexpr auto spanishArticles = std::to_array<std::string_view>({"el", "la", "los", "las"});
+
+constexpr auto frenchArticles = std::to_array<std::string_view>({"le", "la", "les"});
+
+// «Le» at the start of a sentence is the article, never the fiftieth.
+constexpr auto frenchWordsSpelledWithEnding = std::to_array<std::string_view>({"le"});
+
 constexpr auto spanishCenturyWordsBefore = std::to_array<std::string_view>({"siglo", "siglos"});
 
 constexpr auto frenchCenturyWordsAfter =
@@ -372,6 +379,8 @@ const RomanNumeralWords& englishRomanNumeralWords() {
         .centuryWordsBefore = {},
         .centuryWordsAfter = {},
         .rankedNouns = {},
+        .articles = {},
+        .wordsSpelledWithEnding = {},
         .isOrdinalEnding = nullptr,
         .readsLowerCaseCenturies = false,
         .loneIIsWord = true,
@@ -397,6 +406,8 @@ const RomanNumeralWords& spanishRomanNumeralWords() {
         .centuryWordsBefore = spanishCenturyWordsBefore,
         .centuryWordsAfter = {},
         .rankedNouns = spanishRankedNouns,
+        .articles = spanishArticles,
+        .wordsSpelledWithEnding = {},
         .isOrdinalEnding = nullptr,
         .readsLowerCaseCenturies = true,
         .loneIIsWord = false,
@@ -422,6 +433,8 @@ const RomanNumeralWords& frenchRomanNumeralWords() {
         .centuryWordsBefore = {},
         .centuryWordsAfter = frenchCenturyWordsAfter,
         .rankedNouns = frenchRankedNouns,
+        .articles = frenchArticles,
+        .wordsSpelledWithEnding = frenchWordsSpelledWithEnding,
         .isOrdinalEnding = &isFrenchOrdinalEnding,
         .readsLowerCaseCenturies = true,
         .loneIIsWord = false,
