@@ -26,9 +26,11 @@ const RegularExpression& romanParenthesizedRegex() {
     return expression;
 }
 
+// The place before the marker (a line's start, or one of ";:,." and a blank), the marker, what
+// closes it, and the capital that opens the word after it, if one does.
 const RegularExpression& romanEnumeratorRegex() {
     static const RegularExpression expression(
-        R"((^[ \t]*|[;:,.]\s)([ivx]{1,7}|[IVX]{1,7})(\)(?![\p{L}0-9])|\.(?=\s)))",
+        R"((^[ \t]*|[;:,.]\s)([ivx]{1,7}|[IVX]{1,7})(\)(?![\p{L}0-9])|\.(?=\s))(?=[ \t]*(\p{Lu})?))",
         {.anchorsMatchLines = true});
     return expression;
 }
@@ -52,6 +54,22 @@ bool mayHoldRomanEnumerator(std::string_view source) {
 // The value of a roman numeral from 1 to 39, read in upper case; none otherwise.
 std::optional<int> romanValue(std::string_view token) {
     return Numbers::romanNumeralValue(text::uppercased(token));
+}
+
+// Where an enumerator stands, from the place before it and what follows it: after a point and a
+// blank it ends a sentence or follows a name's initial ("R. V. Jones"), and is no list's item; a
+// capital alone with a point before a word a capital opens, at a line's start, is a list's item
+// only where the list holds the numeral before or after it ("I. Introduction" before "II.
+// Methods"), else a name's initial ("V. Rice met").
+enum class EnumeratorPlace { listItem, initialShaped, afterSentence };
+
+EnumeratorPlace placeOf(const Groups& groups) {
+    if (groups[1].starts_with('.')) {
+        return EnumeratorPlace::afterSentence;
+    }
+    return groups[2].size() == 1 && groups[3] == "." && !groups[4].empty()
+               ? EnumeratorPlace::initialShaped
+               : EnumeratorPlace::listItem;
 }
 
 std::optional<std::string> spellRoman(const std::string& token, bool force) {
@@ -137,18 +155,50 @@ std::vector<std::string> romanEnumeratorMatches(std::string_view source) {
 }
 
 std::string spellRomanEnumerators(std::string_view source) {
-    const auto candidates = romanEnumeratorMatches(source);
-    if (candidates.empty()) {
+    if (!mayHoldRomanEnumerator(source)) {
         return std::string(source);
     }
-    const bool force = candidates.size() >= 2;
+    // A list's items are counted, so that every item of a list of two or more is read: the
+    // markers in brackets and those that open a line or follow one of ";:," and a blank. One after
+    // a sentence's end reads as it reads alone, whatever the text around it holds.
+    std::vector<int> itemValues;
+    std::vector<int> initialShapedValues;
+    const auto value = [](const std::string& token) { return romanValue(token).value_or(0); };
+    apply(romanParenthesizedRegex(), source, [&](const Groups& groups) {
+        itemValues.push_back(value(groups[1]));
+        return std::nullopt;
+    });
+    apply(romanEnumeratorRegex(), source, [&](const Groups& groups) {
+        const EnumeratorPlace place = placeOf(groups);
+        if (place == EnumeratorPlace::listItem) {
+            itemValues.push_back(value(groups[2]));
+        } else if (place == EnumeratorPlace::initialShaped) {
+            initialShapedValues.push_back(value(groups[2]));
+        }
+        return std::nullopt;
+    });
+    std::erase(itemValues, 0);
+    const auto holdsNeighbour = [&](int number) {
+        const auto holds = [&](int wanted) {
+            return std::ranges::find(itemValues, wanted) != itemValues.end() ||
+                   std::ranges::find(initialShapedValues, wanted) != initialShapedValues.end();
+        };
+        return number > 0 && (holds(number - 1) || holds(number + 1));
+    };
+    const auto items = std::ranges::count_if(initialShapedValues, holdsNeighbour) +
+                       static_cast<std::ptrdiff_t>(itemValues.size());
+    const bool force = items >= 2;
     const std::string parenthesized =
         apply(romanParenthesizedRegex(), source, [&](const Groups& groups) {
             const auto words = spellRoman(groups[1], force);
             return words ? std::optional("(" + *words + ")") : std::nullopt;
         });
     return apply(romanEnumeratorRegex(), parenthesized, [&](const Groups& groups) {
-        const auto words = spellRoman(groups[2], force);
+        const EnumeratorPlace place = placeOf(groups);
+        const bool listed =
+            place == EnumeratorPlace::listItem ||
+            (place == EnumeratorPlace::initialShaped && holdsNeighbour(value(groups[2])));
+        const auto words = spellRoman(groups[2], force && listed);
         return words ? std::optional(groups[1] + *words + groups[3]) : std::nullopt;
     });
 }
