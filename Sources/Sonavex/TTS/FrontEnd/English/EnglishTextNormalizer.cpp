@@ -1,6 +1,7 @@
 #include "Sonavex/TTS/FrontEnd/English/EnglishTextNormalizer.h"
 
 #include <algorithm>
+#include <array>
 
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/UnicodeProperties.h"
@@ -160,45 +161,58 @@ std::string spellRomanEnumerators(std::string_view source) {
     }
     // A list's items are counted, so that every item of a list of two or more is read: the
     // markers in brackets and those that open a line or follow one of ";:," and a blank. One after
-    // a sentence's end reads as it reads alone, whatever the text around it holds.
-    std::vector<int> itemValues;
-    std::vector<int> initialShapedValues;
-    const auto value = [](const std::string& token) { return romanValue(token).value_or(0); };
+    // a sentence's end reads as it reads alone, whatever the text around it holds, and a capital
+    // shaped as an initial is an item only after the list's item before it or before its item
+    // after it ("I. Introduction" before "II. Methods", "V. Discussion" after "IV. Results").
+    std::size_t parenthesizedItems = 0;
     apply(romanParenthesizedRegex(), source, [&](const Groups& groups) {
-        itemValues.push_back(value(groups[1]));
+        parenthesizedItems += romanValue(groups[1]).has_value() ? 1 : 0;
         return std::nullopt;
     });
-    apply(romanEnumeratorRegex(), source, [&](const Groups& groups) {
-        const EnumeratorPlace place = placeOf(groups);
-        if (place == EnumeratorPlace::listItem) {
-            itemValues.push_back(value(groups[2]));
-        } else if (place == EnumeratorPlace::initialShaped) {
-            initialShapedValues.push_back(value(groups[2]));
-        }
-        return std::nullopt;
-    });
-    std::erase(itemValues, 0);
-    const auto holdsNeighbour = [&](int number) {
-        const auto holds = [&](int wanted) {
-            return std::ranges::find(itemValues, wanted) != itemValues.end() ||
-                   std::ranges::find(initialShapedValues, wanted) != initialShapedValues.end();
-        };
-        return number > 0 && (holds(number - 1) || holds(number + 1));
+    struct Enumerator {
+        EnumeratorPlace place;
+        int value;
     };
-    const auto items = std::ranges::count_if(initialShapedValues, holdsNeighbour) +
-                       static_cast<std::ptrdiff_t>(itemValues.size());
+    std::vector<Enumerator> enumerators;
+    apply(romanEnumeratorRegex(), source, [&](const Groups& groups) {
+        enumerators.push_back({placeOf(groups), romanValue(groups[2]).value_or(0)});
+        return std::nullopt;
+    });
+    // The matches come last first.
+    std::ranges::reverse(enumerators);
+    constexpr std::size_t values = 41;
+    std::array<std::size_t, values> firstAt{};
+    std::array<std::size_t, values> lastAt{};
+    firstAt.fill(enumerators.size());
+    for (std::size_t at = 0; at < enumerators.size(); ++at) {
+        const auto& [place, value] = enumerators[at];
+        if (place != EnumeratorPlace::afterSentence && value > 0) {
+            const auto index = static_cast<std::size_t>(value);
+            firstAt[index] = std::min(firstAt[index], at);
+            lastAt[index] = at;
+        }
+    }
+    std::vector<bool> listed(enumerators.size());
+    std::size_t items = parenthesizedItems;
+    for (std::size_t at = 0; at < enumerators.size(); ++at) {
+        const auto& [place, value] = enumerators[at];
+        const auto index = static_cast<std::size_t>(value);
+        listed[at] = value > 0 && (place == EnumeratorPlace::listItem ||
+                                   (place == EnumeratorPlace::initialShaped &&
+                                    (firstAt[index - 1] < at || lastAt[index + 1] > at)));
+        items += listed[at] ? 1 : 0;
+    }
     const bool force = items >= 2;
     const std::string parenthesized =
         apply(romanParenthesizedRegex(), source, [&](const Groups& groups) {
             const auto words = spellRoman(groups[1], force);
             return words ? std::optional("(" + *words + ")") : std::nullopt;
         });
+    // The markers are met last first again: the brackets' words hold none.
+    std::size_t at = enumerators.size();
     return apply(romanEnumeratorRegex(), parenthesized, [&](const Groups& groups) {
-        const EnumeratorPlace place = placeOf(groups);
-        const bool listed =
-            place == EnumeratorPlace::listItem ||
-            (place == EnumeratorPlace::initialShaped && holdsNeighbour(value(groups[2])));
-        const auto words = spellRoman(groups[2], force && listed);
+        const bool item = at > 0 && listed[--at];
+        const auto words = spellRoman(groups[2], force && item);
         return words ? std::optional(groups[1] + *words + groups[3]) : std::nullopt;
     });
 }

@@ -25,13 +25,10 @@ std::optional<DayBefore> dayBefore(std::string_view text, std::size_t offset,
         --end;
     }
     const LetterWord word = letterWordBefore(text, end);
-    // The name ends where the point or the dash stands, with no blank skipped, and no digit is
-    // joined before it.
+    // The name ends where the point or the dash stands, with no blank skipped. A digit glued
+    // before it is a number read on its own, as it is once read and a blank parts it from the
+    // name: reading the reading again changes nothing.
     if (word.word.empty() || word.start + word.word.size() != end) {
-        return std::nullopt;
-    }
-    const auto previous = characterBefore(text, word.start);
-    if (previous && digitValue(*previous)) {
         return std::nullopt;
     }
     const auto day = weekdayNamed(word.word, words);
@@ -69,7 +66,7 @@ std::optional<NumberForm> dayRangeAt(const ScannedText& text, std::size_t offset
         end += letter.length;
     }
     const auto last = weekdayNamed(text.view().substr(start, end - start), *words);
-    if (!last || *last == first->day || text.hasDigitAt(end)) {
+    if (!last || *last == first->day) {
         return std::nullopt;
     }
     // The point that cuts the last name short is the form's where the sentence goes on after it

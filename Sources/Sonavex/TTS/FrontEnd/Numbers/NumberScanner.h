@@ -455,14 +455,14 @@
 //    letters or more after a numbering word («chapitre xiv», «capítulo xx»; «la parte x» keeps
 //    the letter).
 // 10. A span of days (DayRange, DayRangeScanning.h), tried at a hyphen or an en dash before any
-//    other form there (it holds no digit, which every other form there needs): the name of a day of
-//    the week of the writing's (WeekdayWords.h), whole or cut short, in any letter case, with a
-//    point after it or none, no digit before it, then the dash, with one blank on either side or
-//    none, and the name of another day, with no digit after it; a point after the last name is the
-//    form's where the sentence goes on after it (a closing bracket, a comma, a word in lower case
-//    or a digit after a blank), the text's where it may end the sentence. Fires: "(Mon-Fri)",
-//    «Ouvert (lun.-ven.)», «(lun.-vie.)», "Monday – Friday"; does not: "sun-dried", «mar.-jun.»
-//    (months), "Mon-Mon".
+//    other form there (it holds no digit, which every other form there needs): the name of a day
+//    of the week of the writing's (WeekdayWords.h), whole or cut short, in any letter case, with
+//    a point after it or none, then the dash, with one blank on either side or none, and the name
+//    of another day (a digit glued to either is a number read on its own, as once the span is
+//    read); a point after the last name is the form's where the sentence goes on after it (a
+//    closing bracket, a comma, a word in lower case or a digit after a blank), the text's where
+//    it may end the sentence. Fires: "(Mon-Fri)", «Ouvert (lun.-ven.)», «(lun.-vie.)», "Monday –
+//    Friday"; does not: "sun-dried", «mar.-jun.» (months), "Mon-Mon".
 // Any digit, look-alike number or vulgar fraction starts a form: no digit is left unread. A
 // sign, a currency sign, a point or comma, an apostrophe, "(" or "v" starts one only with a
 // number after it; "=" and the root sign only as an expression; "I", "V", "X" and "L" (and "v"

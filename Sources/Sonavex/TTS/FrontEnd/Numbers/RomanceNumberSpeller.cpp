@@ -124,8 +124,13 @@ bool RomanceNumberSpeller::partsWordsFromLetters() const {
 
 SpelledNumber RomanceNumberSpeller::spell(const NumberForm& form, std::string_view text) const {
     if (const auto number = formPastNumberAbbreviation(form)) {
-        // «n.º 5»: número, then the number as it reads alone.
-        SpelledNumber spelled = spell(*number, text);
+        // «n.º 41»: número, then the number as it reads alone, a name agreeing with no word after
+        // it (cuarenta y uno).
+        const auto& amount = std::get<Amount>(number->value);
+        SpelledNumber spelled =
+            romance_reading::isPlainWhole(amount) && amount.suffix.empty() && !amount.code
+                ? SpelledNumber{standaloneNumber(amount.quantity.whole), number->end}
+                : spell(*number, text);
         spelled.words = std::string(words_.numberAbbreviations->word) + " " + spelled.words;
         return spelled;
     }
