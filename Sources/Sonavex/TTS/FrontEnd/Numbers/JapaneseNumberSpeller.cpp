@@ -452,8 +452,8 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
             // "H.30" へいせいさんじゅうねん: the era's name, then the year with its counter, which
             // is read with it where it is written too ("S.39年").
             static const JapaneseCounter* const year = japaneseCounter("年");
-            spelled.words += std::string(amount->era->reading) +
-                             counted(amount->quantity.whole, *year);
+            spelled.words +=
+                std::string(amount->era->reading) + counted(amount->quantity.whole, *year);
             if (text.substr(form.end).starts_with(year->spellings.front())) {
                 spelled.end += year->spellings.front().size();
             }

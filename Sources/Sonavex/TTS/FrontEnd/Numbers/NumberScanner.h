@@ -425,8 +425,11 @@
 //      the writing's and one blank, the number a side is named by, its cardinal («le XV de
 //      France», «el XV inicial»; none in English, whose "the IV" is a drip), or after a word
 //      written as a name is, a capital and then letters not all capitals, and one blank, the
-//      name's number, as a monarch's ("Ramses II ruled", "Amenhotep III"; not "NASA II", an
-//      acronym, nor "Henry L").
+//      name's number: a person's, as a monarch's, where a first name written so stands before
+//      the name, no determiner, or a deed told in the past follows the numeral ("Edwin Meese
+//      III", "Ramses II ruled"), a thing's, a model's or a title's, its cardinal, anywhere else
+//      ("Apple II", "System III", "The Godfather III"; not "NASA II", an acronym, nor "Henry
+//      L").
 //    An ordinal ending after it («XXe», «François Ier») is its suffix; any other letter after it,
 //    or a letter or anything else that opens no number before it, makes it no numeral, and one
 //    capital with a point after it is a name's initial ("John V. Smith"). A digit right after it

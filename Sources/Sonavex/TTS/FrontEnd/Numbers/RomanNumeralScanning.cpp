@@ -230,6 +230,24 @@ bool isCapitalisedName(std::string_view word) {
     return word.size() >= 2 && startsWithCapital(word) && !(word[1] >= 'A' && word[1] <= 'Z');
 }
 
+// Whether a name written with a capital, before a numeral that ends at `end`, is a person's, whose
+// number is said as a monarch's ("Edwin Meese III" the third): a first name written so stands
+// before it, no word that only a noun follows ("The Godfather III"), or, in a language whose words
+// tell it, a deed told in the past follows the numeral ("Ramses II ruled"). Any other name is a
+// thing's, a model's or a title's, numbered by its cardinal ("Apple II", "System III").
+bool namesPerson(const ScannedText& text, std::string_view name, std::size_t end,
+                 const RomanNumeralWords& words) {
+    const auto nameStart = static_cast<std::size_t>(name.data() - text.view().data());
+    const auto first = wordBefore(text, nameStart);
+    if (first && isCapitalisedName(*first) &&
+        !holds(words.determiners, platform::text::lowercased(*first))) {
+        return true;
+    }
+    const WordAfterNumber after = wordAfterNumber(text.view(), end);
+    return after.kind == WordAfterNumber::Kind::word && !after.glued(end) &&
+           isPastOfDeed(text, after, platform::text::lowercased(after.word), words);
+}
+
 // The shape of the numeral from `start` as written: how many letters it has, and whether in lower
 // case.
 struct NumeralShape {
@@ -241,7 +259,8 @@ struct NumeralShape {
 // or, with an ordinal ending that ends at `end`, a name before it or a century word or a ranked
 // noun after it; else a noun it ranks after it; else, of two letters or more in capitals, the
 // number of a side after an article («le XV de France») or of a name written with a capital
-// before it ("Ramses II"), as a monarch's is.
+// before it, a person's as a monarch's is ("Ramses II ruled") and a thing's as its cardinal
+// ("Apple II").
 std::optional<NumeralUse> useOf(const ScannedText& text, std::size_t start, std::size_t end,
                                 NumeralShape shape, bool ordinalEnding,
                                 const RomanNumeralWords& words) {
@@ -289,7 +308,9 @@ std::optional<NumeralUse> useOf(const ScannedText& text, std::size_t start, std:
             return NumeralUse{numbering};
         }
         if (isCapitalisedName(*before)) {
-            return NumeralUse{{.use = RomanNumeralUse::regnal}};
+            return NumeralUse{{.use = namesPerson(text, *before, end, words)
+                                          ? RomanNumeralUse::regnal
+                                          : RomanNumeralUse::numbering}};
         }
     }
     return std::nullopt;

@@ -347,6 +347,16 @@ constexpr auto spanishArticles = std::to_array<std::string_view>({"el", "la", "l
 
 constexpr auto frenchArticles = std::to_array<std::string_view>({"le", "la", "les"});
 
+constexpr auto englishDeterminers =
+    std::to_array<std::string_view>({"the", "a", "an", "this", "that", "these", "those", "my",
+                                     "your", "his", "her", "its", "our", "their"});
+
+constexpr auto spanishDeterminers = std::to_array<std::string_view>(
+    {"el", "la", "los", "las", "un", "una", "este", "esta", "ese", "esa", "su", "sus", "mi"});
+
+constexpr auto frenchDeterminers = std::to_array<std::string_view>(
+    {"le", "la", "les", "un", "une", "ce", "cet", "cette", "son", "sa", "ses", "mon", "ma"});
+
 // «Le» at the start of a sentence is the article, never the fiftieth.
 constexpr auto frenchWordsSpelledWithEnding = std::to_array<std::string_view>({"le"});
 
@@ -380,6 +390,7 @@ const RomanNumeralWords& englishRomanNumeralWords() {
         .centuryWordsAfter = {},
         .rankedNouns = {},
         .articles = {},
+        .determiners = englishDeterminers,
         .wordsSpelledWithEnding = {},
         .isOrdinalEnding = nullptr,
         .readsLowerCaseCenturies = false,
@@ -407,6 +418,7 @@ const RomanNumeralWords& spanishRomanNumeralWords() {
         .centuryWordsAfter = {},
         .rankedNouns = spanishRankedNouns,
         .articles = spanishArticles,
+        .determiners = spanishDeterminers,
         .wordsSpelledWithEnding = {},
         .isOrdinalEnding = nullptr,
         .readsLowerCaseCenturies = true,
@@ -434,6 +446,7 @@ const RomanNumeralWords& frenchRomanNumeralWords() {
         .centuryWordsAfter = frenchCenturyWordsAfter,
         .rankedNouns = frenchRankedNouns,
         .articles = frenchArticles,
+        .determiners = frenchDeterminers,
         .wordsSpelledWithEnding = frenchWordsSpelledWithEnding,
         .isOrdinalEnding = &isFrenchOrdinalEnding,
         .readsLowerCaseCenturies = true,

@@ -72,6 +72,9 @@ struct RomanNumeralWords {
     // one, with no noun it ranks after it, names a side by its number, its cardinal («le XV de
     // France», «el XV inicial»). None in English, whose "the IV" is most often a drip.
     std::span<const std::string_view> articles;
+    // Words, in lower case, that stand before a noun and never before a first name ("the", "his",
+    // «el»): a name written with a capital after one is no person's ("The Godfather III").
+    std::span<const std::string_view> determiners;
     // Words of the language, in lower case, that a numeral and an ordinal ending after it would
     // spell («le», L and «e»): such a word is never a numeral («Le plan de relance»).
     std::span<const std::string_view> wordsSpelledWithEnding;

@@ -251,9 +251,10 @@ TEST(AddressesTests, AnArchivedLinkAndDigitsGluedToAnAddressReadOnceAsTwice) {
                });
     expectRead(frenchNumberSpeller(),
                {
-                   {"Voir https://a.org/b/http://c.fr/d", "Voir a point org slash b slash h t t p "
-                                                          "deux-points slash slash c point f r "
-                                                          "slash d"},
+                   {"Voir https://a.org/b/http://c.fr/d",
+                    "Voir a point org slash b slash h t t p "
+                    "deux-points slash slash c point f r "
+                    "slash d"},
                    {"Visitez a.com2 demain", "Visitez a point com deux demain"},
                });
     expectRead(englishNumberSpeller(),

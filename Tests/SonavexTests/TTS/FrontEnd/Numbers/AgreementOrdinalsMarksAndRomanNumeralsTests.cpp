@@ -189,27 +189,36 @@ TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, FrenchReadsGendersOrdinalsMark
 // and one after a numbering word in any letter case are read by the shape of the words; a word of
 // the language that looks like a numeral, or a letter that names any part, is left as written.
 TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, EnglishReadsANumeralByTheShapeOfTheWordBefore) {
-    expectRead(sonavex::Numbers::englishNumberSpeller(),
-               {
-                   {"Ramses II ruled Egypt", "Ramses the second ruled Egypt"},
-                   {"Amenhotep III built it", "Amenhotep the third built it"},
-                   {"Tuthmosis IV and Akhenaten", "Tuthmosis the fourth and Akhenaten"},
-                   {"Chapter XL begins", "Chapter forty begins"},
-                   {"CHAPTER XIV", "CHAPTER fourteen"},
-                   {"Volume XLII of the series", "Volume forty two of the series"},
-                   {"part XXIII", "part twenty three"},
-                   // A letter alone, an acronym, a word of the language and a numeral beside
-                   // nothing that names it stay as written.
-                   {"Part L of the rules", "Part L of the rules"},
-                   {"Type L connector", "Type L connector"},
-                   {"NASA II", "NASA II"},
-                   {"the IV drip", "the IV drip"},
-                   {"Xi met Li in Vienna", "Xi met Li in Vienna"},
-                   {"Vi and Di said Ive seen it", "Vi and Di said Ive seen it"},
-                   {"LIVE at the MIX", "LIVE at the MIX"},
-                   {"Henry XL", "Henry XL"},
-                   {"Mary I said", "Mary I said"},
-               });
+    expectRead(
+        sonavex::Numbers::englishNumberSpeller(),
+        {
+            // A person's name: a first name before it, or a deed told after it.
+            {"Ramses II ruled Egypt", "Ramses the second ruled Egypt"},
+            {"Amenhotep III built it", "Amenhotep the third built it"},
+            {"Tuthmosis IV reigned", "Tuthmosis the fourth reigned"},
+            {"Edwin Meese III explained", "Edwin Meese the third explained"},
+            {"-- Kelvin Throop III", "-- Kelvin Throop the third"},
+            // A thing's, a model's or a title's name: its cardinal.
+            {"Apple II computers", "Apple two computers"},
+            {"System III, released in 1981", "System three, released in nineteen eighty one"},
+            {"The Godfather III", "The Godfather three"},
+            {"the Pershing II missiles", "the Pershing two missiles"},
+            {"Chapter XL begins", "Chapter forty begins"},
+            {"CHAPTER XIV", "CHAPTER fourteen"},
+            {"Volume XLII of the series", "Volume forty two of the series"},
+            {"part XXIII", "part twenty three"},
+            // A letter alone, an acronym, a word of the language and a numeral beside
+            // nothing that names it stay as written.
+            {"Part L of the rules", "Part L of the rules"},
+            {"Type L connector", "Type L connector"},
+            {"NASA II", "NASA II"},
+            {"the IV drip", "the IV drip"},
+            {"Xi met Li in Vienna", "Xi met Li in Vienna"},
+            {"Vi and Di said Ive seen it", "Vi and Di said Ive seen it"},
+            {"LIVE at the MIX", "LIVE at the MIX"},
+            {"Henry XL", "Henry XL"},
+            {"Mary I said", "Mary I said"},
+        });
     expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
                {
                    {"Ramses II ruled", "Ramses  the second  ruled"},
@@ -221,8 +230,9 @@ TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, EnglishReadsANumeralByTheShape
 TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, SpanishReadsANumeralByTheShapeOfTheWordBefore) {
     expectRead(sonavex::Numbers::spanishNumberSpeller(),
                {
-                   {"Tutmosis III reinó", "Tutmosis tercero reinó"},
-                   {"Amenofis IV", "Amenofis cuarto"},
+                   {"Edwin Meese III", "Edwin Meese tercero"},
+                   {"El Padrino III", "El Padrino tres"},
+                   {"el Pentium II", "el Pentium dos"},
                    {"Capítulo XL", "Capítulo cuarenta"},
                    {"CAPÍTULO XIV", "CAPÍTULO catorce"},
                    {"capítulo xx", "capítulo veinte"},
@@ -262,6 +272,7 @@ TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, FrenchReadsLeAsTheArticleAndAN
                    {"Chapitre xiv", "Chapitre quatorze"},
                    {"CHAPITRE XL", "CHAPITRE quarante"},
                    {"Toutânkhamon II", "Toutânkhamon deux"},
+                   {"les Apple II", "les Apple deux"},
                    {"la partie x", "la partie x"},
                    {"le XL", "le XL"},
                });

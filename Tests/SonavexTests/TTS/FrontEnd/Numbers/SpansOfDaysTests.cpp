@@ -48,19 +48,20 @@ TEST(SpansOfDaysTests, EnglishSaysASpanOfDaysFromTheFirstToTheLast) {
 }
 
 TEST(SpansOfDaysTests, SpanishSaysASpanOfDaysFromDeToA) {
-    expectRead(sonavex::Numbers::spanishNumberSpeller(),
-               {
-                   {"Abierto (lun.-vie.)", "Abierto (de lunes a viernes)"},
-                   {"Horario: lun.-sáb. de 9 a 14", "Horario: de lunes a sábado de nueve a catorce"},
-                   {"mar-jue", "de martes a jueves"},
-                   {"Mié.–Dom.", "de miércoles a domingo."},
-                   {"abre de lun.-vie.", "abre de lunes a viernes."},
-                   {"LUNES-VIERNES", "de lunes a viernes"},
-                   // Months, a word and one day stay.
-                   {"mar.-jun.", "mar.-jun."},
-                   {"lun-lun", "lun-lun"},
-                   {"vie-ne", "vie-ne"},
-               });
+    expectRead(
+        sonavex::Numbers::spanishNumberSpeller(),
+        {
+            {"Abierto (lun.-vie.)", "Abierto (de lunes a viernes)"},
+            {"Horario: lun.-sáb. de 9 a 14", "Horario: de lunes a sábado de nueve a catorce"},
+            {"mar-jue", "de martes a jueves"},
+            {"Mié.–Dom.", "de miércoles a domingo."},
+            {"abre de lun.-vie.", "abre de lunes a viernes."},
+            {"LUNES-VIERNES", "de lunes a viernes"},
+            // Months, a word and one day stay.
+            {"mar.-jun.", "mar.-jun."},
+            {"lun-lun", "lun-lun"},
+            {"vie-ne", "vie-ne"},
+        });
 }
 
 TEST(SpansOfDaysTests, FrenchSaysASpanOfDaysFromDuToAu) {
