@@ -232,16 +232,20 @@ bool isCapitalisedName(std::string_view word) {
 
 // Whether a name written with a capital, before a numeral that ends at `end`, is a person's, whose
 // number is said as a monarch's ("Edwin Meese III" the third): a first name written so stands
-// before it, no word that only a noun follows ("The Godfather III"), or, in a language whose words
+// before it, no word that only a noun follows, nor after one ("The Godfather III", "the Neutron
+// Bomb II"), or, in a language whose words
 // tell it, a deed told in the past follows the numeral ("Ramses II ruled"). Any other name is a
 // thing's, a model's or a title's, numbered by its cardinal ("Apple II", "System III").
 bool namesPerson(const ScannedText& text, std::string_view name, std::size_t end,
                  const RomanNumeralWords& words) {
+    const auto isDeterminer = [&words](std::optional<std::string_view> word) {
+        return word && holds(words.determiners, platform::text::lowercased(*word));
+    };
     const auto nameStart = static_cast<std::size_t>(name.data() - text.view().data());
     const auto first = wordBefore(text, nameStart);
-    if (first && isCapitalisedName(*first) &&
-        !holds(words.determiners, platform::text::lowercased(*first))) {
-        return true;
+    if (first && isCapitalisedName(*first) && !isDeterminer(first)) {
+        const auto firstStart = static_cast<std::size_t>(first->data() - text.view().data());
+        return !isDeterminer(wordBefore(text, firstStart));
     }
     const WordAfterNumber after = wordAfterNumber(text.view(), end);
     return after.kind == WordAfterNumber::Kind::word && !after.glued(end) &&

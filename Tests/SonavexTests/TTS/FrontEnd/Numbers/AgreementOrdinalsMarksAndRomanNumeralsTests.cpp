@@ -203,6 +203,7 @@ TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, EnglishReadsANumeralByTheShape
             {"System III, released in 1981", "System three, released in nineteen eighty one"},
             {"The Godfather III", "The Godfather three"},
             {"the Pershing II missiles", "the Pershing two missiles"},
+            {"the Neutron Bomb II", "the Neutron Bomb two"},
             {"Chapter XL begins", "Chapter forty begins"},
             {"CHAPTER XIV", "CHAPTER fourteen"},
             {"Volume XLII of the series", "Volume forty two of the series"},
