@@ -488,6 +488,15 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::english, "The printer is at http://localhost:631/admin now.", {"localhost colon six three one slash admin"}},
     {Tongue::mandarin, "他在http://localhost:8080上测试。", {"localhost冒号八零八零"}},
     {Tongue::japanese, "ｈｔｔｐ：／／ｌｏｃａｌｈｏｓｔ：８０８０で確認します。", {"localhost コロン はちゼロはちゼロ"}},
+    // The abbreviation of "number" before one, codes named by the words before them, a year
+    // written with an era's letter and the days of the week in brackets after a date.
+    {Tongue::english, "Exhibit No. 41 was shown to the jury.", {"number forty one | number forty-one"}},
+    {Tongue::spanish, "El expediente n.º 41 sigue abierto.", {"número cuarenta y uno"}},
+    {Tongue::french, "Le dossier n° 41 est clos depuis mardi.", {"numéro quarante et un"}},
+    {Tongue::mandarin, "您的订单号20230915001已发货。", {"二零二三零九一五零零一"}},
+    {Tongue::mandarin, "显卡是RTX 3080，银行卡尾号5678。", {"三零八零", "五六七八"}},
+    {Tongue::japanese, "この店はH.30に開業しました。", {"へいせいさんじゅうねん"}},
+    {Tongue::japanese, "3月4日(月〜金)は休業です。", {"げつようびからきんようび"}},
 };
 
 // Addresses with no digit in them, which every front end reads too: the points of a host name,

@@ -1,6 +1,7 @@
 #include "Sonavex/TTS/FrontEnd/English/EnglishTextNormalizer.h"
 
 #include <algorithm>
+#include <array>
 
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/UnicodeProperties.h"
@@ -26,9 +27,11 @@ const RegularExpression& romanParenthesizedRegex() {
     return expression;
 }
 
+// The place before the marker (a line's start, or one of ";:,." and a blank), the marker, what
+// closes it, and the capital that opens the word after it, if one does.
 const RegularExpression& romanEnumeratorRegex() {
     static const RegularExpression expression(
-        R"((^[ \t]*|[;:,.]\s)([ivx]{1,7}|[IVX]{1,7})(\)(?![\p{L}0-9])|\.(?=\s)))",
+        R"((^[ \t]*|[;:,.]\s)([ivx]{1,7}|[IVX]{1,7})(\)(?![\p{L}0-9])|\.(?=\s))(?=[ \t]*(\p{Lu})?))",
         {.anchorsMatchLines = true});
     return expression;
 }
@@ -52,6 +55,22 @@ bool mayHoldRomanEnumerator(std::string_view source) {
 // The value of a roman numeral from 1 to 39, read in upper case; none otherwise.
 std::optional<int> romanValue(std::string_view token) {
     return Numbers::romanNumeralValue(text::uppercased(token));
+}
+
+// Where an enumerator stands, from the place before it and what follows it: after a point and a
+// blank it ends a sentence or follows a name's initial ("R. V. Jones"), and is no list's item; a
+// capital alone with a point before a word a capital opens, at a line's start, is a list's item
+// only where the list holds the numeral before or after it ("I. Introduction" before "II.
+// Methods"), else a name's initial ("V. Rice met").
+enum class EnumeratorPlace { listItem, initialShaped, afterSentence };
+
+EnumeratorPlace placeOf(const Groups& groups) {
+    if (groups[1].starts_with('.')) {
+        return EnumeratorPlace::afterSentence;
+    }
+    return groups[2].size() == 1 && groups[3] == "." && !groups[4].empty()
+               ? EnumeratorPlace::initialShaped
+               : EnumeratorPlace::listItem;
 }
 
 std::optional<std::string> spellRoman(const std::string& token, bool force) {
@@ -137,18 +156,63 @@ std::vector<std::string> romanEnumeratorMatches(std::string_view source) {
 }
 
 std::string spellRomanEnumerators(std::string_view source) {
-    const auto candidates = romanEnumeratorMatches(source);
-    if (candidates.empty()) {
+    if (!mayHoldRomanEnumerator(source)) {
         return std::string(source);
     }
-    const bool force = candidates.size() >= 2;
+    // A list's items are counted, so that every item of a list of two or more is read: the
+    // markers in brackets and those that open a line or follow one of ";:," and a blank. One after
+    // a sentence's end reads as it reads alone, whatever the text around it holds, and a capital
+    // shaped as an initial is an item only after the list's item before it or before its item
+    // after it ("I. Introduction" before "II. Methods", "V. Discussion" after "IV. Results").
+    std::size_t parenthesizedItems = 0;
+    apply(romanParenthesizedRegex(), source, [&](const Groups& groups) {
+        parenthesizedItems += romanValue(groups[1]).has_value() ? 1 : 0;
+        return std::nullopt;
+    });
+    struct Enumerator {
+        EnumeratorPlace place;
+        int value;
+    };
+    std::vector<Enumerator> enumerators;
+    apply(romanEnumeratorRegex(), source, [&](const Groups& groups) {
+        enumerators.push_back({placeOf(groups), romanValue(groups[2]).value_or(0)});
+        return std::nullopt;
+    });
+    // The matches come last first.
+    std::ranges::reverse(enumerators);
+    constexpr std::size_t values = 41;
+    std::array<std::size_t, values> firstAt{};
+    std::array<std::size_t, values> lastAt{};
+    firstAt.fill(enumerators.size());
+    for (std::size_t at = 0; at < enumerators.size(); ++at) {
+        const auto& [place, value] = enumerators[at];
+        if (place != EnumeratorPlace::afterSentence && value > 0) {
+            const auto index = static_cast<std::size_t>(value);
+            firstAt[index] = std::min(firstAt[index], at);
+            lastAt[index] = at;
+        }
+    }
+    std::vector<bool> listed(enumerators.size());
+    std::size_t items = parenthesizedItems;
+    for (std::size_t at = 0; at < enumerators.size(); ++at) {
+        const auto& [place, value] = enumerators[at];
+        const auto index = static_cast<std::size_t>(value);
+        listed[at] = value > 0 && (place == EnumeratorPlace::listItem ||
+                                   (place == EnumeratorPlace::initialShaped &&
+                                    (firstAt[index - 1] < at || lastAt[index + 1] > at)));
+        items += listed[at] ? 1 : 0;
+    }
+    const bool force = items >= 2;
     const std::string parenthesized =
         apply(romanParenthesizedRegex(), source, [&](const Groups& groups) {
             const auto words = spellRoman(groups[1], force);
             return words ? std::optional("(" + *words + ")") : std::nullopt;
         });
+    // The markers are met last first again: the brackets' words hold none.
+    std::size_t at = enumerators.size();
     return apply(romanEnumeratorRegex(), parenthesized, [&](const Groups& groups) {
-        const auto words = spellRoman(groups[2], force);
+        const bool item = at > 0 && listed[--at];
+        const auto words = spellRoman(groups[2], force && item);
         return words ? std::optional(groups[1] + *words + groups[3]) : std::nullopt;
     });
 }

@@ -62,9 +62,12 @@ bool isLocalPartByte(char byte) {
     return isLetterOrDigit(byte) || byte == '.' || byte == '_' || byte == '-' || byte == '+';
 }
 
-// A byte of a path, a query or a fragment after the host name.
-bool isTailByte(char byte) {
-    return isAddressByte(byte) && byte != ':';
+// A byte of a path, a query or a fragment after the host name; a colon only before "//", the
+// scheme of an address the path holds ("https://a.org/b/http://c.fr/d", an archived link), which
+// is said with the rest rather than left after "h t t p".
+bool isTailByte(std::string_view text, std::size_t offset) {
+    const char byte = offset < text.size() ? text[offset] : '\0';
+    return isAddressByte(byte) && (byte != ':' || text.substr(offset + 1).starts_with("//"));
 }
 
 // A host name: labels of letters and digits, hyphens only between them, parted by single points.
@@ -106,6 +109,21 @@ class AddressReader {
             ++offset;
         }
         return host;
+    }
+
+    // The host without the digits its last label's letters run into ("a.com2", "b.co2"), where
+    // letters stand before them: the digits are a number of their own, read after the address, as
+    // they are once the address is read and a blank parts its words from them, so that reading
+    // the reading again changes nothing. The host as it is where its last label ends otherwise.
+    Host withoutDigitsAfterLetters(const Host& host) const {
+        std::size_t end = host.end;
+        while (end > host.lastLabel && isASCIIDigit(at(end - 1))) {
+            --end;
+        }
+        if (end == host.end || end == host.lastLabel || !isASCIILetter(at(end - 1))) {
+            return host;
+        }
+        return {.end = end, .labels = host.labels, .lastLabel = host.lastLabel};
     }
 
     std::string_view topLevel(const Host& host) const {
@@ -160,7 +178,7 @@ class AddressReader {
             }
         }
         if (at(offset) == '/' || at(offset) == '?' || at(offset) == '#') {
-            while (isTailByte(at(offset))) {
+            while (isTailByte(text_, offset)) {
                 ++offset;
             }
         }
@@ -241,8 +259,10 @@ class AddressReader {
         if (!atSign) {
             return std::nullopt;
         }
-        const Host host = hostAt(*atSign + 1);
-        if (host.labels < 2 || !endsInTopLevelShape(host) || !endsAt(host.end)) {
+        const Host written = hostAt(*atSign + 1);
+        const Host host =
+            endsInTopLevelShape(written) ? written : withoutDigitsAfterLetters(written);
+        if (host.labels < 2 || !endsInTopLevelShape(host) || !endsAt(written.end)) {
             return std::nullopt;
         }
         sayHost(localPart, host);
@@ -278,10 +298,17 @@ class AddressReader {
         const Host host = hostAt(start);
         const bool worldWideWeb = host.labels >= 3 && at(letters) == '.' &&
                                   equalsInLowerCase(firstWord, "www") && endsInTopLevelShape(host);
-        if (host.labels < 2 || !(worldWideWeb || AddressNames::isTopLevelDomain(topLevel(host)))) {
+        if (host.labels >= 2 && (worldWideWeb || AddressNames::isTopLevelDomain(topLevel(host)))) {
+            return webAddress(start, start, host);
+        }
+        // "a.com2": the address, then the number after it.
+        const Host cut = withoutDigitsAfterLetters(host);
+        if (cut.end == host.end || host.labels < 2 ||
+            !AddressNames::isTopLevelDomain(topLevel(cut)) || !endsAt(host.end)) {
             return std::nullopt;
         }
-        return webAddress(start, start, host);
+        sayHost(start, cut);
+        return formOf(start, cut.end, Address{.pieces = std::move(pieces_)});
     }
 
   private:

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/YearWords.h"
@@ -49,13 +50,68 @@ bool monthFollows(std::string_view text, std::size_t end, const CodeWords& words
            std::ranges::find(words.months, lowercaseWord(after.word)) != words.months.end();
 }
 
+// The text without the blanks that end it.
+std::string_view withoutBlanksAtEnd(std::string_view text) {
+    for (auto before = characterBefore(text, text.size()); before && isAmountBlank(*before);
+         before = characterBefore(text, text.size())) {
+        text = text.substr(0, previousStart(text, text.size()));
+    }
+    return text;
+}
+
+// Whether the words right before the number name it a code: a noun that names an order's, an
+// account's or a model's number, after no digit, with a linking word and blanks between or none
+// ("订单号20230915001", "尾号是5678"; not "5月1号12点"), or capital letters run into it or one
+// blank before it ("RTX 3080", "A380"). The number is a whole of three digits or more, and no word
+// after it counts it ("GDP 1200亿").
+bool namedCode(const ScannedText& text, const NumberForm& form, const Amount& amount,
+               const CodeWords& words) {
+    constexpr std::size_t fewestDigits = 3;
+    if (!isPlainWhole(amount) || amount.quantity.whole.size() < fewestDigits || amount.unitSymbol ||
+        amount.scale || !amount.suffix.empty()) {
+        return false;
+    }
+    const std::string_view view = text.view();
+    const std::string_view lead = view.substr(0, form.start);
+    std::string_view before = withoutBlanksAtEnd(lead);
+    bool named = false;
+    if (words.codeAfterCapitals && lead.size() - before.size() <= 1 && !before.empty()) {
+        const LetterWord letters = letterWordBefore(view, form.start);
+        named = !letters.word.empty() && std::ranges::all_of(letters.word, [](char letter) {
+            return letter >= 'A' && letter <= 'Z';
+        });
+    }
+    if (!named && !words.codeNounEndings.empty()) {
+        const auto link = std::ranges::find_if(
+            words.linksToCode, [before](std::string_view word) { return before.ends_with(word); });
+        if (link != words.linksToCode.end()) {
+            before = withoutBlanksAtEnd(before.substr(0, before.size() - link->size()));
+        }
+        const auto noun = std::ranges::find_if(
+            words.codeNounEndings,
+            [before](std::string_view ending) { return before.ends_with(ending); });
+        if (noun != words.codeNounEndings.end()) {
+            const auto beforeNoun = characterBefore(before, before.size() - noun->size());
+            named = beforeNoun && isIdeographOrKana(*beforeNoun);
+        }
+    }
+    if (!named || words.countedAfterName == nullptr) {
+        return named;
+    }
+    std::string_view after = view.substr(form.end);
+    if (after.starts_with(' ')) {
+        after.remove_prefix(1);
+    }
+    return !words.countedAfterName(lead, after);
+}
+
 // A number led by a zero is a code unless the writing's words around it make it a rank, a part
 // of a date or a time, a count or a day before its month.
 bool isCode(const ScannedText& text, const NumberForm& form, const Amount& amount) {
-    if (!isZeroLed(amount)) {
-        return false;
-    }
     const CodeWords* words = text.writing().codeWords;
+    if (!isZeroLed(amount)) {
+        return words != nullptr && namedCode(text, form, amount, *words);
+    }
     if (words == nullptr) {
         return true;
     }

@@ -9,24 +9,59 @@ namespace sonavex::Numbers {
 
 namespace bracketed_weekdays {
 
-// The days from Monday, each one character: 月 (the moon), 火, 水, 木, 金, 土, 日 (the sun).
-constexpr auto days = std::to_array<char32_t>({U'月', U'火', U'水', U'木', U'金', U'土', U'日'});
+// The days from Monday, each one character: 月 (the moon), 火, 水, 木, 金, 土, 日 (the sun); then
+// the public holiday, 祝.
+constexpr auto days =
+    std::to_array<char32_t>({U'月', U'火', U'水', U'木', U'金', U'土', U'日', U'祝'});
 
-// What may follow a day's character inside the brackets: 曜日 or 曜, the longer first.
+// What may follow a day's character inside the brackets: 曜日 or 曜, the longer first; after the
+// holiday's, 日.
 constexpr auto dayEndings = std::to_array<std::string_view>({"曜日", "曜"});
+constexpr std::string_view holidayEnding = "日";
 
 constexpr auto openingBrackets = std::to_array<char32_t>({U'(', U'（'});
 constexpr auto closingBrackets = std::to_array<char32_t>({U')', U'）'});
 
+// The marks between two days: a range's (〜, ～, "-", "–"), and a list's (・, the half-width ･,
+// a comma, 、).
+constexpr auto rangeMarks = std::to_array<char32_t>({U'〜', U'～', U'-', U'–'});
+constexpr auto listMarks = std::to_array<char32_t>({U'・', U'･', U',', U'、', U'，'});
+
 bool isOneOf(char32_t scalar, const auto& scalars) {
     return std::ranges::find(scalars, scalar) != scalars.end();
+}
+
+// The day named at the offset, and where its name ends.
+struct NamedDay {
+    std::size_t day = 0;
+    std::size_t end = 0;
+};
+
+std::optional<NamedDay> dayAt(std::string_view text, std::size_t at) {
+    const Character name = characterAt(text, at);
+    const auto* found = std::ranges::find(days, name.scalar);
+    if (name.length == 0 || found == days.end()) {
+        return std::nullopt;
+    }
+    NamedDay named{.day = static_cast<std::size_t>(found - days.begin()), .end = at + name.length};
+    const std::string_view rest = text.substr(named.end);
+    if (named.day == publicHoliday) {
+        named.end += rest.starts_with(holidayEnding) ? holidayEnding.size() : 0;
+    } else if (const auto* ending = std::ranges::find_if(
+                   dayEndings,
+                   [rest](std::string_view written) { return rest.starts_with(written); });
+               ending != dayEndings.end()) {
+        named.end += ending->size();
+    }
+    return named;
 }
 
 }  // namespace bracketed_weekdays
 
 std::optional<BracketedWeekday> bracketedWeekdayAt(std::string_view text, std::size_t offset) {
     using namespace bracketed_weekdays;
-    BracketedWeekday weekday{.start = offset};
+    BracketedWeekday weekday;
+    weekday.start = offset;
     std::size_t at = offset;
     if (const Character blank = characterAt(text, at); isAmountBlank(blank.scalar)) {
         at += blank.length;
@@ -36,18 +71,25 @@ std::optional<BracketedWeekday> bracketedWeekdayAt(std::string_view text, std::s
         return std::nullopt;
     }
     weekday.nameStart = at + opening.length;
-    const Character name = characterAt(text, weekday.nameStart);
-    const auto day = std::ranges::find(days, name.scalar);
-    if (name.length == 0 || day == days.end()) {
+    const auto first = dayAt(text, weekday.nameStart);
+    if (!first) {
         return std::nullopt;
     }
-    weekday.day = static_cast<std::size_t>(day - days.begin());
-    at = weekday.nameStart + name.length;
-    const std::string_view rest = text.substr(at);
-    if (const auto ending = std::ranges::find_if(
-            dayEndings, [rest](std::string_view written) { return rest.starts_with(written); });
-        ending != dayEndings.end()) {
-        at += ending->size();
+    weekday.day = first->day;
+    at = first->end;
+    // More days after a mark: one after a range's, the range's last; any after a list's.
+    for (Character mark = characterAt(text, at);
+         !weekday.range && (isOneOf(mark.scalar, rangeMarks) || isOneOf(mark.scalar, listMarks));
+         mark = characterAt(text, at)) {
+        const bool range = isOneOf(mark.scalar, rangeMarks);
+        const auto next = dayAt(text, at + mark.length);
+        if (!next || (range && (!weekday.more.empty() || next->day == publicHoliday ||
+                                weekday.day == publicHoliday))) {
+            return std::nullopt;
+        }
+        weekday.range = range;
+        weekday.more.push_back({next->day});
+        at = next->end;
     }
     weekday.nameEnd = at;
     const Character closing = characterAt(text, at);

@@ -4,6 +4,7 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseCounters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinMeasureWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberWords.h"
 
 namespace sonavex::Numbers {
@@ -25,6 +26,11 @@ constexpr auto mandarinRankingBefore = std::to_array<std::string_view>({"第"});
 constexpr auto mandarinPartMarksAfter =
     std::to_array<std::string_view>({"月", "日", "号", "號", "点", "點", "时", "時", "分", "秒"});
 
+// Simplified and traditional forms: 订单号, 尾号, 编号, 账号, 卡号, 型号, 號; 号码, 號碼.
+constexpr auto mandarinCodeNounEndings =
+    std::to_array<std::string_view>({"号码", "號碼", "号", "號"});
+constexpr auto mandarinLinksToCode = std::to_array<std::string_view>({"是", "为", "為", "：", ":"});
+
 bool startsWithJapaneseCounter(std::string_view after) {
     return japaneseCounterAfterNumber(after).counter != nullptr;
 }
@@ -45,7 +51,11 @@ const CodeWords& frenchCodeWords() {
 
 const CodeWords& mandarinCodeWords() {
     static const CodeWords words{.rankingBefore = code_words::mandarinRankingBefore,
-                                 .partMarksAfter = code_words::mandarinPartMarksAfter};
+                                 .partMarksAfter = code_words::mandarinPartMarksAfter,
+                                 .codeNounEndings = code_words::mandarinCodeNounEndings,
+                                 .linksToCode = code_words::mandarinLinksToCode,
+                                 .codeAfterCapitals = true,
+                                 .countedAfterName = &MandarinMeasureWords::startsWithMeasureWord};
     return words;
 }
 

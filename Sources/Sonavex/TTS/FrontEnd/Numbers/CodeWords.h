@@ -6,7 +6,8 @@
 // The words around a number led by a zero that make it a part of a date or a time, a rank or a
 // count rather than a code, one table per language as data: a code ("007", "02139") is said digit
 // by digit, the others as numbers ("05月" 五月, "第01集" 第一集, «05 de mayo» cinco de mayo, "04時"
-// よじ). NumberScanner.h says how the scanner weighs them. Data only; any thread.
+// よじ); and the words before any number that name it a code («订单号20230915001», "尾号5678",
+// "RTX 3080"). NumberScanner.h says how the scanner weighs them. Data only; any thread.
 namespace sonavex::Numbers {
 
 struct CodeWords {
@@ -21,6 +22,20 @@ struct CodeWords {
     // Whether the text right after the number starts with a word that counts it (a Japanese
     // counter, after a blank or none: "04時", "01本", "04 時"); none where no such table is kept.
     bool (*countedBy)(std::string_view after) = nullptr;
+    // Words that end a noun naming a number as an order's, an account's, a card's or a model's
+    // (号 of 订单号, 尾号, 账号, 型号; 号码), after no digit (a date's "5月1号", a list's "第3号"),
+    // and the words that may link it to the number (是, 为, a colon): a number of three digits or
+    // more right after them, past the blanks, is a code.
+    std::span<const std::string_view> codeNounEndings = {};
+    std::span<const std::string_view> linksToCode = {};
+    // Whether a number of three digits or more run into capital letters, or one blank after
+    // them, is a model's code ("RTX 3080", "A380"), in a writing that says such codes digit by
+    // digit.
+    bool codeAfterCapitals = false;
+    // Whether the text right after a number named a code so starts with a word that counts it
+    // after all, a measure word or a large unit ("GDP 1200亿", "VIP 3000个"); none where no such
+    // table is kept.
+    bool (*countedAfterName)(std::string_view before, std::string_view after) = nullptr;
 };
 
 const CodeWords& spanishCodeWords();

@@ -15,6 +15,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MonthWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberAbbreviations.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
@@ -24,6 +25,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WeekdayWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/YearWords.h"
 
 // The helpers live in a namespace of their own: the spellers of this folder are compiled in one
@@ -410,6 +412,12 @@ SpelledNumber spelled(const Address& address, const Place& place) {
     return {addressWords(address, englishAddressWords, &words::digitByDigit), place.end};
 }
 
+// "Monday to Friday".
+SpelledNumber spelled(const DayRange& range, const Place& place) {
+    return {dayRangeWords(range, englishWeekdayWords, place.text.substr(0, place.start)),
+            place.end};
+}
+
 }  // namespace
 
 }  // namespace sonavex::Numbers::EnglishSpelling
@@ -429,7 +437,9 @@ NumberWriting EnglishNumberSpeller::writing() const {
             .yearWords = &englishYearWords(),
             .monthWords = &englishMonthWords(),
             .digitGroupWords = &englishDigitGroupWords(),
-            .rateWords = &englishRateWords};
+            .rateWords = &englishRateWords,
+            .numberAbbreviations = &englishNumberAbbreviations,
+            .weekdays = &englishWeekdayWords};
 }
 
 bool EnglishNumberSpeller::partsWordsFromLetters() const {
@@ -437,6 +447,12 @@ bool EnglishNumberSpeller::partsWordsFromLetters() const {
 }
 
 SpelledNumber EnglishNumberSpeller::spell(const NumberForm& form, std::string_view text) const {
+    if (const auto number = formPastNumberAbbreviation(form)) {
+        // "No. 41": number, then the number as it reads alone.
+        SpelledNumber read = spell(*number, text);
+        read.words.insert(0, std::string(englishNumberAbbreviations.word) + " ");
+        return read;
+    }
     const auto before = characterBefore(text, form.start);
     const Place place{
         .text = text,

@@ -1,4 +1,6 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberAbbreviations.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WeekdayWords.h"
 
 #include <algorithm>
 #include <array>
@@ -127,6 +129,8 @@ constexpr RomanceNumberWords words{
     .minorUnitJoin = "",
     .arithmetic = &frenchArithmeticWords,
     .rates = &frenchRateWords,
+    .numberAbbreviations = &frenchNumberAbbreviations,
+    .weekdays = &frenchWeekdayWords,
 };
 
 void appendBelowHundred(std::string& words, int value) {

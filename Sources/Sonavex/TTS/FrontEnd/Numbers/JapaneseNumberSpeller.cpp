@@ -14,6 +14,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseCounters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseDayCounts.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseEras.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseRates.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseUnitWords.h"
@@ -347,12 +348,15 @@ bool takesDay(std::string_view afterNumber) {
     return afterNumber == "日";
 }
 
-// The names of the days of the week, from Monday.
-constexpr auto weekdayNames = std::to_array<std::string_view>(
-    {"げつようび", "かようび", "すいようび", "もくようび", "きんようび", "どようび", "にちようび"});
+// The names of the days of the week, from Monday, and of the public holiday.
+constexpr auto weekdayNames =
+    std::to_array<std::string_view>({"げつようび", "かようび", "すいようび", "もくようび",
+                                     "きんようび", "どようび", "にちようび", "しゅくじつ"});
 
-// The day of the week in brackets after a date that ends at the reading's end, read with it,
-// its blank and brackets as written ("3/4（火）" さんがつよっか（かようび）).
+// The days of the week in brackets after a date that ends at the reading's end, read with it,
+// its blank and brackets as written ("3/4（火）" さんがつよっか（かようび）): a range from its
+// first day to its last ("(月〜金)" げつようびからきんようび), days listed one after another, a
+// blank between ("(金・祝)" きんようび しゅくじつ).
 void readWeekdayAfterDate(SpelledNumber& spelled, std::string_view text) {
     const auto weekday = bracketedWeekdayAt(text, spelled.end);
     if (!weekday) {
@@ -360,6 +364,10 @@ void readWeekdayAfterDate(SpelledNumber& spelled, std::string_view text) {
     }
     spelled.words += text.substr(weekday->start, weekday->nameStart - weekday->start);
     spelled.words += weekdayNames[weekday->day];
+    for (const BracketedDay& more : weekday->more) {
+        spelled.words += weekday->range ? JapaneseNumberWords::rangeTo : std::string_view(" ");
+        spelled.words += weekdayNames[more.day];
+    }
     spelled.words += text.substr(weekday->nameEnd, weekday->end - weekday->nameEnd);
     spelled.end = weekday->end;
 }
@@ -414,7 +422,8 @@ NumberWriting JapaneseNumberSpeller::writing() const {
             .monthWords = &englishMonthWords(),
             .countsOneDay = &japaneseCountsOneDay,
             .countsRateHundredths = &japaneseCountsRateHundredths,
-            .rateWords = &japaneseRateWords};
+            .rateWords = &japaneseRateWords,
+            .eras = japaneseEras()};
 }
 
 bool JapaneseNumberSpeller::partsWordsFromLetters() const {
@@ -437,6 +446,17 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
             // dropped ("04時" よじ).
             spelled.words +=
                 std::string(signWord(amount->sign)) + digitByDigit(amount->quantity.whole);
+            return spelled;
+        }
+        if (amount->era != nullptr) {
+            // "H.30" へいせいさんじゅうねん: the era's name, then the year with its counter, which
+            // is read with it where it is written too ("S.39年").
+            static const JapaneseCounter* const year = japaneseCounter("年");
+            spelled.words +=
+                std::string(amount->era->reading) + counted(amount->quantity.whole, *year);
+            if (text.substr(form.end).starts_with(year->spellings.front())) {
+                spelled.end += year->spellings.front().size();
+            }
             return spelled;
         }
         take(amountWords(*amount, text, form.end));
@@ -474,6 +494,9 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
         // じゅうぶんのきゅう: the part out of the whole, said as the whole's share.
         spelled.words += hiragana(outOf->whole) + std::string(JapaneseNumberWords::partsOf) +
                          hiragana(outOf->part);
+    } else if (std::holds_alternative<DayRange>(form.value)) {
+        // No Japanese writing names days so: the span stays as written.
+        spelled.words = text.substr(form.start, form.end - form.start);
     } else {
         const auto& sequence = std::get<NumberSequence>(form.value);
         spelled.words += sequenceWords(sequence);

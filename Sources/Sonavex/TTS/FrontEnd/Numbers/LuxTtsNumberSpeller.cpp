@@ -15,6 +15,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MonthWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberAbbreviations.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
@@ -24,6 +25,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WeekdayWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/YearWords.h"
 
 // The helpers live in a namespace of their own: the spellers of this folder are compiled in one
@@ -413,7 +415,9 @@ NumberWriting LuxTtsNumberSpeller::writing() const {
             .yearWords = &englishYearWords(),
             .monthWords = &englishMonthWords(),
             .digitGroupWords = &englishDigitGroupWords(),
-            .rateWords = &englishRateWords};
+            .rateWords = &englishRateWords,
+            .numberAbbreviations = &englishNumberAbbreviations,
+            .weekdays = &englishWeekdayWords};
 }
 
 bool LuxTtsNumberSpeller::partsWordsFromLetters() const {
@@ -423,6 +427,12 @@ bool LuxTtsNumberSpeller::partsWordsFromLetters() const {
 SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_view text) const {
     namespace spelling = LuxTtsSpelling;
     using spelling::AmountReading;
+    if (const auto number = formPastNumberAbbreviation(form)) {
+        // "No. 41": " number", then the number as it reads alone.
+        SpelledNumber spelled = spell(*number, text);
+        spelled.words = " " + std::string(englishNumberAbbreviations.word) + spelled.words;
+        return spelled;
+    }
     SpelledNumber spelled{.words = {}, .end = form.end};
     if (const auto* amount = std::get_if<Amount>(&form.value)) {
         AmountReading reading = spelling::amountReading(*amount, {text, form.start, form.end});
@@ -473,6 +483,8 @@ SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_vie
     } else if (const auto* address = std::get_if<Address>(&form.value)) {
         spelled.words =
             addressWords(*address, englishAddressWords, &LuxTtsNumberWords::digitByDigit);
+    } else if (const auto* days = std::get_if<DayRange>(&form.value)) {
+        spelled.words = dayRangeWords(*days, englishWeekdayWords, text.substr(0, form.start));
     } else {
         spelled.words = spelling::sequenceWords(std::get<NumberSequence>(form.value));
     }

@@ -498,6 +498,10 @@ SpelledNumber MandarinNumberSpeller::spell(const NumberForm& form, std::string_v
         return {addressWords(*address, mandarinAddressWords, &MandarinNumberWords::telephoneDigits),
                 form.end};
     }
+    if (std::holds_alternative<DayRange>(form.value)) {
+        // No Chinese writing names days so: the span stays as written.
+        return {std::string(text.substr(form.start, form.end - form.start)), form.end};
+    }
     return {mandarin::sequenceWords(std::get<NumberSequence>(form.value)), form.end};
 }
 

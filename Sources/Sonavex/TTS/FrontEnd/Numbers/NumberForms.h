@@ -50,6 +50,17 @@ struct DigitGroupWords;
 // (DayNameWords.h).
 struct DayNameWords;
 
+// The abbreviations of the word "number" a writing writes before one ("No.", «n.º»;
+// NumberAbbreviations.h).
+struct NumberAbbreviations;
+
+// The names of the days of the week a span of days is written with ("Mon-Fri";
+// WeekdayWords.h).
+struct WeekdayWords;
+
+// An era a year is counted in, written with its letter before the year ("H.30"; JapaneseEras.h).
+struct ImperialEra;
+
 // The units a slash after an amount makes it a rate of, and their words (RateWords.h).
 struct RateWords;
 struct RateWord;
@@ -108,6 +119,15 @@ struct NumberWriting {
     // The units written after a slash that make the amount before it a rate ("$9.99/mo", "60
     // words/minute", «15 €/heure», "8元/斤"; RateWords.h); none in a language that reads no rate.
     const RateWords* rateWords = nullptr;
+    // The eras whose capital and a point before a year count it in the era ("H.30" 平成30年);
+    // none in a language that writes no year so.
+    std::span<const ImperialEra> eras = {};
+    // The abbreviations of the word "number" before an amount ("No. 41", «n.º 5»); none in a
+    // language that writes none.
+    const NumberAbbreviations* numberAbbreviations = nullptr;
+    // The names of the days of the week, whole or cut short, two of which a hyphen or a dash
+    // joins into a span of days ("Mon-Fri", «lun.-ven.»); none in a language that reads none.
+    const WeekdayWords* weekdays = nullptr;
 };
 
 enum class Sign { none, minus, plus, plusOrMinus };
@@ -336,6 +356,12 @@ struct Amount {
     // A slash and a unit after it, past its unit's symbol or a noun it counts, that make it a rate
     // ("$9.99/mo", "5 km/day", "60 words/minute").
     std::optional<Rate> rate;
+    // The era whose capital and a point stand before it, which makes it a year of that era
+    // ("H.30", "S.64"); the letter and the point are part of the form.
+    const ImperialEra* era = nullptr;
+    // The abbreviation of the word "number" before it and the blank after that, as written ("No.
+    // ", «n.º »): part of the form, said as the writing's word for it (NumberAbbreviations.h).
+    std::string_view numberAbbreviation;
 };
 
 // Whether the amount has the shape of a code written with a leading zero: a whole number of two
@@ -586,12 +612,21 @@ struct Expression {
     std::vector<Operand> operands;
 };
 
+// Two days of the week joined by a hyphen or a dash, written as their names whole or cut short
+// ("Mon-Fri", «lun.-ven.», "Monday-Friday"): the span from the first to the last, said as the
+// writing's language says one ("Monday to Friday", «du lundi au vendredi»). See NumberScanner.h
+// for which make one. The days from Monday, 0, to Sunday, 6.
+struct DayRange {
+    std::size_t first = 0;
+    std::size_t last = 0;
+};
+
 // One number found in the text, with its byte span.
 struct NumberForm {
     std::size_t start = 0;
     std::size_t end = 0;
     std::variant<Amount, Range, ClockTime, Date, Telephone, NumberSequence, RangeOpening, Score,
-                 OutOf, Expression, Address>
+                 OutOf, Expression, Address, DayRange>
         value;
     // Whether a letter stands right before it ("A4", "x²"), or a hyphen after a letter
     // ("COVID-19"): such a number is part of a name or code, and takes no sign.

@@ -10,6 +10,7 @@
 #include "Platform/System/PagePopulation.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/AddressScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/DayRangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralScanning.h"
@@ -70,6 +71,8 @@ struct BlockHolds {
     bool digitOrBeyondASCII = false;
     bool romanNumeralStart = false;
     bool addressMark = false;
+    // A hyphen after a letter or a point, which may join two days' names ("Mon-Fri", «lun.-ven.»).
+    bool dayDash = false;
 };
 
 // The bytes from `bytes` to `bytes + count`, where the byte after them may be read too. A Roman
@@ -87,8 +90,13 @@ inline BlockHolds holdsOf(const unsigned char* bytes, std::size_t count) {
     unsigned char highBits = 0;
     unsigned char numeralStarts = 0;
     unsigned char addressMarks = 0;
+    unsigned char dayDashes = 0;
     for (std::size_t at = 0; at < count; ++at) {
         const unsigned char byte = bytes[at];
+        dayDashes |= static_cast<unsigned char>(
+            (below(static_cast<unsigned char>((byte | 0x20U) - 'a'), 26) |
+             static_cast<unsigned char>(byte == '.')) &
+            static_cast<unsigned char>(bytes[at + 1] == '-'));
         addressMarks |= static_cast<unsigned char>(
             marksAddress(static_cast<char>(byte), static_cast<char>(bytes[at + 1])));
         highBits |= static_cast<unsigned char>(
@@ -107,7 +115,8 @@ inline BlockHolds holdsOf(const unsigned char* bytes, std::size_t count) {
     }
     return {.digitOrBeyondASCII = (highBits & highBit) != 0,
             .romanNumeralStart = numeralStarts != 0,
-            .addressMark = addressMarks != 0};
+            .addressMark = addressMarks != 0,
+            .dayDash = dayDashes != 0};
 }
 
 // What one block holds, compared with the widest vectors the processor has.
@@ -224,6 +233,22 @@ bool holdsRomanNumeral(std::string_view text, std::size_t at, std::size_t end,
     return false;
 }
 
+// Whether a span of days stands at one of the hyphens from `at` to `end`, or right after `end`
+// (the block's last letter may stand before it): the scanner is asked only where a day's name of
+// the writing's ends before the hyphen, which a hyphen of prose ("well-known") has not.
+bool holdsDayRange(std::string_view text, std::size_t at, std::size_t end,
+                   const NumberWriting& writing) {
+    const std::string_view block = text.substr(at, std::min(end + 1, text.size()) - at);
+    for (std::size_t found = block.find('-'); found != std::string_view::npos;
+         found = block.find('-', found + 1)) {
+        if (mayJoinDaysAt(text, at + found, *writing.weekdays) &&
+            formAt(text, at + found, writing)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether a century written in lower case stands at one of the bytes from `at` to `end`, in a
 // writing that reads them: each of its first letters is looked for on its own, as the capitals
 // are, and the scanner asked only where the bytes around it leave a century possible ("vez",
@@ -260,7 +285,9 @@ bool mayHoldNumberWithEndings(std::string_view text, const NumberWriting& writin
                 holdsDigitOrFormBeyondASCII(text, at, end, writing, passed)) ||
                (romanNumerals && holds.romanNumeralStart &&
                 holdsRomanNumeral(text, at, end, writing, takesEndings)) ||
-               (lowerCaseCenturies && holdsLowerCaseCentury(text, at, end, writing));
+               (lowerCaseCenturies && holdsLowerCaseCentury(text, at, end, writing)) ||
+               (holds.dayDash && writing.weekdays != nullptr &&
+                holdsDayRange(text, at, end, writing));
     };
     // Every block but the last is read where it stands, the byte after it from the text; the
     // last with a blank after it.

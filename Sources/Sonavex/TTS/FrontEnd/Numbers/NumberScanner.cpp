@@ -6,10 +6,13 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/DayRangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseEras.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LetteredTelephoneScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MonthNameDateScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NetworkAddressScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberAbbreviations.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/OutOfScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RateScanning.h"
@@ -123,14 +126,86 @@ bool mayStartPair(std::string_view text, const DigitSpan& lead) {
                             (isASCIILetter(byteAt(lead.end + 1)) && byteAt(lead.end + 2) == '/')));
 }
 
+// The era whose capital and a point stand right before the amount's digits, after no letter or
+// digit, where the amount is a whole year of that era, one or two digits no zero leads, with
+// nothing joined after it ("H.30に", "S.64"; not "H.45", "VH.30", "H.30.4.1"); none in a writing
+// that writes no year so.
+const ImperialEra* eraBefore(const ScannedText& text, const NumberForm& form,
+                             const Amount& amount) {
+    const std::span<const ImperialEra> eras = text.writing().eras;
+    const std::string_view view = text.view();
+    const std::string& whole = amount.quantity.whole;
+    if (eras.empty() || form.start < 2 || view[form.start - 1] != '.' || whole.empty() ||
+        whole.size() > 2 || whole.front() == '0' || amount.quantity.decimals ||
+        amount.quantity.fraction || amount.quantity.style != NumeralStyle::plain ||
+        amount.sign != Sign::none || amount.currency || amount.unit != Unit::none ||
+        !amount.suffix.empty()) {
+        return nullptr;
+    }
+    const char letter = view[form.start - 2];
+    const auto era = std::ranges::find(eras, letter, &ImperialEra::letter);
+    const auto before = text.before(form.start - 2);
+    const Character after = text.at(form.end);
+    if (era == eras.end() || std::stoi(whole) > era->lastYear ||
+        (before && (isAlphabetLetter(*before) || digitValue(*before))) ||
+        ((after.scalar == U'.' || after.scalar == U'/' || after.scalar == U'-') &&
+         text.hasDigitAt(form.end + after.length))) {
+        return nullptr;
+    }
+    return &*era;
+}
+
+// The abbreviation of the word "number" of the writing's that stands right before the amount's
+// digits, or one blank before them, after no letter or digit and not after a question's or an
+// exclamation's mark ("Exhibit No. 41", «el n.º 5»; not "Really? No. 5 people came"), with the
+// blank; empty where none does.
+std::string_view numberAbbreviationBefore(const ScannedText& text, std::size_t start) {
+    const NumberAbbreviations* abbreviations = text.writing().numberAbbreviations;
+    if (abbreviations == nullptr) {
+        return {};
+    }
+    const std::string_view view = text.view();
+    const std::size_t end = start > 0 && view[start - 1] == ' ' ? start - 1 : start;
+    const std::string_view before = view.substr(0, end);
+    for (const std::string_view written : abbreviations->written) {
+        if (!before.ends_with(written)) {
+            continue;
+        }
+        const std::size_t at = end - written.size();
+        const auto previous = text.before(at);
+        if (previous && (isAlphabetLetter(*previous) || digitValue(*previous))) {
+            continue;
+        }
+        std::size_t mark = at;
+        while (mark > 0 && view[mark - 1] == ' ') {
+            --mark;
+        }
+        if (mark > 0 && (view[mark - 1] == '?' || view[mark - 1] == '!')) {
+            continue;
+        }
+        return view.substr(at, start - at);
+    }
+    return {};
+}
+
 // At a digit, an amount, or numbers parted by the writing's middle dots that name a day or an
-// event ("3·15"); a year before 年 opens a date, alone or at the end of a range ("2021-2025年").
+// event ("3·15"); a year before 年 opens a date, alone or at the end of a range ("2021-2025年");
+// a year after an era's capital and a point is one of that era, the form taking them ("H.30").
 // The form is the one value returned, so that it is not moved on its way out.
 std::optional<NumberForm> amountFormFromDigitAt(const ScannedText& text, std::size_t offset) {
     auto form = amountFormAt(text, offset);
     if (auto name = form ? dayNameAt(text, *form) : std::nullopt) {
         form = std::move(name);
         return form;
+    }
+    if (auto* amount = form ? std::get_if<Amount>(&form->value) : nullptr) {
+        if (const ImperialEra* era = eraBefore(text, *form, *amount)) {
+            amount->era = era;
+            form->start -= 2;
+            return form;
+        }
+        amount->numberAbbreviation = numberAbbreviationBefore(text, form->start);
+        form->start -= amount->numberAbbreviation.size();
     }
     Amount* last = form ? std::get_if<Amount>(&form->value) : nullptr;
     if (auto* range = form ? std::get_if<Range>(&form->value) : nullptr) {
@@ -327,6 +402,11 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
             }
             return amountFormAt(text, offset);
         default:
+            if (scalar == U'-' || scalar == 0x2013 /* en dash */) {
+                if (auto days = dayRangeAt(text, offset)) {
+                    return days;
+                }
+            }
             if (isArithmeticSign(scalar)) {
                 if (auto expression = expressionAt(text, offset)) {
                     return expression;

@@ -23,8 +23,10 @@
 // ScanMemory looks back through once however long it is, the words right before a number that
 // rank it, make it a year, name a day, count a day or a rate's hundredths, the month and day and
 // the word that dates them before a month and a day, and the words from the number before two
-// numbers joined by a hyphen, a dash or a colon to the number after them, and the letters and
-// marks of an address before the first byte of it a reader asks at); every form is read once, so a
+// numbers joined by a hyphen, a dash or a colon to the number after them, the letters and marks
+// of an address before the first byte of it a reader asks at, the name of a day before a hyphen,
+// an era's capital and point or an abbreviation of "number" before a number, and the noun or the
+// capitals before a number that name it a code); every form is read once, so a
 // text is scanned in time linear in its length, however long its numbers. The combining marks a
 // digit, a sign or a separator carries (struck-through or underlined text, a stray accent: U+0300
 // to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number reads as if unmarked
@@ -41,9 +43,13 @@
 //    "http://localhost/"), after "www." ("www.example.net"), or
 //    ending in a top-level domain written in lower case that AddressNames.h lists
 //    ("shop24.com/sale", "bbc.co.uk"; not "e.g.", "U.S.", "Mr.Smith", "done.Next", "report.pdf",
-//    "3.5"); then a port, a path, a query and a fragment. What stands after its last letter,
-//    digit or slash is the text's ("Visit shop24.com."), and a letter, digit, "_" or "@" right
-//    after it makes none. It is said piece by piece: its letters as written where they hold a
+//    "3.5"); then a port, a path, a query and a fragment, which may hold the scheme of another
+//    address ("https://a.org/b/http://c.fr/d", an archived link, said whole). What stands after
+//    its last letter, digit or slash is the text's ("Visit shop24.com."), and a letter, digit,
+//    "_" or "@" right after it makes none, save digits that the letters of a top-level domain
+//    run into, a number of their own read after it ("Visita a.com2 hoy", "a@b.co2"), as they
+//    are once the address is read and a blank parts them from its words: reading the reading
+//    again changes nothing. It is said piece by piece: its letters as written where they hold a
 //    vowel ("mail", "shop"), else letter by letter ("ng", "www"), and so is a top-level domain of
 //    two letters, a country's, or one AddressNames.h spells ("uk", "edu"); its digits one by one
 //    ("two zero two four"), and each mark by its name. A scheme the listener's browser or mail
@@ -275,6 +281,16 @@
 //      a noun they count on their line (ScaleNouns.h: "1.2m people", "10k users", «2,5 M de
 //      personas»; "1.8m tall" and "a 10k race" keep their letters).
 //    - Else the letters right after the digits are its suffix (see Amount::suffix).
+//    - A whole year of one or two digits that no zero leads, in a writing that counts years in
+//      eras (JapaneseEras.h), right after an era's capital and a point that no letter or digit
+//      stands before, and with no point, slash or hyphen and digit after it, is a year of that
+//      era up to its last, the capital and the point part of the form (Amount::era). Fires:
+//      "H.30に開業", "S.64", "R.2"; does not: "H.45", "VH.30", "H.30.4.1".
+//    - An abbreviation of the word "number" of the writing's (NumberAbbreviations.h: "No.",
+//      «n.º», «nº», «n°»), right before the digits of an amount or one blank before them, after
+//      no letter or digit and not after a question's or an exclamation's mark, is part of the
+//      form, said as the word (Amount::numberAbbreviation). Fires: "Exhibit No. 41", «el n.º 5»,
+//      «le n° 3»; does not: "Really? No. 5 people came", "piano. 5" (lower case).
 //    - Four digits alone (no sign, grouping, decimals, fraction, currency or unit) right before
 //      年 are the year of a date written with marks: the month's one or two digits and 月 may
 //      follow, and after them the day's and 日 or 号 ("2024年5月1号"; see Amount::markedDate).
@@ -310,7 +326,14 @@
 //      (CodeWords.h) make it something else: a rank after 第 ("第01集"), a part of a date or a
 //      clock time before its mark ("05月", "08点", "10点02分"), a count before a counter ("04時"),
 //      or a day before its month's name («05 de mayo», «05 mai»). The ends of a range are codes
-//      by their shape alone;
+//      by their shape alone. So is a whole number of three digits or more, with no unit, scale
+//      or letters after it, that the writing's words before it name a code (CodeWords.h): a noun
+//      that names an order's, an account's, a card's or a model's number, ending in 号 or 号码
+//      after no digit, and a linking word (是, 为, a colon) and blanks between or none
+//      ("订单号20230915001", "银行卡尾号5678", "账号是123456"; not "5月1号12点", a date's 号, nor
+//      "第3号"), or capital letters run into it or one blank before it ("RTX 3080", "A380"),
+//      where no measure word or large unit after it counts it ("GDP 1200亿", "VIP 3000个" count;
+//      "iPhone 15" and "G20" are no codes);
 //    - two digits after an apostrophe with nothing after them (above: "back in '09") name a year
 //      whose century is left unsaid (Amount::twoDigitYear), and so, in a writing that names
 //      years so (MandarinYears.h), do two digits written plainly after no letter before 年
@@ -395,8 +418,18 @@
 //      II Guerra Mundial», «la XV edición», «la Ve République», «le XVIe arrondissement»);
 //    - after the last word of a title numbered past thirty-nine, written with a capital, and
 //      one blank, its number, "L" allowed ("Super Bowl LVIII", "WrestleMania XL");
-//    - after a word that numbers a part, a war or a chapter and one blank, its number ("World
-//      War II", «capítulo IV», «diabetes tipo II»).
+//    - after a word that numbers a part, a war or a chapter, in any letter case, and one blank,
+//      its number, "L" allowed in a numeral of two letters or more ("World War II", «capítulo
+//      IV», «diabetes tipo II», "Chapter XL"; "Part L" keeps the letter);
+//    - of two letters or more and beside none of the words above, after a definite article of
+//      the writing's and one blank, the number a side is named by, its cardinal («le XV de
+//      France», «el XV inicial»; none in English, whose "the IV" is a drip), or after a word
+//      written as a name is, a capital and then letters not all capitals, and one blank, the
+//      name's number: a person's, as a monarch's, where a first name written so stands before
+//      the name, no determiner, or a deed told in the past follows the numeral ("Edwin Meese
+//      III", "Ramses II ruled"), a thing's, a model's or a title's, its cardinal, anywhere else
+//      ("Apple II", "System III", "The Godfather III"; not "NASA II", an acronym, nor "Henry
+//      L").
 //    An ordinal ending after it («XXe», «François Ier») is its suffix; any other letter after it,
 //    or a letter or anything else that opens no number before it, makes it no numeral, and one
 //    capital with a point after it is a name's initial ("John V. Smith"). A digit right after it
@@ -415,16 +448,30 @@
 //    are "Mary, I will", "Thanks Mary I will" and the verbs a speaker says of himself ("Mary I
 //    said", "John I thought").
 //    Any other word of capitals is left as written ("MIX", "CV", "DC", "CIA", "Malcolm X",
-//    "Vitamin C", "XL shirts").
+//    "Vitamin C", "XL shirts"), and so is a numeral with an ordinal ending that spells a word of
+//    the language (RomanNumeralWords.h: «Le», the article wherever it stands, never L and «e»:
+//    «Le plan de relance», «Le festival commence»).
 //    In a writing that writes centuries in lower case too (RomanNumeralWords.h), a word of "i",
 //    "v" and "x" that starts with "v" or "x" is a century where the words beside it make it one
 //    and nothing else («siglo xvi», «xvie siècle»; «lo vi», «siglos xv y xvi», "mix" and «siglo
-//    iv», whose "i" starts too many words to be looked at, are left).
+//    iv», whose "i" starts too many words to be looked at, are left), and so is one of two
+//    letters or more after a numbering word («chapitre xiv», «capítulo xx»; «la parte x» keeps
+//    the letter).
+// 10. A span of days (DayRange, DayRangeScanning.h), tried at a hyphen or an en dash before any
+//    other form there (it holds no digit, which every other form there needs): the name of a day
+//    of the week of the writing's (WeekdayWords.h), whole or cut short, in any letter case, with
+//    a point after it or none, then the dash, with one blank on either side or none, and the name
+//    of another day (a digit glued to either is a number read on its own, as once the span is
+//    read); a point after the last name is the form's where the sentence goes on after it (a
+//    closing bracket, a comma, a word in lower case or a digit after a blank), the text's where
+//    it may end the sentence. Fires: "(Mon-Fri)", «Ouvert (lun.-ven.)», «(lun.-vie.)», "Monday –
+//    Friday"; does not: "sun-dried", «mar.-jun.» (months), "Mon-Mon".
 // Any digit, look-alike number or vulgar fraction starts a form: no digit is left unread. A
 // sign, a currency sign, a point or comma, an apostrophe, "(" or "v" starts one only with a
 // number after it; "=" and the root sign only as an expression; "I", "V", "X" and "L" (and "v"
 // and "x" of a century in lower case) only as a Roman numeral. An address starts at the letters
-// before the first of these bytes in it.
+// before the first of these bytes in it, a span of days at the name before its dash, a year of
+// an era at its capital and an amount at the abbreviation of "number" before it.
 namespace sonavex::Numbers {
 
 // Whether the byte may start a form: a cheap first test for skipping plain text (every byte

@@ -224,11 +224,52 @@ bool followsNumberingWord(const ScannedText& text, std::size_t offset,
     return before && holds(words.numberingWords, platform::text::lowercased(*before));
 }
 
+// Whether the word is written as a name is: a capital, then letters not all capitals ("Ramses";
+// not "NASA", an acronym).
+bool isCapitalisedName(std::string_view word) {
+    return word.size() >= 2 && startsWithCapital(word) && !(word[1] >= 'A' && word[1] <= 'Z');
+}
+
+// Whether a name written with a capital, before a numeral that ends at `end`, is a person's, whose
+// number is said as a monarch's ("Edwin Meese III" the third): a first name written so stands
+// before it, no word that only a noun follows, nor after one ("The Godfather III", "the Neutron
+// Bomb II"), or, in a language whose words
+// tell it, a deed told in the past follows the numeral ("Ramses II ruled"). Any other name is a
+// thing's, a model's or a title's, numbered by its cardinal ("Apple II", "System III").
+bool namesPerson(const ScannedText& text, std::string_view name, std::size_t end,
+                 const RomanNumeralWords& words) {
+    const auto isDeterminer = [&words](std::optional<std::string_view> word) {
+        return word && holds(words.determiners, platform::text::lowercased(*word));
+    };
+    const auto nameStart = static_cast<std::size_t>(name.data() - text.view().data());
+    const auto first = wordBefore(text, nameStart);
+    if (first && isCapitalisedName(*first) && !isDeterminer(first)) {
+        const auto firstStart = static_cast<std::size_t>(first->data() - text.view().data());
+        return !isDeterminer(wordBefore(text, firstStart));
+    }
+    const WordAfterNumber after = wordAfterNumber(text.view(), end);
+    return after.kind == WordAfterNumber::Kind::word && !after.glued(end) &&
+           isPastOfDeed(text, after, platform::text::lowercased(after.word), words);
+}
+
+// The shape of the numeral from `start` as written: how many letters it has, and whether in lower
+// case.
+struct NumeralShape {
+    std::size_t letters = 0;
+    bool lowerCase = false;
+};
+
 // What the numeral from `start` stands for, by the words around it: the name or word before it,
 // or, with an ordinal ending that ends at `end`, a name before it or a century word or a ranked
-// noun after it; else a noun it ranks after it.
+// noun after it; else a noun it ranks after it; else, of two letters or more in capitals, the
+// number of a side after an article («le XV de France») or of a name written with a capital
+// before it, a person's as a monarch's is ("Ramses II ruled") and a thing's as its cardinal
+// ("Apple II").
 std::optional<NumeralUse> useOf(const ScannedText& text, std::size_t start, std::size_t end,
-                                bool loneI, bool ordinalEnding, const RomanNumeralWords& words) {
+                                NumeralShape shape, bool ordinalEnding,
+                                const RomanNumeralWords& words) {
+    const bool loneI =
+        shape.letters == 1 && (text.view()[start] == 'I' || text.view()[start] == 'i');
     constexpr RomanNumeral numbering{.use = RomanNumeralUse::numbering};
     constexpr RomanNumeral century{.use = RomanNumeralUse::century};
     constexpr RomanNumeral ordinal{.use = RomanNumeralUse::ordinal};
@@ -258,12 +299,23 @@ std::optional<NumeralUse> useOf(const ScannedText& text, std::size_t start, std:
         if (holds(words.centuryWordsBefore, lower)) {
             return NumeralUse{century};
         }
+        // "Chapter XL", «chapitre xiv»; a letter alone after it may name any part ("Part L").
         if (holds(words.numberingWords, lower)) {
-            return NumeralUse{numbering};
+            return NumeralUse{numbering, shape.letters >= 2};
         }
     }
     if (!words.rankedNouns.empty() && holds(words.rankedNouns, lowerWordAfter(text, end))) {
         return NumeralUse{ordinal, true};
+    }
+    if (before && shape.letters >= 2 && !shape.lowerCase) {
+        if (holds(words.articles, platform::text::lowercased(*before))) {
+            return NumeralUse{numbering};
+        }
+        if (isCapitalisedName(*before)) {
+            return NumeralUse{{.use = namesPerson(text, *before, end, words)
+                                          ? RomanNumeralUse::regnal
+                                          : RomanNumeralUse::numbering}};
+        }
     }
     return std::nullopt;
 }
@@ -314,6 +366,14 @@ bool equalsInLowerCase(std::string_view word, std::string_view lower) {
            });
 }
 
+// Whether the numeral and the ending after it spell a word of the language («Le», in any case).
+bool spellsWord(std::string_view numeralAndEnding, const RomanNumeralWords& words) {
+    return std::ranges::any_of(words.wordsSpelledWithEnding,
+                               [numeralAndEnding](std::string_view word) {
+                                   return equalsInLowerCase(numeralAndEnding, word);
+                               });
+}
+
 // Whether a word of ASCII letters is one of the words that number what follows them, in any case.
 bool isNumberingWord(std::string_view word, const RomanNumeralWords& words) {
     return std::ranges::any_of(words.numberingWords, [word](std::string_view numbering) {
@@ -362,7 +422,8 @@ bool mayStartRomanNumeralAt(std::string_view text, std::size_t offset,
     if (endingEnd > end) {
         return words.isOrdinalEnding != nullptr &&
                words.isOrdinalEnding(std::string_view(text.data() + end, endingEnd - end)) &&
-               !(loneI && words.loneIIsWord);
+               !(loneI && words.loneIIsWord) &&
+               !spellsWord(std::string_view(text.data() + offset, endingEnd - offset), words);
     }
     if (!lowerCase && end - offset == 1 && end < text.size() && text[end] == '.') {
         if (first != 'I') {
@@ -438,7 +499,8 @@ std::optional<NumberForm> romanNumeralAt(const ScannedText& text, std::size_t of
         endingEnd += next.length;
     }
     const std::string_view ending = view.substr(end, endingEnd - end);
-    if (!ending.empty() && (words->isOrdinalEnding == nullptr || !words->isOrdinalEnding(ending))) {
+    if (!ending.empty() && (words->isOrdinalEnding == nullptr || !words->isOrdinalEnding(ending) ||
+                            spellsWord(view.substr(offset, endingEnd - offset), *words))) {
         return std::nullopt;
     }
     // One capital with a point after it is a name's initial ("John V. Smith", «Juan I. Pérez»),
@@ -448,9 +510,13 @@ std::optional<NumberForm> romanNumeralAt(const ScannedText& text, std::size_t of
         !(letters == "I" && followsNumberingWord(text, offset, *words))) {
         return std::nullopt;
     }
-    const auto use = useOf(text, offset, endingEnd, letters == "I", !ending.empty(), *words);
+    const NumeralShape shape{.letters = letters.size(), .lowerCase = lowerCase};
+    const auto use = useOf(text, offset, endingEnd, shape, !ending.empty(), *words);
+    // In lower case a century, or a number of two letters or more after a numbering word
+    // («chapitre xiv»; «la parte x» keeps the letter that stands for any part).
     if (!use || (withFifty && !use->mayHoldFifty) ||
-        (lowerCase && use->numeral.use != RomanNumeralUse::century)) {
+        (lowerCase && use->numeral.use != RomanNumeralUse::century &&
+         !(use->numeral.use == RomanNumeralUse::numbering && letters.size() >= 2))) {
         return std::nullopt;
     }
     Amount amount;

@@ -343,6 +343,23 @@ constexpr auto frenchRankedNouns = std::to_array<std::string_view>({
     "assemblée",
 });
 
+constexpr auto spanishArticles = std::to_array<std::string_view>({"el", "la", "los", "las"});
+
+constexpr auto frenchArticles = std::to_array<std::string_view>({"le", "la", "les"});
+
+constexpr auto englishDeterminers =
+    std::to_array<std::string_view>({"the", "a", "an", "this", "that", "these", "those", "my",
+                                     "your", "his", "her", "its", "our", "their"});
+
+constexpr auto spanishDeterminers = std::to_array<std::string_view>(
+    {"el", "la", "los", "las", "un", "una", "este", "esta", "ese", "esa", "su", "sus", "mi"});
+
+constexpr auto frenchDeterminers = std::to_array<std::string_view>(
+    {"le", "la", "les", "un", "une", "ce", "cet", "cette", "son", "sa", "ses", "mon", "ma"});
+
+// «Le» at the start of a sentence is the article, never the fiftieth.
+constexpr auto frenchWordsSpelledWithEnding = std::to_array<std::string_view>({"le"});
+
 constexpr auto spanishCenturyWordsBefore = std::to_array<std::string_view>({"siglo", "siglos"});
 
 constexpr auto frenchCenturyWordsAfter =
@@ -372,6 +389,9 @@ const RomanNumeralWords& englishRomanNumeralWords() {
         .centuryWordsBefore = {},
         .centuryWordsAfter = {},
         .rankedNouns = {},
+        .articles = {},
+        .determiners = englishDeterminers,
+        .wordsSpelledWithEnding = {},
         .isOrdinalEnding = nullptr,
         .readsLowerCaseCenturies = false,
         .loneIIsWord = true,
@@ -397,6 +417,9 @@ const RomanNumeralWords& spanishRomanNumeralWords() {
         .centuryWordsBefore = spanishCenturyWordsBefore,
         .centuryWordsAfter = {},
         .rankedNouns = spanishRankedNouns,
+        .articles = spanishArticles,
+        .determiners = spanishDeterminers,
+        .wordsSpelledWithEnding = {},
         .isOrdinalEnding = nullptr,
         .readsLowerCaseCenturies = true,
         .loneIIsWord = false,
@@ -422,6 +445,9 @@ const RomanNumeralWords& frenchRomanNumeralWords() {
         .centuryWordsBefore = {},
         .centuryWordsAfter = frenchCenturyWordsAfter,
         .rankedNouns = frenchRankedNouns,
+        .articles = frenchArticles,
+        .determiners = frenchDeterminers,
+        .wordsSpelledWithEnding = frenchWordsSpelledWithEnding,
         .isOrdinalEnding = &isFrenchOrdinalEnding,
         .readsLowerCaseCenturies = true,
         .loneIIsWord = false,

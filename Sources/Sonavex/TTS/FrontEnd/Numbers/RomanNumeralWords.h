@@ -68,6 +68,16 @@ struct RomanNumeralWords {
     // without, read as an ordinal («la II Guerra Mundial», «la XV edición», «la Ve République»,
     // «le XVIe arrondissement»); written with "L" too («la LX edición»).
     std::span<const std::string_view> rankedNouns;
+    // Definite articles, in lower case («le», «el»): a numeral of two letters or more right after
+    // one, with no noun it ranks after it, names a side by its number, its cardinal («le XV de
+    // France», «el XV inicial»). None in English, whose "the IV" is most often a drip.
+    std::span<const std::string_view> articles;
+    // Words, in lower case, that stand before a noun and never before a first name ("the", "his",
+    // «el»): a name written with a capital after one is no person's ("The Godfather III").
+    std::span<const std::string_view> determiners;
+    // Words of the language, in lower case, that a numeral and an ordinal ending after it would
+    // spell («le», L and «e»): such a word is never a numeral («Le plan de relance»).
+    std::span<const std::string_view> wordsSpelledWithEnding;
     // Whether the letters are an ordinal ending the language writes after a numeral («XXe»,
     // «Ier»); none in a language that writes none.
     bool (*isOrdinalEnding)(std::string_view letters) = nullptr;

@@ -9,10 +9,12 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/AddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberAbbreviations.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WeekdayWords.h"
 
 namespace sonavex::Numbers {
 
@@ -111,7 +113,9 @@ NumberWriting RomanceNumberSpeller::writing() const {
             .codeWords = &codeWords_,
             .monthWords = &monthWords_,
             .digitGroupWords = &digitGroupWords_,
-            .rateWords = words_.rates};
+            .rateWords = words_.rates,
+            .numberAbbreviations = words_.numberAbbreviations,
+            .weekdays = words_.weekdays};
 }
 
 bool RomanceNumberSpeller::partsWordsFromLetters() const {
@@ -119,6 +123,17 @@ bool RomanceNumberSpeller::partsWordsFromLetters() const {
 }
 
 SpelledNumber RomanceNumberSpeller::spell(const NumberForm& form, std::string_view text) const {
+    if (const auto number = formPastNumberAbbreviation(form)) {
+        // «n.º 41»: número, then the number as it reads alone, a name agreeing with no word after
+        // it (cuarenta y uno).
+        const auto& amount = std::get<Amount>(number->value);
+        SpelledNumber spelled =
+            romance_reading::isPlainWhole(amount) && amount.suffix.empty() && !amount.code
+                ? SpelledNumber{standaloneNumber(amount.quantity.whole), number->end}
+                : spell(*number, text);
+        spelled.words = std::string(words_.numberAbbreviations->word) + " " + spelled.words;
+        return spelled;
+    }
     if (const auto* amount = std::get_if<Amount>(&form.value)) {
         SpelledNumber spelled = spellAmount(*amount, form, text);
         appendRate(spelled, form, text);
@@ -149,6 +164,8 @@ SpelledNumber RomanceNumberSpeller::spell(const NumberForm& form, std::string_vi
     } else if (const auto* address = std::get_if<Address>(&form.value)) {
         words = addressWords(*address, *words_.addressWords,
                              [this](std::string_view digits) { return countedDigits(digits); });
+    } else if (const auto* days = std::get_if<DayRange>(&form.value)) {
+        words = dayRangeWords(*days, *words_.weekdays, text.substr(0, form.start));
     } else {
         words = sequenceWords(std::get<NumberSequence>(form.value));
     }

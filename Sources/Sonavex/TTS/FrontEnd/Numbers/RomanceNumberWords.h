@@ -125,6 +125,12 @@ struct RomanceNumberWords {
     // amount makes it a rate of, with their words (RateWords.h).
     const ArithmeticWords* arithmetic;
     const RateWords* rates;
+    // The abbreviations of the word for a number and that word («n.º» número, «n°» numéro;
+    // NumberAbbreviations.h).
+    const NumberAbbreviations* numberAbbreviations;
+    // The days of the week a span of days is written with, and how it is said («du lundi au
+    // vendredi»; WeekdayWords.h).
+    const WeekdayWords* weekdays;
 };
 
 // A unit's words in one language, said after a number written with its symbol («5 km»: cinco

@@ -1,4 +1,6 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberAbbreviations.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WeekdayWords.h"
 
 #include <algorithm>
 #include <array>
@@ -182,6 +184,8 @@ constexpr RomanceNumberWords words{
     .minorUnitJoin = "con",
     .arithmetic = &spanishArithmeticWords,
     .rates = &spanishRateWords,
+    .numberAbbreviations = &spanishNumberAbbreviations,
+    .weekdays = &spanishWeekdayWords,
 };
 
 std::string joinWords(const std::vector<std::string>& split) {

@@ -357,6 +357,40 @@ TEST(EnglishTextNormalizerTest, SpellsRomanListMarkers) {
     });
 }
 
+// A list's marker is a numeral where it opens a line or an item; a capital with a point after a
+// sentence's end, or before a name with no list around it, is a name's initial, and each sentence
+// reads the same alone and in a longer text.
+TEST(EnglishTextNormalizerTest, KeepsInitialsAsLettersAloneAndInALongerText) {
+    expectNormalized({
+        {"V. Rice met R. V. Jones.", "V. Rice met R. V. Jones."},
+        {"X. Li spoke, and I. M. Pei listened.", "X. Li spoke, and I. M. Pei listened."},
+        {"I. Introduction\nII. Methods", "one. Introduction\ntwo. Methods"},
+        {"IV. Results\nV. Discussion", "four. Results\nfive. Discussion"},
+        {"V. Rice\nX. Li", "V. Rice\nX. Li"},
+        {"Steps: (i) mix; (ii) bake", "Steps: (one) mix; (two) bake"},
+    });
+    const std::vector<std::string> sentences = {
+        "V. Rice met R. V. Jones.",
+        "J. V. Stalin and Pope John Paul II met.",
+        "X. Li and V. Putin spoke.",
+        "I. M. Pei designed it.",
+    };
+    const std::vector<std::string> surroundings = {
+        "(i) first\n(ii) second\n",
+        "I. Overview\nII. Methods\nIII. Results\n",
+        "Options: (IV) and (V).\n",
+        "Ask A. B. Smith and C. D. Jones.\n",
+    };
+    for (const std::string& sentence : sentences) {
+        const std::string alone = normalizer::normalize(sentence);
+        EXPECT_EQ(alone.find("five"), std::string::npos) << sentence;
+        for (const std::string& before : surroundings) {
+            const std::string longer = normalizer::normalize(before + sentence);
+            EXPECT_TRUE(longer.ends_with(alone)) << before << sentence << " gives " << longer;
+        }
+    }
+}
+
 TEST(EnglishTextNormalizerTest, FindsRomanCandidatesParenthesizedFirst) {
     EXPECT_EQ(normalizer::romanEnumeratorMatches("ii. a\n(iv) b (xx)"),
               (std::vector<std::string>{"iv", "xx", "ii"}));

@@ -67,8 +67,9 @@ TEST(AddressesTests, AnAddressRunsFromItsFirstLetterToItsLastLetterDigitOrSlash)
         {"Open http://router:8080 or http://router/ now", {"http://router:8080"}},
         // A leading mark is the text's; so is a handle's "@" before a host name.
         {"/www.debian.org and @bbc.co.uk", {"www.debian.org", "bbc.co.uk"}},
-        // A letter, digit, "_" or "@" right after the host makes none.
-        {"file.com_old, x.coma and x.com2", {}},
+        // A letter, "_" or "@" right after the host makes none; digits its top-level domain runs
+        // into are a number read after it.
+        {"file.com_old, x.coma and x.com2", {"x.com"}},
         {"jo@localhost, jo@mail and user@host.c", {}},
     };
     for (const auto& [text, addresses] : cases) {
@@ -172,7 +173,7 @@ TEST(AddressesTests, EnglishLeavesPointsInProseAndFileNamesAsWritten) {
         {"Open http://localhost/ now.", "Open http://localhost/ now."},
         {"See https://intranet/wiki/Home and ftp://files/pub.",
          "See https://intranet/wiki/Home and ftp://files/pub."},
-        {"See No.5 and Fig.3a.", "See No.five and Fig.three a."},
+        {"See No.5 and Fig.3a.", "See number five and Fig.three a."},
     };
     expectRead(englishNumberSpeller(), cases);
 }
@@ -234,6 +235,57 @@ TEST(AddressesTests, FrenchSaysAnAddressWithArobaseAndPoint) {
              "Ouvrez rapport.pdf et/ou roulez à cinq kilomètres par heure."},
             {"Il partit.Ensuite il revint.", "Il partit.Ensuite il revint."},
         });
+}
+
+// An archived link holds a second address in its path, scheme and all, said with the rest; digits
+// that a top-level domain's letters run into are a number read after the address. Either way one
+// reading reads what a second would: the reading of the reading is the reading.
+TEST(AddressesTests, AnArchivedLinkAndDigitsGluedToAnAddressReadOnceAsTwice) {
+    expectRead(spanishNumberSpeller(),
+               {
+                   {"Mira https://a.org/b/http://c.fr/d ahora",
+                    "Mira a punto org barra b barra h t t p dos puntos barra barra c punto f r "
+                    "barra d ahora"},
+                   {"Visita a.com2 hoy", "Visita a punto com dos hoy"},
+                   {"Escribe a a@b.co2 ya", "Escribe a a arroba b punto c o dos ya"},
+               });
+    expectRead(frenchNumberSpeller(),
+               {
+                   {"Voir https://a.org/b/http://c.fr/d",
+                    "Voir a point org slash b slash h t t p "
+                    "deux-points slash slash c point f r "
+                    "slash d"},
+                   {"Visitez a.com2 demain", "Visitez a point com deux demain"},
+               });
+    expectRead(englishNumberSpeller(),
+               {
+                   {"See https://a.org/b/http://c.fr/d now",
+                    "See a dot org slash b slash h t t p colon slash slash c dot f r slash d now"},
+                   {"Visit a.com2 today", "Visit a dot com two today"},
+                   // A colon in a path before anything but "//" still ends the address.
+                   {"See a.org/b: it works", "See a dot org slash b: it works"},
+               });
+    const std::vector<std::string_view> texts = {
+        "https://a.org/b/http://c.fr/d",
+        "https://web.archive.org/web/2020/https://www.boe.es/diario/",
+        "Visita a.com2 hoy",
+        "a@b.co2",
+        "mail jo@ex.org3 or shop.es24",
+        "http://x.org/a:b",
+        "ftp://a.b/c/ftp://d.e",
+    };
+    for (const NumberSpeller* speller :
+         {static_cast<const NumberSpeller*>(&englishNumberSpeller()),
+          static_cast<const NumberSpeller*>(&luxTtsNumberSpeller()),
+          static_cast<const NumberSpeller*>(&spanishNumberSpeller()),
+          static_cast<const NumberSpeller*>(&frenchNumberSpeller()),
+          static_cast<const NumberSpeller*>(&mandarinNumberSpeller()),
+          static_cast<const NumberSpeller*>(&japaneseNumberSpeller())}) {
+        for (const std::string_view text : texts) {
+            const std::string once = readNumbers(text, *speller);
+            EXPECT_EQ(readNumbers(once, *speller), once) << text;
+        }
+    }
 }
 
 TEST(AddressesTests, MandarinSaysAnAddressWithDianAndAite) {

@@ -185,6 +185,135 @@ TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, FrenchReadsGendersOrdinalsMark
                });
 }
 
+// A numeral after a word written as a name is, a numeral of two letters or more after an article,
+// and one after a numbering word in any letter case are read by the shape of the words; a word of
+// the language that looks like a numeral, or a letter that names any part, is left as written.
+TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, EnglishReadsANumeralByTheShapeOfTheWordBefore) {
+    expectRead(
+        sonavex::Numbers::englishNumberSpeller(),
+        {
+            // A person's name: a first name before it, or a deed told after it.
+            {"Ramses II ruled Egypt", "Ramses the second ruled Egypt"},
+            {"Amenhotep III built it", "Amenhotep the third built it"},
+            {"Tuthmosis IV reigned", "Tuthmosis the fourth reigned"},
+            {"Edwin Meese III explained", "Edwin Meese the third explained"},
+            {"-- Kelvin Throop III", "-- Kelvin Throop the third"},
+            // A thing's, a model's or a title's name: its cardinal.
+            {"Apple II computers", "Apple two computers"},
+            {"System III, released in 1981", "System three, released in nineteen eighty one"},
+            {"The Godfather III", "The Godfather three"},
+            {"the Pershing II missiles", "the Pershing two missiles"},
+            {"the Neutron Bomb II", "the Neutron Bomb two"},
+            {"Chapter XL begins", "Chapter forty begins"},
+            {"CHAPTER XIV", "CHAPTER fourteen"},
+            {"Volume XLII of the series", "Volume forty two of the series"},
+            {"part XXIII", "part twenty three"},
+            // A letter alone, an acronym, a word of the language and a numeral beside
+            // nothing that names it stay as written.
+            {"Part L of the rules", "Part L of the rules"},
+            {"Type L connector", "Type L connector"},
+            {"NASA II", "NASA II"},
+            {"the IV drip", "the IV drip"},
+            {"Xi met Li in Vienna", "Xi met Li in Vienna"},
+            {"Vi and Di said Ive seen it", "Vi and Di said Ive seen it"},
+            {"LIVE at the MIX", "LIVE at the MIX"},
+            {"Henry XL", "Henry XL"},
+            {"Mary I said", "Mary I said"},
+        });
+    expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
+               {
+                   {"Ramses II ruled", "Ramses  the second  ruled"},
+                   {"Chapter XL begins", "Chapter  forty  begins"},
+                   {"NASA II", "NASA II"},
+               });
+}
+
+TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, SpanishReadsANumeralByTheShapeOfTheWordBefore) {
+    expectRead(sonavex::Numbers::spanishNumberSpeller(),
+               {
+                   {"Edwin Meese III", "Edwin Meese tercero"},
+                   {"El Padrino III", "El Padrino tres"},
+                   {"el Pentium II", "el Pentium dos"},
+                   {"Capítulo XL", "Capítulo cuarenta"},
+                   {"CAPÍTULO XIV", "CAPÍTULO catorce"},
+                   {"capítulo xx", "capítulo veinte"},
+                   {"el XV inicial de Irlanda", "el quince inicial de Irlanda"},
+                   {"la II Guerra Mundial", "la segunda Guerra Mundial"},
+                   {"La XV edición", "La decimoquinta edición"},
+                   // Words of the language, a letter that names any part, a size.
+                   {"Vi la película ayer", "Vi la película ayer"},
+                   {"Xi Jinping llegó", "Xi Jinping llegó"},
+                   {"Mi casa, Di que sí, Ve a casa", "Mi casa, Di que sí, Ve a casa"},
+                   {"la parte x del plan", "la parte x del plan"},
+                   {"la talla XL", "la talla XL"},
+                   {"la XL", "la XL"},
+               });
+}
+
+TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, FrenchReadsLeAsTheArticleAndANumeralByItsShape) {
+    expectRead(sonavex::Numbers::frenchNumberSpeller(),
+               {
+                   // «Le» at the start of a sentence is the article, before every kind of noun,
+                   // those a numeral ranks among them.
+                   {"Le plan de relance", "Le plan de relance"},
+                   {"Le festival commence", "Le festival commence"},
+                   {"Le sommet s'ouvre", "Le sommet s'ouvre"},
+                   {"Le Congrès vote", "Le Congrès vote"},
+                   {"Le salon ferme. Le concile siège.", "Le salon ferme. Le concile siège."},
+                   {"Le gouvernement, Le Monde, Le Mans", "Le gouvernement, Le Monde, Le Mans"},
+                   {"LE PLAN", "LE PLAN"},
+                   {"Les Bleus, La Poste", "Les Bleus, La Poste"},
+                   // A numeral with its ending before a noun it ranks is still read.
+                   {"la Ve République", "la cinquième République"},
+                   {"le Ve arrondissement", "le cinquième arrondissement"},
+                   {"Le XXe siècle", "Le vingtième siècle"},
+                   // A side named by its number after an article; a numbering word in any case.
+                   {"Le XV de France a gagné", "Le quinze de France a gagné"},
+                   {"le XIII catalan", "le treize catalan"},
+                   {"Chapitre xiv", "Chapitre quatorze"},
+                   {"CHAPITRE XL", "CHAPITRE quarante"},
+                   {"Toutânkhamon II", "Toutânkhamon deux"},
+                   {"les Apple II", "les Apple deux"},
+                   {"la partie x", "la partie x"},
+                   {"le XL", "le XL"},
+               });
+}
+
+// "No." and the abbreviations of «número» and «numéro» before a number are said as the word.
+TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, EveryLanguageSaysTheAbbreviationOfNumberAsAWord) {
+    expectRead(sonavex::Numbers::englishNumberSpeller(),
+               {
+                   {"Exhibit No. 41", "Exhibit number forty one"},
+                   {"No. 10 Downing Street", "number ten Downing Street"},
+                   {"Track NO. 7 and No.8", "Track number seven and number eight"},
+                   {"Patent Nº 5,123", "Patent number five thousand one hundred twenty three"},
+                   // An answer before a number, and "no." in lower case, stay as written.
+                   {"Really? No. 5 people came.", "Really? No. five people came."},
+                   {"I said no. 5 of them left", "I said no. five of them left"},
+                   {"Nova 5", "Nova five"},
+               });
+    expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
+               {
+                   {"Exhibit No. 41", "Exhibit  number forty-one "},
+               });
+    expectRead(sonavex::Numbers::spanishNumberSpeller(),
+               {
+                   {"El expediente n.º 41", "El expediente número cuarenta y uno"},
+                   {"la casa nº 7", "la casa número siete"},
+                   {"Nº 3 en ventas", "número tres en ventas"},
+                   {"la ley núm. 12", "la ley número doce"},
+                   {"el n° 21", "el número veintiuno"},
+                   {"no 5 veces", "no cinco veces"},
+               });
+    expectRead(sonavex::Numbers::frenchNumberSpeller(),
+               {
+                   {"Le dossier n° 41", "Le dossier numéro quarante et un"},
+                   {"N° 7 du classement", "numéro sept du classement"},
+                   {"la maison nº 3", "la maison numéro trois"},
+                   {"non 5 fois", "non cinq fois"},
+               });
+}
+
 // A mark drawn on a digit, a sign or a separator changes nothing of the reading, in every
 // language.
 TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, EveryLanguageReadsMarkedDigitsAsUnmarked) {

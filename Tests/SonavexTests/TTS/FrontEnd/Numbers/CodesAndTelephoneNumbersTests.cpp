@@ -249,6 +249,35 @@ TEST(CodesAndTelephoneNumbersTests, MandarinSaysCodesAndTelephoneDigitsWithYao) 
                });
 }
 
+// A number that the noun before it names an order's, an account's, a card's or a model's, or that
+// capital letters run into, is a code said digit by digit; a date's 号, a list's, a count and a
+// number after letters not all capitals stay numbers.
+TEST(CodesAndTelephoneNumbersTests, MandarinSaysANumberTheWordsBeforeNameACodeDigitByDigit) {
+    expectRead(mandarinNumberSpeller(),
+               {
+                   {"订单号20230915001已发货", "订单号二零二三零九一五零零一已发货"},
+                   {"显卡是RTX 3080", "显卡是RTX 三零八零"},
+                   {"银行卡尾号5678", "银行卡尾号五六七八"},
+                   {"账号是123456", "账号是一二三四五六"},
+                   {"快递单号：7731 已签收", "快递单号：七七三一 已签收"},
+                   {"房间号302", "房间号三零二"},
+                   {"型号GTX1060的显卡", "型号GTX一零六零的显卡"},
+                   {"空客A380客机", "空客A三八零客机"},
+                   {"符合ISO 9001标准", "符合ISO 九零零一标准"},
+                   {"請輸入帳號碼123", "請輸入帳號碼一二三"},
+                   // A date's 号, a list's, a short number, a count after capitals, and a name
+                   // not all in capitals stay numbers.
+                   {"5月1号12点见", "五月一号十二点见"},
+                   {"第3号选手", "第三号选手"},
+                   {"座位号12", "座位号十二"},
+                   {"GDP 1200亿元", "GDP 一千二百亿元"},
+                   {"VIP 300个", "VIP 三百个"},
+                   {"G20峰会", "G二十峰会"},
+                   {"iPhone 15", "iPhone 十五"},
+                   {"号称100万", "号称一百万"},
+               });
+}
+
 TEST(CodesAndTelephoneNumbersTests, JapaneseSaysCodesAndTelephoneDigitsOneByOne) {
     expectRead(
         japaneseNumberSpeller(),

@@ -262,9 +262,10 @@ TEST(CountersAndMeasureWordsTests, JapaneseReadsADayOfTheWeekInBracketsAfterADat
             {"10/10（土）", " じゅうがつとおか（どようび）"},
             {"12/31(木曜日)", " じゅうにがつさんじゅういちにち(もくようび)"},
             {"3/4（木）と5/6（金）", " さんがつよっか（もくようび）と ごがつむいか（きんようび）"},
+            // The public holiday names the date as a day of the week does.
+            {"3/4（祝）", " さんがつよっか（しゅくじつ）"},
             // No day of the week: a fraction, and brackets that hold something else.
             {"3/4", " よんぶんのさん"},
-            {"3/4（祝）", " よんぶんのさん（祝）"},
             {"3/4（火", " よんぶんのさん（火"},
             {"4時（日）", " よじ（日）"},
         });

@@ -207,7 +207,7 @@ TEST(CountersScalesAndTitlesInContextTests, EnglishReadsTitlesAndAMonarchsIWhere
                    {"a salad bowl L", "a salad bowl L"},
                    {"size XL", "size XL"},
                    {"XL shirts", "XL shirts"},
-                   {"Chapter XL", "Chapter XL"},
+                   {"Chapter XL", "Chapter forty"},
                    {"Type L connector", "Type L connector"},
                    {"Henry L", "Henry L"},
                    // A monarch's "I" where an office before the name, or what follows the "I",

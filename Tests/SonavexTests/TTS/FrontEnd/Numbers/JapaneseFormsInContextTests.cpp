@@ -94,6 +94,46 @@ TEST(JapaneseFormsInContextTests, ReadsACounterAfterOneBlankAsRightAfterTheDigit
                });
 }
 
+// The days of the week in brackets after a date: one, a range from the first to the last, or days
+// and the public holiday listed.
+TEST(JapaneseFormsInContextTests, ReadsTheDaysInBracketsAfterADateAsARangeOrAList) {
+    expectRead(japaneseNumberSpeller(),
+               {
+                   {"3月4日(月〜金)", " さんがつ よっか(げつようびからきんようび)"},
+                   {"11月3日(金・祝)", " じゅういちがつ みっか(きんようび しゅくじつ)"},
+                   {"5/3(土・日・祝)", " ごがつみっか(どようび にちようび しゅくじつ)"},
+                   {"1/1（祝）", " いちがつついたち（しゅくじつ）"},
+                   {"4/29(月･祝日)", " しがつにじゅうくにち(げつようび しゅくじつ)"},
+                   {"3/4（火～木曜）", " さんがつよっか（かようびからもくようび）"},
+                   {"6/10(月-水)", " ろくがつとおか(げつようびからすいようび)"},
+                   {"3/4(火)", " さんがつよっか(かようび)"},
+                   // No day, a range of three or a range to the holiday, and a mark alone, stay.
+                   {"3/4(本)", " よんぶんのさん(本)"},
+                   {"3月4日(月〜水〜金)", " さんがつ よっか(月〜水〜金)"},
+                   {"3月4日(月〜祝)", " さんがつ よっか(月〜祝)"},
+                   {"3月4日(月・)", " さんがつ よっか(月・)"},
+               });
+}
+
+// A year written with an era's capital and a point is a year of that era.
+TEST(JapaneseFormsInContextTests, ReadsAYearAfterAnEraLetterAsAYearOfThatEra) {
+    expectRead(japaneseNumberSpeller(),
+               {
+                   {"H.30に開業", " へいせいさんじゅうねんに開業"},
+                   {"S.64", " しょうわろくじゅうよねん"},
+                   {"R.2から", " れいわにねんから"},
+                   {"M.45、T.15", " めいじよんじゅうごねん、 たいしょうじゅうごねん"},
+                   {"（H.7）", "（ へいせいななねん）"},
+                   {"竣工はS.39年", "竣工は しょうわさんじゅうきゅうねん"},
+                   // Past an era's last year, after a letter, with more of a date after it, or
+                   // with another letter, no era.
+                   {"H.45", "H. よんじゅうご"},
+                   {"VH.30", "VH. さんじゅう"},
+                   {"A.30", "A. さんじゅう"},
+                   {"H.05", "H. ゼロご"},
+               });
+}
+
 TEST(JapaneseFormsInContextTests, ReadsAMonthAndDayWithASlashAsADateWhereAWordAfterDatesIt) {
     expectRead(japaneseNumberSpeller(),
                {

@@ -147,7 +147,9 @@ TEST(MandarinYearsDatesAndDayNamesTests, ANumberADayIsNamedByIsSaidDigitByDigitB
                    {"有618个活动", "有六百一十八个活动"},
                    {"520元", "五百二十元"},
                    {"315元", "三百一十五元"},
-                   {"A618购物节", "A六百一十八购物节"},
+                   // After a capital, a model's code said digit by digit, not the festival.
+                   {"A618购物节", "A六一八购物节"},
+                   {"x618购物节", "x六百一十八购物节"},
                    {"6180购物节", "六千一百八十购物节"},
                    {"99节课", "九十九节课"},
                    {"京东618家门店", "京东六百一十八家门店"},
