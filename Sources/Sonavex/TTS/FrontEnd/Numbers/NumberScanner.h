@@ -193,26 +193,33 @@
 //      seven to five or six ("She won 6-4, 3-6, 7-5"; not "children aged 5-6, 6-7");
 //    - a frame's two words right around the pair ("比赛以2-1结束"; not "以10-20人为单位");
 //    - a word of a result right after the pair or after a linking word, and in Japanese after a
-//      name and its particle too ("a 3-1 win", "a 2-1 home win", "2-3不敌", "以3-2险胜",
-//      "1-2でスペインに敗れた"; not "The snack costs 500-1000 won", the currency); a naming word
+//      name and its particle too, or after at most two words of how the game went (an adjective
+//      and its な, an adverb and its に, く or くも) and at the end of the word of the kind of win
+//      ("a 3-1 win", "a 2-1 home win", "2-3不敌", "以3-2险胜", "1-2でスペインに敗れた",
+//      "6-5で劇的な逆転勝ち", "2-3で惜しくも敗れた", "5-4でサヨナラ勝ち"; not "The snack costs
+//      500-1000 won", the currency, nor "1-2で東京に行った"); a naming word
 //      after a linking word ("以3-1的比分"); a word of a draw only after two equal counts
 //      ("1-1平", "a 1-1 draw"; not "房子面积80-100平", square metres);
 //    - a word of a result right before the pair, or with at most a name (one to three words a
 //      capital opens, an article before them), a preposition and a name, or a comma between
 //      ("lost 1-2 to Morocco", "beat Lens 2-1", "won at Wembley 2-1", «battu l'Espagne 3-1»;
 //      not "Beat in the eggs 2-3 at a time", nor "the LED 2-4", an acronym);
-//    - a word that names a score and governs the pair: right before it, before a colon, or
-//      before words of being with the words of its clause between, no number, conjunction or
-//      mark of belonging among them ("比分2:2", "final score: 2-4", "The score after extra time
-//      was 1-3", "比分最终定格在2:2", "スコアは1-3"; not "a score of 1-10", "The score range is
-//      0-100", "平均得点は60-70", "試合の観客は3000-5000").
+//    - a word that names a score and governs the pair: right before it, before a colon (and the
+//      name of a side after it), or before words of being with the words of its clause between,
+//      no number, conjunction or mark of belonging among them ("比分2:2", "final score: 2-4",
+//      "Final score: Packers 40-3", "The score after extra time was 1-3", "比分最终定格在2:2",
+//      "スコアは1-3"; not "a score of 1-10", "The score range is 0-100", "平均得点は60-70",
+//      "試合の観客は3000-5000").
 //    Two such numbers parted by a colon (":", "：" or the ratio sign "∶") are a ratio instead
 //    (Score::ratio), tried before a clock time, where a word that names a ratio stands right
 //    before them, before a word that links it to them or a colon, or right after them or a
-//    linking word ("a ratio of 2:3", «relación 2:1», "比例为2:3", "3:1の比率"; not "at 2:30").
+//    linking word, or where a particle and a verb of mixing, dividing or splitting follow them
+//    ("a ratio of 2:3", «relación 2:1», "比例为2:3", "3:1の比率", "3:1で混ぜる", "1:10で薄める";
+//    not "at 2:30", "14:00で割る", whose minutes a zero leads).
 //    Words before the pair make a score only where what stands right after it may follow one:
 //    the end of its words (punctuation but a percent sign, the line's or the text's end), a
-//    result word or one the writing lists as following a score ("to", «ante», "で"); a noun, a
+//    result word or one the writing lists as following a score ("to", «ante», "で", a day of
+//    the week: «a battu Pau 20-3 dimanche»); a noun, a
 //    counter or a unit the pair counts there leaves it as it reads without them ("lost 20-30
 //    pounds", "Test scores were 20-30 points higher", "試合は10-20分遅れた"). A word of an
 //    alphabet counts whole and as a word is written: in lower case, with a capital first ("Led
