@@ -488,6 +488,20 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::english, "The printer is at http://localhost:631/admin now.", {"localhost colon six three one slash admin"}},
     {Tongue::mandarin, "他在http://localhost:8080上测试。", {"localhost冒号八零八零"}},
     {Tongue::japanese, "ｈｔｔｐ：／／ｌｏｃａｌｈｏｓｔ：８０８０で確認します。", {"localhost コロン はちゼロはちゼロ"}},
+    // Two numbers around a hyphen or a colon, never heard as one: a score, two numbers said
+    // apart, a model's numbers, a range with its unit, a ratio.
+    {Tongue::english, "Final score: Packers 40-3.", {"forty to three"}},
+    {Tongue::english, "They thrashed Fulham 30-4 at home.", {"thirty to four"}},
+    {Tongue::english, "The Boeing 767-300 landed safely.", {"seven hundred sixty seven, three hundred | seven hundred sixty-seven, three hundred"}},
+    {Tongue::english, "Take 250-1250 mg a day.", {"two hundred fifty to one thousand two hundred fifty milligrams | two hundred fifty to one thousand, two hundred fifty milligrams"}},
+    {Tongue::spanish, "El A330-300 despegó a tiempo.", {"trescientos treinta, trescientos"}},
+    {Tongue::spanish, "Tome 250-1250 mg al día.", {"doscientos cincuenta a mil doscientos cincuenta miligramos"}},
+    {Tongue::french, "Le Stade a battu Pau 20-3 dimanche.", {"vingt à trois dimanche"}},
+    {Tongue::french, "La A330-300 décolle à midi.", {"trois cent trente, trois cents"}},
+    {Tongue::mandarin, "明天气温-5～-1℃。", {"零下五到零下一摄氏度"}},
+    {Tongue::japanese, "6-5で劇的な逆転勝ちを収めた。", {"ろくたいご"}},
+    {Tongue::japanese, "2-3で惜しくも敗れた。", {"にたいさん"}},
+    {Tongue::japanese, "砂糖と塩を3:1で混ぜる。", {"さんたいいち"}},
 };
 
 // Addresses with no digit in them, which every front end reads too: the points of a host name,

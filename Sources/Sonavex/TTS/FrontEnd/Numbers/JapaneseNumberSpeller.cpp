@@ -441,12 +441,15 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
         }
         take(amountWords(*amount, text, form.end));
     } else if (const auto* range = std::get_if<Range>(&form.value)) {
-        // A scale written after the second amount multiplies both ("$5–10m").
+        // A scale written after the second amount of a range multiplies both ("$5–10m").
         Amount from = range->from;
-        if (!from.scale) {
+        if (!from.scale && !range->apart) {
             from.scale = range->to.scale;
         }
-        spelled.words += amountWords(from, {}, 0).words + std::string(JapaneseNumberWords::rangeTo);
+        // Two numbers said apart are joined by の ("よんじゅうのさん"), a range's ends by から.
+        spelled.words += amountWords(from, {}, 0).words +
+                         std::string(range->apart ? JapaneseNumberWords::apartJoin
+                                                  : JapaneseNumberWords::rangeTo);
         take(amountWords(range->to, text, form.end));
     } else if (const auto* expression = std::get_if<Expression>(&form.value)) {
         take(expressionWords(*expression, text));

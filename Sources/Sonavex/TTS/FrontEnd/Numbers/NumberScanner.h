@@ -300,8 +300,22 @@
 //    and are not written as a local telephone number is, an exchange of three digits no 0 or 1
 //    leads and a line of four ("555-1234", "867-5309"): a line is numbered by any four digits,
 //    where a range's end is most often round, so four digits ending in a round hundred after
-//    three make a range ("500-1000"), as do three digits a 1 leads ("150-1750"). One of the
-//    writing's range marks makes a range as an en dash does ("10~20分钟", "2023～2025年").
+//    three make a range ("500-1000"), as do three digits a 1 leads ("150-1750"), and a line
+//    measures nothing, so a unit after the second makes a range whatever its digits ("250-1250
+//    mg"); nor as a model is after its maker's name, one word a capital opens, in lower case
+//    after it and with no plural's "s", then three digits with no zero at their end and a round
+//    count of hundreds ("Boeing 737-800"; not "Rooms 101-200", "the 737-800"). One of the
+//    writing's range marks makes a range as an en dash does ("10~20分钟", "2023～2025年"), and
+//    a minus right after it or an en dash is the second amount's own sign ("-5～-1℃").
+//    Two bare numbers right around a hyphen that make no range, with no sign, currency, unit or
+//    scale on the first and no currency before the second, no digits joined on either side, no
+//    sign of arithmetic or caret of a power before them and no "=" after them, are two numbers
+//    said apart (Range::apart), after a letter too: they count down, no score's words stand
+//    around them, or they name a model ("Packers 40-3", "A330-300", "Boeing 767-300"; not
+//    "1-2-3", "5-3=2", "1 + 2-1", "2^16-1"; "40 - 3", with blanks around its dash, stays two
+//    numbers that dash parts). They are never read as one number: each is read alone, and the
+//    hyphen is kept between their words only where each is one word and the two are not heard
+//    as one (NumbersSaidApart.h: "six-three"; "forty, three").
 //    The second amount of a range, four digits alone before 年, opens a date as a year alone
 //    does ("2021-2025年").
 //    The second amount of a range takes a scale's letters or word as one after a currency sign

@@ -28,7 +28,7 @@ TEST(ScoresByTheirOwnWordsTests, EnglishReadsAScoreOnlyBesideAWordOfAResult) {
             // comma.
             {"Spain lost at Wembley 1-2 yesterday.", "Spain lost at Wembley one-two yesterday."},
             {"The Lakers lost to the Celtics 98-102.",
-             "The Lakers lost to the Celtics ninety eight-one hundred two."},
+             "The Lakers lost to the Celtics ninety eight to one hundred two."},
             {"Spain lost, 1-2, to Morocco.", "Spain lost, one-two, to Morocco."},
             {"Chelsea beat Real Madrid 2-3 in the final.",
              "Chelsea beat Real Madrid two-three in the final."},
