@@ -489,7 +489,7 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::mandarin, "他在http://localhost:8080上测试。", {"localhost冒号八零八零"}},
     {Tongue::japanese, "ｈｔｔｐ：／／ｌｏｃａｌｈｏｓｔ：８０８０で確認します。", {"localhost コロン はちゼロはちゼロ"}},
     // Two numbers around a hyphen or a colon, never heard as one: a score, two numbers said
-    // apart, a model's numbers, a range with its unit, a ratio.
+    // apart, a model's numbers, a range with its unit, a ratio, a shop named by its numbers.
     {Tongue::english, "Final score: Packers 40-3.", {"forty to three"}},
     {Tongue::english, "They thrashed Fulham 30-4 at home.", {"thirty to four"}},
     {Tongue::english, "The Boeing 767-300 landed safely.", {"seven hundred sixty seven, three hundred | seven hundred sixty-seven, three hundred"}},
@@ -499,9 +499,12 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::french, "Le Stade a battu Pau 20-3 dimanche.", {"vingt à trois dimanche"}},
     {Tongue::french, "La A330-300 décolle à midi.", {"trois cent trente, trois cents"}},
     {Tongue::mandarin, "明天气温-5～-1℃。", {"零下五到零下一摄氏度"}},
+    {Tongue::mandarin, "我去7-11买水。", {"七十一买水"}},
+    {Tongue::mandarin, "618和双十一都打折。", {"六一八和双十一"}},
     {Tongue::japanese, "6-5で劇的な逆転勝ちを収めた。", {"ろくたいご"}},
     {Tongue::japanese, "2-3で惜しくも敗れた。", {"にたいさん"}},
     {Tongue::japanese, "砂糖と塩を3:1で混ぜる。", {"さんたいいち"}},
+    {Tongue::japanese, "7-11で買った。", {"セブンイレブン"}},
 };
 
 // Addresses with no digit in them, which every front end reads too: the points of a host name,

@@ -313,7 +313,13 @@ std::string numbersWords(const NumberSequence& sequence) {
         return monthAndDayWords(sequence).value_or(joined(sequence.parts, "スラッシュ", hiragana));
     }
     if (sequence.separator == '-') {
-        // A name's two numbers, as a telephone number's groups are joined.
+        // A shop named by its numbers, as its name is said in English ("7-11" セブンイレブン);
+        // else a name's two numbers, as a telephone number's groups are joined.
+        const auto first = JapaneseNumberWords::englishName(sequence.parts.front());
+        const auto second = JapaneseNumberWords::englishName(sequence.parts.back());
+        if (sequence.parts.size() == 2 && first && second) {
+            return std::string(*first).append(*second);
+        }
         return joined(sequence.parts, "の", hiragana);
     }
     return (sequence.versionMark ? "バージョン" : "") + joined(sequence.parts, "てん", hiragana);

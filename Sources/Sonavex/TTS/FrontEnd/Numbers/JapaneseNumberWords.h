@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,10 @@ std::string hiragana(std::string_view digits);
 
 // Each ASCII digit on its own, 0 as ゼロ: "090" gives ゼロきゅうゼロ.
 std::string digitByDigit(std::string_view digits);
+
+// A number from zero to twelve as English says it, in katakana, as a shop named by its numbers is
+// said ("7-11" セブンイレブン); none for any other.
+std::optional<std::string_view> englishName(std::string_view digits);
 
 // The reading of a count of ASCII digits with its counter, its sound changes made: ("4", 時)
 // gives よじ, ("21", 本) にじゅういっぽん, ("20", 日) はつか, ("5", 本) ごほん, ("1", 週間)

@@ -23,12 +23,14 @@
 // ScanMemory looks back through once however long it is, the words right before a number that
 // rank it, make it a year, name a day, count a day or a rate's hundredths, the month and day and
 // the word that dates them before a month and a day, and the words from the number before two
-// numbers joined by a hyphen, a dash or a colon to the number after them, and the letters and
-// marks of an address before the first byte of it a reader asks at); every form is read once, so a
-// text is scanned in time linear in its length, however long its numbers. The combining marks a
-// digit, a sign or a separator carries (struck-through or underlined text, a stray accent: U+0300
-// to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number reads as if unmarked
-// ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
+// numbers joined by a hyphen, a dash or a colon to the number after them, the word that may name
+// a model's maker or a place one goes to before them, the name of a festival joined before a
+// number a day is named by, and the letters and marks of an address before the first byte of it
+// a reader asks at); every form is read once, so a text is scanned in time linear in its length,
+// however long its numbers. The combining marks a digit, a sign or a separator carries
+// (struck-through or underlined text, a stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20
+// to U+FE2F) belong to it, and the number reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a
+// letter stays where it is. Pure; any thread.
 //
 // At an offset, the first of these that fits is the form found there:
 // 0. An e-mail or web address (Address, AddressScanning.h), written in ASCII, from the start of
@@ -175,14 +177,19 @@
 //    numbers parted by slashes that make no date or fraction ("24/7", "9/11"). It takes the
 //    sign of a unit after it as an amount does ("1.5.5%"). Two numbers joined by a hyphen right
 //    before a noun of the writing's that names a shop (PairWords.h: "7-11便利店", "a 7-11
-//    store"), with no letter before them and no digits joined on either side, are a name. So are
+//    store"), with no letter before them and no digits joined on either side, are a name, and so
+//    are they where the words make the shop a place one buys at: a verb of buying right after
+//    them, past the particle of a place where the writing puts one, and a word of going or of
+//    being somewhere right before them where the writing lists any ("去7-11买水", "在7-11买的",
+//    "7-11で買った"; not "7-11点营业", "在7-11点之间", "7-11時"). So are
 //    numbers parted by the writing's middle dots after a whole number written plainly, with no
 //    sign, currency, unit, scale or letters (PairWords.h: "3·15晚会", "9·11事件", "7・21暴雨"):
 //    they name a day or an event (rule 8 finds the first number, and the name takes it). So does
 //    such a number alone that the writing names a day or a festival by (DayNameWords.h), after
 //    no letter, with one of the words the table gives it right after it or right before it, past
-//    the blanks on its line ("618购物节", "京东618", "315晚会", "520表白"; "618人", "520元" and
-//    "618" alone are counts).
+//    the blanks on its line, or a day of its kind joined to it by a word that joins two names
+//    ("618购物节", "京东618", "年中618", "618和双十一", "双十一、618", "315晚会", "520表白";
+//    "618人", "520元" and "618" alone are counts).
 // 7. A score (Score, ScoreScanning.h): two whole numbers, no zero leading either, with a hyphen,
 //    an en dash or a colon between them, or their full-width forms (one blank on both sides of
 //    it or none), no letter or digit before them and no digits joined on either side, that the

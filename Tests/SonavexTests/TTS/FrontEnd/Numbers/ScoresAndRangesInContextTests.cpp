@@ -481,6 +481,29 @@ TEST(ScoresAndRangesInContextTests, AMinusAfterARangeMarkIsTheSecondEndsSign) {
                {{"-5–-1 °C overnight", "minus five to minus one degree Celsius overnight"}});
 }
 
+// A shop named by its numbers where the words make it a place one buys at.
+TEST(ScoresAndRangesInContextTests, APairIsAShopWhereTheWordsBuyThere) {
+    expectRead(sonavex::Numbers::mandarinNumberSpeller(),
+               {
+                   {"去7-11买水", "去七十一买水"},
+                   {"在7-11买的面包", "在七十一买的面包"},
+                   {"到7-11购物", "到七十一购物"},
+                   {"逛7-11买东西", "逛七十一买东西"},
+                   // Traps: a range of hours, a range after a place word with no buying.
+                   {"7-11点营业", "七到十一点营业"},
+                   {"在7-11点之间", "在七到十一点之间"},
+                   {"温度在7-11度", "温度在七到十一度"},
+               });
+    expectRead(sonavex::Numbers::japaneseNumberSpeller(),
+               {
+                   {"7-11で買った", " セブンイレブンで買った"},
+                   {"7-11で購入した", " セブンイレブンで購入した"},
+                   // Traps: a range of hours, a score.
+                   {"営業時間は7-11時", "営業時間は ななからじゅういちじ"},
+                   {"7-11で勝った", " ななたいじゅういちで勝った"},
+               });
+}
+
 // Each pair of a clause that holds many is decided by the words tied to it alone: a word of a
 // result beside one pair makes no score of the pairs after it.
 TEST(ScoresAndRangesInContextTests, EachPairOfALongClauseIsDecidedByItsOwnWords) {
