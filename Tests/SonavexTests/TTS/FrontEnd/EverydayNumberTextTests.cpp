@@ -497,6 +497,23 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::mandarin, "显卡是RTX 3080，银行卡尾号5678。", {"三零八零", "五六七八"}},
     {Tongue::japanese, "この店はH.30に開業しました。", {"へいせいさんじゅうねん"}},
     {Tongue::japanese, "3月4日(月〜金)は休業です。", {"げつようびからきんようび"}},
+    // Two numbers around a hyphen or a colon, never heard as one: a score, two numbers said
+    // apart, a model's numbers, a range with its unit, a ratio, a shop named by its numbers.
+    {Tongue::english, "Final score: Packers 40-3.", {"forty to three"}},
+    {Tongue::english, "They thrashed Fulham 30-4 at home.", {"thirty to four"}},
+    {Tongue::english, "The Boeing 767-300 landed safely.", {"seven hundred sixty seven, three hundred | seven hundred sixty-seven, three hundred"}},
+    {Tongue::english, "Take 250-1250 mg a day.", {"two hundred fifty to one thousand two hundred fifty milligrams | two hundred fifty to one thousand, two hundred fifty milligrams"}},
+    {Tongue::spanish, "El A330-300 despegó a tiempo.", {"trescientos treinta, trescientos"}},
+    {Tongue::spanish, "Tome 250-1250 mg al día.", {"doscientos cincuenta a mil doscientos cincuenta miligramos"}},
+    {Tongue::french, "Le Stade a battu Pau 20-3 dimanche.", {"vingt à trois dimanche"}},
+    {Tongue::french, "La A330-300 décolle à midi.", {"trois cent trente, trois cents"}},
+    {Tongue::mandarin, "明天气温-5～-1℃。", {"零下五到零下一摄氏度"}},
+    {Tongue::mandarin, "我去7-11买水。", {"七十一买水"}},
+    {Tongue::mandarin, "618和双十一都打折。", {"六一八和双十一"}},
+    {Tongue::japanese, "6-5で劇的な逆転勝ちを収めた。", {"ろくたいご"}},
+    {Tongue::japanese, "2-3で惜しくも敗れた。", {"にたいさん"}},
+    {Tongue::japanese, "砂糖と塩を3:1で混ぜる。", {"さんたいいち"}},
+    {Tongue::japanese, "7-11で買った。", {"セブンイレブン"}},
 };
 
 // Addresses with no digit in them, which every front end reads too: the points of a host name,

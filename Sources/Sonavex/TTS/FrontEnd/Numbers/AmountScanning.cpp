@@ -517,9 +517,17 @@ std::optional<std::pair<Range, std::size_t>> rangeAfter(const ScannedText& text,
     // A hyphen that makes a range only with what stands on both sides of it (hyphenMakesRange):
     // right between the amounts, or with a blank on either side.
     bool decidedByBothSides = false;
+    // A minus right after an en dash or a range mark is the second amount's own ("-5～-1℃",
+    // "−10–−5").
+    Sign secondSign = Sign::none;
     if (dash.scalar == enDash) {
         secondStart = offset + blank + dash.length;
         secondStart += text.blankLengthAt(secondStart);
+        if (const Character sign = text.at(secondStart);
+            isMinusLike(sign.scalar) && text.hasDigitAt(secondStart + sign.length)) {
+            secondSign = Sign::minus;
+            secondStart += sign.length;
+        }
     } else if (dash.scalar == U'-' && blank == 0) {
         secondStart = offset + dash.length;
         decidedByBothSides = true;
@@ -534,10 +542,22 @@ std::optional<std::pair<Range, std::size_t>> rangeAfter(const ScannedText& text,
         return std::nullopt;
     }
     Amount to;
-    const auto toEnd = unsignedAmountAt(text, secondStart, false, to, from.currencyFirst);
-    if (!toEnd ||
-        (decidedByBothSides && !hyphenMakesRange(text, start, from, to, *toEnd, blank > 0))) {
+    const auto toEnd =
+        unsignedAmountAt(text, secondStart, secondSign != Sign::none, to, from.currencyFirst);
+    if (!toEnd) {
         return std::nullopt;
+    }
+    to.sign = secondSign;
+    if (decidedByBothSides && !hyphenMakesRange(text, start, from, to, *toEnd, blank > 0)) {
+        // Right between two numbers that make no range, a hyphen parts two numbers said apart
+        // ("40-3"), never read as one; with blanks around it, it is a dash, said as a pause.
+        if (blank > 0 || !hyphenPartsNumbers(text, start, from, to, *toEnd)) {
+            return std::nullopt;
+        }
+        return std::pair(Range{.from = from,
+                               .to = std::move(to),
+                               .apart = ApartMark{.start = offset, .end = secondStart}},
+                         *toEnd);
     }
     return std::pair(Range{.from = from, .to = std::move(to)}, *toEnd);
 }

@@ -16,9 +16,13 @@ constexpr auto shoppingFestivalAfter = std::to_array<std::string_view>(
      "促销",     "促銷",       "活动",       "活動",       "电商节", "電商節",
      "预售",     "預售",       "当天",       "當天",       "期间",   "期間",
      "大战",     "大戰",       "战报",       "戰報",       "店庆",   "店慶"});
-constexpr auto shoppingFestivalBefore =
-    std::to_array<std::string_view>({"京东", "京東", "天猫", "天貓", "淘宝", "淘寶", "苏宁", "蘇寧",
-                                     "拼多多", "抖音", "电商", "電商", "备战", "備戰"});
+constexpr auto shoppingFestivalBefore = std::to_array<std::string_view>(
+    {"京东", "京東",   "天猫",   "天貓",   "淘宝",   "淘寶", "苏宁",
+     "蘇寧", "拼多多", "抖音",   "电商",   "電商",   "备战", "備戰",
+     "年中", "购物节", "購物節", "双十一", "雙十一", "双11", "雙11"});
+// The other shopping festivals named by their dates.
+constexpr auto shoppingFestivalCompanions = std::to_array<std::string_view>(
+    {"双十一", "雙十一", "双11", "雙11", "双十二", "雙十二", "双12", "雙12", "年货节", "年貨節"});
 
 constexpr auto confessionDayAfter =
     std::to_array<std::string_view>({"表白日", "表白", "告白", "情人节", "情人節", "网络情人节",
@@ -34,12 +38,18 @@ constexpr auto programmersDayAfter = std::to_array<std::string_view>({"程序员
 constexpr auto charityDayAfter = std::to_array<std::string_view>({"公益日", "划算节", "劃算節"});
 
 constexpr auto mandarinDays = std::to_array<NamedDay>({
-    {.digits = "618", .after = shoppingFestivalAfter, .before = shoppingFestivalBefore},
+    {.digits = "618",
+     .after = shoppingFestivalAfter,
+     .before = shoppingFestivalBefore,
+     .companions = shoppingFestivalCompanions},
     {.digits = "520", .after = confessionDayAfter},
     {.digits = "315", .after = consumersDayAfter, .before = consumersDayBefore},
     {.digits = "1024", .after = programmersDayAfter},
     {.digits = "99", .after = charityDayAfter},
 });
+
+constexpr auto mandarinJoining =
+    std::to_array<std::string_view>({"和", "与", "與", "及", "跟", "或", "、", "/"});
 
 bool startsWithMandarinMeasureWord(std::string_view after) {
     return MandarinMeasureWords::startsWithMeasureWord({}, after);
@@ -49,6 +59,7 @@ bool startsWithMandarinMeasureWord(std::string_view after) {
 
 constexpr DayNameWords mandarinDayNameWords{
     .days = day_name_words::mandarinDays,
+    .joining = day_name_words::mandarinJoining,
     .countedBy = &day_name_words::startsWithMandarinMeasureWord};
 
 }  // namespace sonavex::Numbers

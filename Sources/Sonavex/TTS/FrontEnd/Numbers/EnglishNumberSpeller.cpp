@@ -18,6 +18,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberAbbreviations.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumbersSaidApart.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
@@ -223,10 +224,31 @@ std::string_view rangeWord(const Place& place) {
                                                                        : words::rangeTo;
 }
 
+// Two numbers said apart ("40-3", "A330-300"): each as it reads alone, the hyphen between their
+// words where it may stand ("six-three"), a pause where it may not ("forty, three", "seven
+// hundred sixty seven, three hundred").
+SpelledNumber spelledApart(const Range& range, const Place& place, const ApartMark& mark) {
+    Place second = place;
+    second.afterLetter = false;
+    Reading last = amountReading(range.to, second);
+    second.end += last.endingTaken;
+    Place first = place;
+    first.end = mark.start;
+    std::string said = amountReading(range.from, first).words;
+    const bool heardAsOne = heardAsOneNumber(range.from.quantity, range.to.quantity, words::runOn);
+    said += markMayStandBetween(said, last.words, heardAsOne)
+                ? place.text.substr(mark.start, mark.end - mark.start)
+                : std::string(words::apartPause) + " ";
+    return {said + last.words, second.end};
+}
+
 // "five to ten"; a currency written only before the first amount is said after the second
 // ("$5–10" five to ten dollars). The ends are years only together: "1990-2000" and "1990-95"
 // (nineteen ninety to ninety five), but not "500-1000" nor "1000-5000 people".
 SpelledNumber spelled(const Range& range, const Place& place) {
+    if (range.apart) {
+        return spelledApart(range, place, *range.apart);
+    }
     Amount from = range.from;
     Amount to = range.to;
     if (from.currency && !to.currency) {
@@ -266,12 +288,19 @@ SpelledNumber spelled(const RangeOpening& opening, const Place& place) {
 }
 
 // "two-one", "six-four", "three:two": the counts as written whichever is larger, the mark
-// between them kept as the pause between them; a ratio's terms with "to" ("two to three").
+// between them kept as the pause between them where their words allow it, else "to" ("forty to
+// three", "ninety eight to one hundred two"); a ratio's terms with "to" ("two to three").
 SpelledNumber spelled(const Score& score, const Place& place) {
+    const std::string first = words::wholeNumber(score.first);
+    const std::string second = words::wholeNumber(score.second);
+    const bool keepsMark =
+        !score.ratio &&
+        markMayStandBetween(first, second,
+                            heardAsOneNumber(score.first, score.second, words::runOn));
     const std::string between =
-        score.ratio ? " " + std::string(words::ratioTo) + " " : std::string(score.mark);
-    return {words::wholeNumber(score.first) + between + words::wholeNumber(score.second),
-            place.end};
+        keepsMark ? std::string(score.mark)
+                  : " " + std::string(score.ratio ? words::ratioTo : words::scoreTo) + " ";
+    return {first + between + second, place.end};
 }
 
 // "nine out of ten", "ten out of twenty".

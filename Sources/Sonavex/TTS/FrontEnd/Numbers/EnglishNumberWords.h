@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumbersSaidApart.h"
 
 // The words English says for numbers, kept once for every English reader: the English
 // phonemizers' speller, the say-as reading of SSML and LuxTTS's speller each word numbers
@@ -121,12 +122,12 @@ bool namesParts(std::uint64_t denominator);
 std::string fraction(std::int64_t numerator, std::int64_t denominator, bool afterWhole);
 
 // The words between two numbers that are more than a number each (a score keeps the mark
-// written between its counts, "two-one"): a range's ends are joined by "to" ("five to ten"), and
-// after "between" by "and" ("between five and ten"); a ratio's terms by "to" ("two to three"); a
-// part out of a whole is "out of" the whole ("nine out of ten"); a fraction whose parts have no
-// name is "over" its denominator; "slash" stands between two numbers parted by a slash where the
-// second
-// would be heard as the first one's lower digits ("two hundred fifty slash three").
+// written between its counts where its words allow it, "two-one"): a range's ends are joined by
+// "to" ("five to ten"), and after "between" by "and" ("between five and ten"); a ratio's terms
+// by "to" ("two to three"); a part out of a whole is "out of" the whole ("nine out of ten"); a
+// fraction whose parts have no name is "over" its denominator; "slash" stands between two
+// numbers parted by a slash where the second would be heard as the first one's lower digits
+// ("two hundred fifty slash three").
 inline constexpr std::string_view rangeTo = "to";
 inline constexpr std::string_view ratioTo = "to";
 inline constexpr std::string_view outOf = "out of";
@@ -134,6 +135,14 @@ inline constexpr std::string_view over = "over";
 inline constexpr std::string_view slash = "slash";
 inline constexpr std::string_view between = "between";
 inline constexpr std::string_view betweenAnd = "and";
+
+// How a number's words run on into the next number's (NumbersSaidApart.h): "ten three" is two
+// numbers, "forty three" one. Where the mark written between two numbers cannot stand between
+// their words, a score's counts are joined by "to" ("forty to three"), and two numbers said
+// apart by a pause ("forty, three").
+inline constexpr NumberRunOn runOn{};
+inline constexpr std::string_view scoreTo = "to";
+inline constexpr std::string_view apartPause = ",";
 
 // The word between the numbers of a network address ("ten dot one dot one dot two five four").
 inline constexpr std::string_view dot = "dot";

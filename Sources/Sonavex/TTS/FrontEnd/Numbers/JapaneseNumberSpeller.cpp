@@ -314,7 +314,13 @@ std::string numbersWords(const NumberSequence& sequence) {
         return monthAndDayWords(sequence).value_or(joined(sequence.parts, "スラッシュ", hiragana));
     }
     if (sequence.separator == '-') {
-        // A name's two numbers, as a telephone number's groups are joined.
+        // A shop named by its numbers, as its name is said in English ("7-11" セブンイレブン);
+        // else a name's two numbers, as a telephone number's groups are joined.
+        const auto first = JapaneseNumberWords::englishName(sequence.parts.front());
+        const auto second = JapaneseNumberWords::englishName(sequence.parts.back());
+        if (sequence.parts.size() == 2 && first && second) {
+            return std::string(*first).append(*second);
+        }
         return joined(sequence.parts, "の", hiragana);
     }
     return (sequence.versionMark ? "バージョン" : "") + joined(sequence.parts, "てん", hiragana);
@@ -461,12 +467,15 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
         }
         take(amountWords(*amount, text, form.end));
     } else if (const auto* range = std::get_if<Range>(&form.value)) {
-        // A scale written after the second amount multiplies both ("$5–10m").
+        // A scale written after the second amount of a range multiplies both ("$5–10m").
         Amount from = range->from;
-        if (!from.scale) {
+        if (!from.scale && !range->apart) {
             from.scale = range->to.scale;
         }
-        spelled.words += amountWords(from, {}, 0).words + std::string(JapaneseNumberWords::rangeTo);
+        // Two numbers said apart are joined by の ("よんじゅうのさん"), a range's ends by から.
+        spelled.words += amountWords(from, {}, 0).words +
+                         std::string(range->apart ? JapaneseNumberWords::apartJoin
+                                                  : JapaneseNumberWords::rangeTo);
         take(amountWords(range->to, text, form.end));
     } else if (const auto* expression = std::get_if<Expression>(&form.value)) {
         take(expressionWords(*expression, text));

@@ -169,7 +169,24 @@ Readings convert(Digits digits) {
     }
 }
 
+// Zero to twelve as English says them, in katakana.
+constexpr std::array<std::string_view, 13> englishNames = {
+    "ゼロ",   "ワン",   "ツー",   "スリー", "フォー",   "ファイブ",   "シックス",
+    "セブン", "エイト", "ナイン", "テン",   "イレブン", "トゥエルブ",
+};
+
 }  // namespace
+
+std::optional<std::string_view> englishName(std::string_view digits) {
+    if (digits.empty() || digits.size() > 2 || (digits.size() == 2 && digits.front() == '0')) {
+        return std::nullopt;
+    }
+    std::size_t value = 0;
+    for (const char digit : digits) {
+        value = value * 10 + static_cast<std::size_t>(digit - '0');
+    }
+    return value < englishNames.size() ? std::optional(englishNames[value]) : std::nullopt;
+}
 
 std::string hiragana(std::string_view text) {
     std::string digits(text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,11 @@ inline constexpr std::string_view rangeTo = "から";
 inline constexpr std::string_view scoreTo = "たい";
 inline constexpr std::string_view partsOf = "ぶんの";
 
+// Between two numbers joined by a hyphen that no rule reads as one form, said apart as the
+// groups of a code or an address are ("よんじゅうのさん"): Japanese says no hyphen, and a number
+// said right after another runs on into it.
+inline constexpr std::string_view apartJoin = "の";
+
 // The word between the numbers of a network address ("じゅうてんいちてんいちてんにごよん").
 inline constexpr std::string_view dot = "てん";
 
@@ -30,6 +36,10 @@ std::string hiragana(std::string_view digits);
 
 // Each ASCII digit on its own, 0 as ゼロ: "090" gives ゼロきゅうゼロ.
 std::string digitByDigit(std::string_view digits);
+
+// A number from zero to twelve as English says it, in katakana, as a shop named by its numbers is
+// said ("7-11" セブンイレブン); none for any other.
+std::optional<std::string_view> englishName(std::string_view digits);
 
 // The reading of a count of ASCII digits with its counter, its sound changes made: ("4", 時)
 // gives よじ, ("21", 本) にじゅういっぽん, ("20", 日) はつか, ("5", 本) ごほん, ("1", 週間)

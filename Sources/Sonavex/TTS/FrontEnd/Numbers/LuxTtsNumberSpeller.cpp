@@ -18,6 +18,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberAbbreviations.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumbersSaidApart.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
@@ -300,6 +301,21 @@ std::string dateWords(const Date& date) {
            words::numberOrYear(date.yearDigits);
 }
 
+// Two numbers said apart (" forty, three ", " six - three "): each as it reads alone, the hyphen
+// kept between them only where each is one word and the two are not heard as one number.
+AmountReading apartReading(const Range& range, std::string_view text, const NumberForm& form) {
+    const AmountReading from = amountReading(range.from, {text, form.start, std::nullopt});
+    AmountReading to = amountReading(range.to, {text, std::nullopt, form.end});
+    const bool heardAsOne =
+        heardAsOneNumber(range.from.quantity, range.to.quantity, english::runOn);
+    to.words.insert(
+        0, markMayStandBetween(from.words, to.words, heardAsOne)
+               ? from.words + std::string(text.substr(range.apart->start,
+                                                      range.apart->end - range.apart->start))
+               : " " + std::string(unpadded(from.words)) + std::string(english::apartPause));
+    return to;
+}
+
 // The groups digit by digit, ", " between them; a North American area code of hundreds as
 // hundreds, said on from a lone 1 before it ("one eight hundred"); a word spelt on the dial as
 // the word, and what follows a word said on from it ("one eight hundred, call now").
@@ -438,7 +454,11 @@ SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_vie
         AmountReading reading = spelling::amountReading(*amount, {text, form.start, form.end});
         spelled.words = std::move(reading.words);
         spelled.end = reading.end.value_or(form.end);
-    } else if (const auto* range = std::get_if<Range>(&form.value)) {
+    } else if (const auto* range = std::get_if<Range>(&form.value); range && range->apart) {
+        const AmountReading apart = spelling::apartReading(*range, text, form);
+        spelled.words = apart.words;
+        spelled.end = apart.end.value_or(form.end);
+    } else if (range) {
         // A currency written only before the first amount is said after the second ("$5-10"
         // five to ten dollars).
         Amount first = range->from;
@@ -461,13 +481,22 @@ SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_vie
                  : readNumbers(text.substr(form.start, opening->firstEnd - form.start), *this)) +
             spelling::rangeWord(text, form.start);
     } else if (const auto* score = std::get_if<Score>(&form.value)) {
-        // " two - one ", the counts as written whichever is larger and the mark between them;
-        // " two  to  three ", a ratio's terms.
-        const std::string between = score->ratio
-                                        ? " " + std::string(EnglishNumberWords::ratioTo) + " "
-                                        : std::string(score->mark);
-        spelled.words = LuxTtsNumberWords::count(score->first) + between +
-                        LuxTtsNumberWords::count(score->second);
+        // " two - one ", the counts as written whichever is larger and the mark between them
+        // where their words allow it, else " forty  to  three "; " two  to  three ", a ratio's
+        // terms.
+        const std::string first = LuxTtsNumberWords::count(score->first);
+        const std::string second = LuxTtsNumberWords::count(score->second);
+        const bool keepsMark =
+            !score->ratio && markMayStandBetween(first, second,
+                                                 heardAsOneNumber(score->first, score->second,
+                                                                  EnglishNumberWords::runOn));
+        const std::string between =
+            keepsMark ? std::string(score->mark)
+                      : " " +
+                            std::string(score->ratio ? EnglishNumberWords::ratioTo
+                                                     : EnglishNumberWords::scoreTo) +
+                            " ";
+        spelled.words = first + between + second;
     } else if (const auto* outOf = std::get_if<OutOf>(&form.value)) {
         spelled.words = LuxTtsNumberWords::count(outOf->part) + " " +
                         std::string(EnglishNumberWords::outOf) + " " +

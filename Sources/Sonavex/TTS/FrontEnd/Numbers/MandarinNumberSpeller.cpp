@@ -16,6 +16,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/MonthWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumbersSaidApart.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleWords.h"
@@ -270,6 +271,33 @@ std::string rangeWords(Range range, const Place& place) {
            std::string(toUnit);
 }
 
+// Whether the words are one Hanzi, one syllable: Hanzi numerals run on into the next number's
+// however many they are, and a hyphen, which no syllable says, parts only two of one each.
+bool isOneSyllable(std::string_view words) {
+    return !words.empty() && characterAt(words, 0).length == words.size();
+}
+
+// Two numbers said apart ("五-三", "四十，三", "三百三十，三百"): each as it reads alone where it
+// stands, the hyphen kept between them only where each is one syllable and the two are not heard
+// as one number.
+SpelledNumber apartWords(const Range& range, const NumberForm& form, std::string_view text) {
+    const ApartMark mark = *range.apart;
+    const NumberForm first{.start = form.start,
+                           .end = mark.start,
+                           .value = range.from,
+                           .afterLetter = form.afterLetter};
+    const NumberForm second{.start = mark.end, .end = form.end, .value = range.to};
+    SpelledNumber spelled = amountWords(range.from, first, text);
+    SpelledNumber last = amountWords(range.to, second, text);
+    const bool heardAsOne = heardAsOneNumber(range.from.quantity, range.to.quantity, hanzi::runOn);
+    spelled.words += !heardAsOne && isOneSyllable(spelled.words) && isOneSyllable(last.words)
+                         ? text.substr(mark.start, mark.end - mark.start)
+                         : hanzi::apartPause;
+    spelled.words += last.words;
+    spelled.end = last.end;
+    return spelled;
+}
+
 // A span of years before 年, both years digit by digit with the month and day written after the
 // second: "2021-2025年" 二零二一到二零二五年, "1990-95年" 一九九零到九五年.
 std::optional<SpelledNumber> yearSpanWords(const Range& range, const NumberForm& form) {
@@ -462,11 +490,14 @@ SpelledNumber MandarinNumberSpeller::spell(const NumberForm& form, std::string_v
         return spelled;
     }
     if (const auto* range = std::get_if<Range>(&form.value)) {
-        if (auto years = mandarin::yearSpanWords(*range, form)) {
+        if (auto years = range->apart ? std::nullopt : mandarin::yearSpanWords(*range, form)) {
             return std::move(*years);
         }
-        SpelledNumber spelled{mandarin::rangeWords(*range, mandarin::placeOf(form, text)),
-                              mandarin::readingEnd(range->to, form.end)};
+        SpelledNumber spelled =
+            range->apart
+                ? mandarin::apartWords(*range, form, text)
+                : SpelledNumber{mandarin::rangeWords(*range, mandarin::placeOf(form, text)),
+                                mandarin::readingEnd(range->to, form.end)};
         mandarin::readRate(spelled, form, text);
         return spelled;
     }

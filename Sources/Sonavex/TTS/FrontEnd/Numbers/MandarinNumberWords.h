@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumbersSaidApart.h"
 
 // The words Mandarin says for numbers, in Hanzi numerals with no blank around them: cardinals in
 // groups of four digits, decimals, numbers read digit by digit, two as 两 where it leads a large
@@ -22,6 +23,12 @@ inline constexpr std::string_view liang = "两";
 inline constexpr std::string_view rangeTo = "到";
 inline constexpr std::string_view scoreTo = "比";
 inline constexpr std::string_view partsOf = "分之";
+
+// How a number's words run on into the next number's (NumbersSaidApart.h): 十 before a digit is
+// a teen, and a group of four digits is counted by 万 and 亿 ("二十" then "一万" is 二十一万).
+// Between two numbers said apart that would be heard as one, a pause ("四十，三").
+inline constexpr NumberRunOn runOn{.tenTakesADigit = true, .groupDigits = 4};
+inline constexpr std::string_view apartPause = "，";
 
 // The word between the numbers of a network address ("十点一点一点二五四").
 inline constexpr std::string_view dot = "点";

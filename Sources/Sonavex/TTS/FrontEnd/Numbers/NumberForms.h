@@ -380,9 +380,25 @@ inline bool isZeroLed(const Amount& amount) {
 // bare numbers that make a range ("20-30"), or a hyphen between amounts with the same currency
 // or unit ("$5-$10", "5% - 10%"); or two counts of servings parted by a slash ("Serves 4/6").
 // See NumberScanner.h for which pairs make one.
+//
+// Two bare numbers around a hyphen that make no range and that no other rule reads (they count
+// down, "40-3", or name a model, "A330-300", "Boeing 737-800") are kept as one too, with `apart`:
+// they are two numbers said apart, each as it reads alone, the hyphen kept between their words
+// only where each is one word and the two are not heard as one number ("six-three"), a pause
+// between them anywhere else ("forty, three"; never "forty-three").
+//
+// Where the hyphen between two numbers said apart stands: from the first number's end to the
+// second's start.
+struct ApartMark {
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+
 struct Range {
     Amount from;
     Amount to;
+    // None for a range.
+    std::optional<ApartMark> apart = std::nullopt;
 };
 
 // Two counts of a game, a match or a set with a hyphen, a dash or a colon between them, said as

@@ -23,14 +23,16 @@
 // ScanMemory looks back through once however long it is, the words right before a number that
 // rank it, make it a year, name a day, count a day or a rate's hundredths, the month and day and
 // the word that dates them before a month and a day, and the words from the number before two
-// numbers joined by a hyphen, a dash or a colon to the number after them, the letters and marks
-// of an address before the first byte of it a reader asks at, the name of a day before a hyphen,
-// an era's capital and point or an abbreviation of "number" before a number, and the noun or the
-// capitals before a number that name it a code); every form is read once, so a
-// text is scanned in time linear in its length, however long its numbers. The combining marks a
-// digit, a sign or a separator carries (struck-through or underlined text, a stray accent: U+0300
-// to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number reads as if unmarked
-// ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
+// numbers joined by a hyphen, a dash or a colon to the number after them, the word that may name
+// a model's maker or a place one goes to before them, the name of a festival joined before a
+// number a day is named by, the letters and marks of an address before the first byte of it a
+// reader asks at, the name of a day before a hyphen, an era's capital and point or an
+// abbreviation of "number" before a number, and the noun or the capitals before a number that
+// name it a code); every form is read once, so a text is scanned in time linear in its length,
+// however long its numbers. The combining marks a digit, a sign or a separator carries
+// (struck-through or underlined text, a stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20
+// to U+FE2F) belong to it, and the number reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a
+// letter stays where it is. Pure; any thread.
 //
 // At an offset, the first of these that fits is the form found there:
 // 0. An e-mail or web address (Address, AddressScanning.h), written in ASCII, from the start of
@@ -181,14 +183,19 @@
 //    numbers parted by slashes that make no date or fraction ("24/7", "9/11"). It takes the
 //    sign of a unit after it as an amount does ("1.5.5%"). Two numbers joined by a hyphen right
 //    before a noun of the writing's that names a shop (PairWords.h: "7-11便利店", "a 7-11
-//    store"), with no letter before them and no digits joined on either side, are a name. So are
+//    store"), with no letter before them and no digits joined on either side, are a name, and so
+//    are they where the words make the shop a place one buys at: a verb of buying right after
+//    them, past the particle of a place where the writing puts one, and a word of going or of
+//    being somewhere right before them where the writing lists any ("去7-11买水", "在7-11买的",
+//    "7-11で買った"; not "7-11点营业", "在7-11点之间", "7-11時"). So are
 //    numbers parted by the writing's middle dots after a whole number written plainly, with no
 //    sign, currency, unit, scale or letters (PairWords.h: "3·15晚会", "9·11事件", "7・21暴雨"):
 //    they name a day or an event (rule 8 finds the first number, and the name takes it). So does
 //    such a number alone that the writing names a day or a festival by (DayNameWords.h), after
 //    no letter, with one of the words the table gives it right after it or right before it, past
-//    the blanks on its line ("618购物节", "京东618", "315晚会", "520表白"; "618人", "520元" and
-//    "618" alone are counts).
+//    the blanks on its line, or a day of its kind joined to it by a word that joins two names
+//    ("618购物节", "京东618", "年中618", "618和双十一", "双十一、618", "315晚会", "520表白";
+//    "618人", "520元" and "618" alone are counts).
 // 7. A score (Score, ScoreScanning.h): two whole numbers, no zero leading either, with a hyphen,
 //    an en dash or a colon between them, or their full-width forms (one blank on both sides of
 //    it or none), no letter or digit before them and no digits joined on either side, that the
@@ -199,26 +206,33 @@
 //      seven to five or six ("She won 6-4, 3-6, 7-5"; not "children aged 5-6, 6-7");
 //    - a frame's two words right around the pair ("比赛以2-1结束"; not "以10-20人为单位");
 //    - a word of a result right after the pair or after a linking word, and in Japanese after a
-//      name and its particle too ("a 3-1 win", "a 2-1 home win", "2-3不敌", "以3-2险胜",
-//      "1-2でスペインに敗れた"; not "The snack costs 500-1000 won", the currency); a naming word
+//      name and its particle too, or after at most two words of how the game went (an adjective
+//      and its な, an adverb and its に, く or くも) and at the end of the word of the kind of win
+//      ("a 3-1 win", "a 2-1 home win", "2-3不敌", "以3-2险胜", "1-2でスペインに敗れた",
+//      "6-5で劇的な逆転勝ち", "2-3で惜しくも敗れた", "5-4でサヨナラ勝ち"; not "The snack costs
+//      500-1000 won", the currency, nor "1-2で東京に行った"); a naming word
 //      after a linking word ("以3-1的比分"); a word of a draw only after two equal counts
 //      ("1-1平", "a 1-1 draw"; not "房子面积80-100平", square metres);
 //    - a word of a result right before the pair, or with at most a name (one to three words a
 //      capital opens, an article before them), a preposition and a name, or a comma between
 //      ("lost 1-2 to Morocco", "beat Lens 2-1", "won at Wembley 2-1", «battu l'Espagne 3-1»;
 //      not "Beat in the eggs 2-3 at a time", nor "the LED 2-4", an acronym);
-//    - a word that names a score and governs the pair: right before it, before a colon, or
-//      before words of being with the words of its clause between, no number, conjunction or
-//      mark of belonging among them ("比分2:2", "final score: 2-4", "The score after extra time
-//      was 1-3", "比分最终定格在2:2", "スコアは1-3"; not "a score of 1-10", "The score range is
-//      0-100", "平均得点は60-70", "試合の観客は3000-5000").
+//    - a word that names a score and governs the pair: right before it, before a colon (and the
+//      name of a side after it), or before words of being with the words of its clause between,
+//      no number, conjunction or mark of belonging among them ("比分2:2", "final score: 2-4",
+//      "Final score: Packers 40-3", "The score after extra time was 1-3", "比分最终定格在2:2",
+//      "スコアは1-3"; not "a score of 1-10", "The score range is 0-100", "平均得点は60-70",
+//      "試合の観客は3000-5000").
 //    Two such numbers parted by a colon (":", "：" or the ratio sign "∶") are a ratio instead
 //    (Score::ratio), tried before a clock time, where a word that names a ratio stands right
 //    before them, before a word that links it to them or a colon, or right after them or a
-//    linking word ("a ratio of 2:3", «relación 2:1», "比例为2:3", "3:1の比率"; not "at 2:30").
+//    linking word, or where a particle and a verb of mixing, dividing or splitting follow them
+//    ("a ratio of 2:3", «relación 2:1», "比例为2:3", "3:1の比率", "3:1で混ぜる", "1:10で薄める";
+//    not "at 2:30", "14:00で割る", whose minutes a zero leads).
 //    Words before the pair make a score only where what stands right after it may follow one:
 //    the end of its words (punctuation but a percent sign, the line's or the text's end), a
-//    result word or one the writing lists as following a score ("to", «ante», "で"); a noun, a
+//    result word or one the writing lists as following a score ("to", «ante», "で", a day of
+//    the week: «a battu Pau 20-3 dimanche»); a noun, a
 //    counter or a unit the pair counts there leaves it as it reads without them ("lost 20-30
 //    pounds", "Test scores were 20-30 points higher", "試合は10-20分遅れた"). A word of an
 //    alphabet counts whole and as a word is written: in lower case, with a capital first ("Led
@@ -309,8 +323,22 @@
 //    and are not written as a local telephone number is, an exchange of three digits no 0 or 1
 //    leads and a line of four ("555-1234", "867-5309"): a line is numbered by any four digits,
 //    where a range's end is most often round, so four digits ending in a round hundred after
-//    three make a range ("500-1000"), as do three digits a 1 leads ("150-1750"). One of the
-//    writing's range marks makes a range as an en dash does ("10~20分钟", "2023～2025年").
+//    three make a range ("500-1000"), as do three digits a 1 leads ("150-1750"), and a line
+//    measures nothing, so a unit after the second makes a range whatever its digits ("250-1250
+//    mg"); nor as a model is after its maker's name, one word a capital opens, in lower case
+//    after it and with no plural's "s", then three digits with no zero at their end and a round
+//    count of hundreds ("Boeing 737-800"; not "Rooms 101-200", "the 737-800"). One of the
+//    writing's range marks makes a range as an en dash does ("10~20分钟", "2023～2025年"), and
+//    a minus right after it or an en dash is the second amount's own sign ("-5～-1℃").
+//    Two bare numbers right around a hyphen that make no range, with no sign, currency, unit or
+//    scale on the first and no currency before the second, no digits joined on either side, no
+//    sign of arithmetic or caret of a power before them and no "=" after them, are two numbers
+//    said apart (Range::apart), after a letter too: they count down, no score's words stand
+//    around them, or they name a model ("Packers 40-3", "A330-300", "Boeing 767-300"; not
+//    "1-2-3", "5-3=2", "1 + 2-1", "2^16-1"; "40 - 3", with blanks around its dash, stays two
+//    numbers that dash parts). They are never read as one number: each is read alone, and the
+//    hyphen is kept between their words only where each is one word and the two are not heard
+//    as one (NumbersSaidApart.h: "six-three"; "forty, three").
 //    The second amount of a range, four digits alone before 年, opens a date as a year alone
 //    does ("2021-2025年").
 //    The second amount of a range takes a scale's letters or word as one after a currency sign

@@ -16,8 +16,18 @@ constexpr auto mandarinNameMarks = std::to_array<std::string_view>({"·", "・",
 constexpr auto mandarinNamingNouns =
     std::to_array<std::string_view>({"便利店", "便利商店", "超商", "门店", "門店"});
 
+// Verbs of buying and shopping, and the words of going or being at a place before the shop
+// ("去7-11买水", "在7-11买的", "到7-11购物").
+constexpr auto mandarinBuyingWordsAfter =
+    std::to_array<std::string_view>({"买", "買", "购买", "購買", "购物", "購物"});
+constexpr auto mandarinPlaceWordsBefore = std::to_array<std::string_view>({"去", "在", "到", "逛"});
+
 // The wave dash, the full-width tilde and the tilde.
 constexpr auto japaneseRangeMarks = std::to_array<std::string_view>({"〜", "～", "~"});
+
+// The particle of a place and a verb of buying in the stem its forms share ("7-11で買った",
+// "7-11で購入").
+constexpr auto japaneseBuyingWordsAfter = std::to_array<std::string_view>({"で買", "で購入"});
 
 // After a month and a day: the start or the end of a span, a time around the day, a day set for
 // something ("1/10から", "1/4まで", "2/3以降", "1/5頃", "1/6の予定", "1/8発売").
@@ -54,6 +64,8 @@ constexpr PairWords mandarinPairWords{.scores = &mandarinScoreWords,
                                       .outOf = nullptr,
                                       .rangeMarks = pair_words::mandarinRangeMarks,
                                       .namingNouns = pair_words::mandarinNamingNouns,
+                                      .buyingWordsAfter = pair_words::mandarinBuyingWordsAfter,
+                                      .placeWordsBefore = pair_words::mandarinPlaceWordsBefore,
                                       .nameMarks = pair_words::mandarinNameMarks};
 
 constexpr PairWords japanesePairWords{
@@ -61,6 +73,7 @@ constexpr PairWords japanesePairWords{
     .outOf = nullptr,
     .rangeMarks = pair_words::japaneseRangeMarks,
     .namingNouns = {},
+    .buyingWordsAfter = pair_words::japaneseBuyingWordsAfter,
     .nameMarks = {},
     .datingWordsAfter = pair_words::japaneseDatingWordsAfter,
     .measuringWordsBefore = pair_words::japaneseMeasuringWordsBefore};

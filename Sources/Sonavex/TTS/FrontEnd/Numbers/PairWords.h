@@ -9,8 +9,9 @@
 // What one language writes between and around two numbers that tells what the pair is, as
 // data: the words of a score (ScoreWords.h) and of a part out of a whole (OutOfWords.h), the
 // marks beyond the hyphen and the en dash that make a range, the nouns after a pair that make it
-// a name, and the words beside a month and a day written with a slash that make them a date. Each
-// speller hands its table to the scanner in its NumberWriting. Data only; any thread.
+// a name and the words of buying at a place, and the words beside a month and a day written with a
+// slash that make them a date. Each speller hands its table to the scanner in its NumberWriting.
+// Data only; any thread.
 namespace sonavex::Numbers {
 
 struct PairWords {
@@ -26,6 +27,12 @@ struct PairWords {
     // many ("10-15 stores", "3-5家店"); these name one place, in the singular or with no measure
     // word before them. Words of an alphabet count whole, in lower case.
     std::span<const std::string_view> namingNouns;
+    // The words that make such a pair a shop's name where the sentence makes it a place one buys
+    // at: a verb of buying right after it, past the particle of a place if the language puts one
+    // there ("去7-11买水", "7-11で買った"), and, where the table lists any, a word of going or of
+    // being somewhere right before it (去, 在, 到: "在7-11点" stays a range of hours).
+    std::span<const std::string_view> buyingWordsAfter = {};
+    std::span<const std::string_view> placeWordsBefore = {};
     // The marks between numbers that make them the name of a day or an event, each digit said
     // and the marks not: the middle dot, the katakana middle dot and the hyphenation point of
     // Mandarin ("3·15晚会", "9·11事件", "7・21暴雨").

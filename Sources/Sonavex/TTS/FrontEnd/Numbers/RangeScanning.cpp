@@ -6,8 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/UnitSymbols.h"
 
 namespace sonavex::Numbers {
 
@@ -84,6 +87,41 @@ bool isLocalTelephoneNumber(const Quantity& from, const Quantity& to) {
     return isWholeOnly(from) && isWholeOnly(to) && exchange && line;
 }
 
+// Whether a word that names a maker or a model stands right before the offset, after one blank:
+// letters, a capital first and the rest in lower case, and no plural's "s" at its end ("Boeing
+// 737-800"; not "Rooms 101-200", "the 737-800").
+bool nameBefore(const ScannedText& text, std::size_t offset) {
+    if (text.before(offset) != U' ') {
+        return false;
+    }
+    const LetterWord before = letterWordBefore(text.view(), offset);
+    const std::string_view word = before.word;
+    if (word.size() < 2 || word.back() == 's' || text.before(before.start) == U'-') {
+        return false;
+    }
+    bool first = true;
+    for (std::size_t at = 0; at < word.size();) {
+        const Character letter = characterAt(word, at);
+        const bool capital = platform::text::hasUppercaseProperty(letter.scalar);
+        if (capital != first) {
+            return false;
+        }
+        first = false;
+        at += std::max<std::size_t>(letter.length, 1);
+    }
+    return true;
+}
+
+// Whether two numbers that count up after a name are a model's rather than a range's ends: three
+// digits with no zero at their end, then a round count of hundreds, as makers number a model and
+// its series ("Boeing 737-800", "Boeing 777-300"; not "pages 120-300", "Boeing 737-850").
+bool namesModel(const ScannedText& text, std::size_t start, const Quantity& from,
+                const Quantity& to) {
+    return isWholeOnly(from) && isWholeOnly(to) && from.whole.size() == 3 &&
+           from.whole.back() != '0' && to.whole.size() == 3 && to.whole.ends_with("00") &&
+           nameBefore(text, start);
+}
+
 // Whether the character joins a number to more digits or makes arithmetic of it.
 bool isJoint(char32_t scalar) {
     return scalar == U'-' || scalar == U'/' || scalar == U'.' || scalar == U':' ||
@@ -104,6 +142,49 @@ bool standsAlone(const ScannedText& text, std::size_t start, std::size_t end) {
                 return false;
             }
         }
+    }
+    const Character after = text.at(end);
+    if (isJoint(after.scalar) && text.hasDigitAt(end + after.length)) {
+        return false;
+    }
+    return text.scalarAt(end + text.blankLengthAt(end)) != U'=';
+}
+
+// Whether the character is a sign of arithmetic after which a hyphen is a minus ("1 + 2-1"),
+// or the caret of a power ("2^16-1").
+bool isArithmeticSign(char32_t scalar) {
+    switch (scalar) {
+        case U'+':
+        case U'=':
+        case U'*':
+        case U'^':
+        case 0xB1:    // plus-minus sign
+        case 0xD7:    // multiplication sign
+        case 0xF7:    // division sign
+        case 0x2212:  // minus sign
+        case 0x22C5:  // dot operator
+        case 0xFF0B:  // full-width plus
+        case 0xFF1D:  // full-width equals sign
+            return true;
+        default:
+            return false;
+    }
+}
+
+// No digits joined to the pair on either side ("1-2-3", "12:30-45"), no sign of arithmetic right
+// before it or past one blank, of which it is a term ("1 + 2-1"), and no "=" after it, which makes
+// it a difference ("5-3=2"); unlike a range's ends, a pair said apart may follow a letter
+// ("A330-300").
+bool joinsNothing(const ScannedText& text, std::size_t start, std::size_t end) {
+    if (const auto before = text.before(start); before && isJoint(*before)) {
+        const auto beforeJoint = text.before(text.startBefore(start));
+        if (beforeJoint && digitValue(*beforeJoint)) {
+            return false;
+        }
+    }
+    const std::size_t signEnd = text.before(start) == U' ' ? text.startBefore(start) : start;
+    if (const auto sign = text.before(signEnd); sign && isArithmeticSign(*sign)) {
+        return false;
     }
     const Character after = text.at(end);
     if (isJoint(after.scalar) && text.hasDigitAt(end + after.length)) {
@@ -305,10 +386,23 @@ bool hyphenMakesRange(const ScannedText& text, std::size_t start, const Amount& 
     }
     const Quantity& first = from.quantity;
     const Quantity& second = to.quantity;
+    // A telephone number measures nothing: a unit after the second makes the two a range's ends
+    // whatever their digits ("250-1250 mg").
+    const auto measured = [&] {
+        return carriesSign(to) || unitSymbolAfter(text, to, start, end).has_value();
+    };
     const bool countsUpAlike = countsUp(first, second) &&
                                second.whole.size() >= first.whole.size() &&
-                               !isLocalTelephoneNumber(first, second);
+                               (!isLocalTelephoneNumber(first, second) || measured()) &&
+                               !namesModel(text, start, first, second);
     return countsUpAlike || isShortenedYearSpan(first, second);
+}
+
+bool hyphenPartsNumbers(const ScannedText& text, std::size_t start, const Amount& from,
+                        const Amount& to, std::size_t end) {
+    using namespace range_scanning;
+    return isBareQuantity(from) && !carriesSign(from) && !from.scale && isBareQuantity(to) &&
+           !to.currencyFirst && joinsNothing(text, start, end);
 }
 
 std::optional<NumberForm> rangeOpeningAt(const ScannedText& text, std::size_t offset) {

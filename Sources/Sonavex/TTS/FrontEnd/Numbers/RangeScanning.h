@@ -14,12 +14,21 @@ namespace sonavex::Numbers {
 // amount `to`, which ends at `end`, makes the two a range: the same currency or unit on both
 // sides, or two bare numbers that count up ("20-30", "1990-2000", "1990-95", "10-20%") and are
 // not written as a local telephone number ("555-1234": an exchange no 0 or 1 leads, and a line
-// that ends in no round hundred). A pair that the words around it call a score is found as one
-// before (ScoreScanning.h). With
+// that ends in no round hundred, with no unit after it: "250-1250 mg" is a range) nor as a model
+// after its maker's name ("Boeing 737-800"). A
+// pair that the words around it call a score is found as one before (ScoreScanning.h). With
 // `spaced`, a blank stands on either side of the hyphen ("$5 - $10"), and only the same currency
 // or unit on both sides makes a range.
 bool hyphenMakesRange(const ScannedText& text, std::size_t start, const Amount& from,
                       const Amount& to, std::size_t end, bool spaced);
+
+// Whether two amounts right around a hyphen that make no range are two numbers said apart
+// (Range::apart): a bare number first, with no sign, currency, unit or scale, a bare number
+// second, with no currency before it, no digits joined to them on either side, no sign of
+// arithmetic or caret of a power before them and no "=" after them ("40-3", "A330-300", "Boeing
+// 767-300"; not "1-2-3", "5-3=2", "1 + 2-1", "2^16-1").
+bool hyphenPartsNumbers(const ScannedText& text, std::size_t start, const Amount& from,
+                        const Amount& to, std::size_t end);
 
 // The length of the writing's own range mark at the offset ("～", "〜"), with the combining
 // marks it carries; 0 for anything else. Such a mark makes a range as an en dash does.

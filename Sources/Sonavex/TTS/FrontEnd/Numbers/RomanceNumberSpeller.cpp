@@ -12,6 +12,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberAbbreviations.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumbersSaidApart.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WeekdayWords.h"
@@ -141,7 +142,9 @@ SpelledNumber RomanceNumberSpeller::spell(const NumberForm& form, std::string_vi
     }
     std::string words;
     if (const auto* range = std::get_if<Range>(&form.value)) {
-        SpelledNumber spelled{rangeWords(*range, form, text), readingEnd(range->to, form.end)};
+        SpelledNumber spelled = range->apart ? apartWords(*range, form, text)
+                                             : SpelledNumber{rangeWords(*range, form, text),
+                                                             readingEnd(range->to, form.end)};
         appendRate(spelled, form, text);
         return spelled;
     }
@@ -545,6 +548,28 @@ std::string RomanceNumberSpeller::rangeWords(const Range& range, const NumberFor
     return words;
 }
 
+// «tres-uno», «treinta, tres», «A trois cent trente, trois cents»: two numbers said apart, each
+// as it reads alone where it stands, the hyphen kept between their words only where each is one
+// word and the two are not heard as one number.
+SpelledNumber RomanceNumberSpeller::apartWords(const Range& range, const NumberForm& form,
+                                               std::string_view text) const {
+    const ApartMark mark = *range.apart;
+    const NumberForm first{.start = form.start,
+                           .end = mark.start,
+                           .value = range.from,
+                           .afterLetter = form.afterLetter};
+    const NumberForm second{.start = mark.end, .end = form.end, .value = range.to};
+    SpelledNumber spelled = spellAmount(range.from, first, text);
+    SpelledNumber last = spellAmount(range.to, second, text);
+    const bool heardAsOne = heardAsOneNumber(range.from.quantity, range.to.quantity, words_.runOn);
+    spelled.words += markMayStandBetween(spelled.words, last.words, heardAsOne)
+                         ? text.substr(mark.start, mark.end - mark.start)
+                         : std::string_view(", ");
+    spelled.words += last.words;
+    spelled.end = last.end;
+    return spelled;
+}
+
 std::string_view RomanceNumberSpeller::rangeWord(const NumberForm& form,
                                                  std::string_view text) const {
     WordBefore before = wordBefore(text, form.start);
@@ -652,7 +677,7 @@ std::string RomanceNumberSpeller::sequenceWords(const NumberSequence& sequence) 
         }
         if (index > 0 && sequence.separator == '/' &&
             takesAsLowerDigits(sequence.parts[index - 1], sequence.parts[index],
-                               words_.tenTakesADigit)) {
+                               words_.runOn.tenTakesADigit)) {
             appendWords(words, words_.slash);
         }
         appendWords(words, standaloneNumber(sequence.parts[index]));

@@ -141,6 +141,8 @@ class RomanceNumberSpeller : public NumberSpeller {
     void appendCountedDigits(std::string& words, std::string_view digits) const;
     std::string powerWords(const Quantity& quantity) const;
     std::string rangeWords(const Range& range, const NumberForm& form, std::string_view text) const;
+    SpelledNumber apartWords(const Range& range, const NumberForm& form,
+                             std::string_view text) const;
     std::string rangeOpeningWords(const RangeOpening& opening, const NumberForm& form,
                                   std::string_view text) const;
     // «entre» … «y» after «entre», `rangeTo` elsewhere.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumbersSaidApart.h"
 
 // The records a Romance language's tables fill (SpanishNumberWords.h, FrenchNumberWords.h,
 // SpanishUnitWords.h, FrenchUnitWords.h) and RomanceNumberSpeller reads them with: the words of
@@ -80,10 +81,12 @@ struct RomanceNumberWords {
     std::string_view shareOf;
     bool shareNamesNounFirst;
     // Between two numbers parted by a slash where the second would be heard as the first one's
-    // lower digits («doscientos cincuenta barra tres»), and whether ten and a digit are heard as
-    // one number, as French says its teens («dix-sept»; Spanish «diecisiete»).
+    // lower digits («doscientos cincuenta barra tres»), and how the words of a number run on into
+    // the next number's (NumbersSaidApart.h): whether ten and a digit are heard as one number, as
+    // French says its teens («dix-sept»; Spanish «diecisiete»), «cent», «mille» and «mil» said
+    // without a one, «soixante» and «quatre-vingts» before a teen.
     std::string_view slash;
-    bool tenTakesADigit;
+    NumberRunOn runOn;
     // The short numbers dialled for a service (ServiceNumbers.h).
     std::span<const std::string_view> serviceNumbers;
     // Between the numerator and the denominator of a fraction without a name («cinco sobre

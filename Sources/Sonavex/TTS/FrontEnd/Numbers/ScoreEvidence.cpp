@@ -283,6 +283,79 @@ bool resultAfterNameAt(std::string_view text, std::size_t start, const PairPlace
     return particle && scoreWordStartingAt(text, *particle, pair, words);
 }
 
+bool isHiragana(char32_t scalar) {
+    return scalar >= 0x3041 && scalar <= 0x309F;
+}
+
+// Where a word that says how the game was won or lost ends, when one starts at the offset:
+// ideographs or katakana, then a run of at most four hiragana that ends with one of the table's
+// endings ("劇的な", "惜しくも", "見事に"), or such a run alone of two or more ("ついに"); none
+// where none does.
+std::optional<std::size_t> mannerWordEndingAt(std::string_view text, std::size_t start,
+                                              const ScoreWords& words) {
+    constexpr std::size_t mostKana = 4;
+    std::size_t at = start;
+    for (Character next = characterAt(text, at);
+         next.length > 0 && isIdeographOrKana(next.scalar) && !isHiragana(next.scalar);
+         next = characterAt(text, at)) {
+        at += next.length;
+    }
+    const std::size_t kanaStart = at;
+    std::size_t kana = 0;
+    for (Character next = characterAt(text, at); next.length > 0 && isHiragana(next.scalar);
+         next = characterAt(text, at)) {
+        at += next.length;
+        ++kana;
+    }
+    if (kana == 0 || kana > mostKana || (kanaStart == start && kana < 2)) {
+        return std::nullopt;
+    }
+    const std::string_view run = text.substr(kanaStart, at - kanaStart);
+    return std::ranges::any_of(words.mannerEndings,
+                               [run](std::string_view ending) { return run.ends_with(ending); })
+               ? std::optional(at)
+               : std::nullopt;
+}
+
+// Whether a result word starts at the offset, or inside the word of ideographs or katakana that
+// starts there and names the kind of win ("サヨナラ勝ち", "コールド負け").
+bool resultInWordAt(std::string_view text, std::size_t start, const PairPlace& pair,
+                    const ScoreWords& words) {
+    constexpr std::size_t longestKind = 8;
+    std::size_t at = start;
+    for (std::size_t count = 0; count <= longestKind; ++count) {
+        if (scoreWordStartingAt(text, at, pair, words)) {
+            return true;
+        }
+        const Character next = characterAt(text, at);
+        if (next.length == 0 || !isIdeographOrKana(next.scalar) || isHiragana(next.scalar)) {
+            return false;
+        }
+        at += next.length;
+    }
+    return false;
+}
+
+// Whether, past at most two words that say how the game was won or lost, a result word starts at
+// the offset, alone or at the end of the kind of win ("劇的な逆転勝ち", "惜しくも敗れた",
+// "サヨナラ勝ち").
+bool resultAfterMannerAt(std::string_view text, std::size_t start, const PairPlace& pair,
+                         const ScoreWords& words) {
+    constexpr int mostMannerWords = 2;
+    std::size_t at = start;
+    for (int count = 0;; ++count) {
+        if (resultInWordAt(text, at, pair, words)) {
+            return true;
+        }
+        const auto manner =
+            count < mostMannerWords ? mannerWordEndingAt(text, at, words) : std::nullopt;
+        if (!manner) {
+            return false;
+        }
+        at = *manner;
+    }
+}
+
 // What a naming word that ends at the offset names.
 enum class Naming {
     // No naming word ends there.
@@ -363,7 +436,8 @@ bool scoreWordAfter(std::string_view text, const PairPlace& pair, const ScoreWor
     const std::size_t linked = pastBlanksAfter(text, *linking);
     return scoreWordStartingAt(text, linked, pair, words) ||
            listedWordStartingAt(text, linked, words.naming, words.holding) ||
-           (!words.nameParticles.empty() && resultAfterNameAt(text, linked, pair, words));
+           (!words.nameParticles.empty() && resultAfterNameAt(text, linked, pair, words)) ||
+           (!words.mannerEndings.empty() && resultAfterMannerAt(text, linked, pair, words));
 }
 
 bool namedBefore(std::string_view text, const PairPlace& pair, const ScoreWords& words) {
@@ -371,6 +445,14 @@ bool namedBefore(std::string_view text, const PairPlace& pair, const ScoreWords&
     std::size_t at = pastBlanksBefore(text, pair.start);
     if (namingEndingAt(text, at, words) == Naming::score) {
         return true;
+    }
+    // The name of a side may stand between the colon and the pair ("Final score: Packers 40-3").
+    if (const auto name = nameEndingAt(text, at, words)) {
+        const std::size_t beforeName = pastBlanksBefore(text, *name);
+        const auto colon = characterBefore(text, beforeName);
+        if (colon == U':' || colon == fullWidthColon) {
+            at = beforeName;
+        }
     }
     const auto colon = characterBefore(text, at);
     bool linked = colon == U':' || colon == fullWidthColon;
@@ -400,7 +482,8 @@ bool namedRatio(std::string_view text, std::size_t start, std::size_t end,
         return true;
     }
     const std::size_t after = pastBlanksAfter(text, end);
-    if (listedWordStartingAt(text, after, words.ratios, words.holding)) {
+    if (listedWordStartingAt(text, after, words.ratios, words.holding) ||
+        listedWordStartingAt(text, after, words.ratioVerbs, {})) {
         return true;
     }
     const auto linking = listedWordStartingAt(text, after, words.linking, words.holding);

@@ -28,19 +28,23 @@ struct PairPlace {
 bool resultBefore(std::string_view text, const PairPlace& pair, const ScoreWords& words);
 
 // A result or naming word after the pair, right after it or after a linking word, and in a
-// script written without blanks a name and its particle ("a 2-1 home win", "2-3不敌", "以3-1的
-// 比分", "1-2でスペインに敗れた"; not "500-1000 won", the currency).
+// script written without blanks a name and its particle, or at most two words of how the game
+// went and the kind of win before it ("a 2-1 home win", "2-3不敌", "以3-1的比分",
+// "1-2でスペインに敗れた", "6-5で劇的な逆転勝ち", "5-4でサヨナラ勝ち"; not "500-1000 won", the
+// currency).
 bool scoreWordAfter(std::string_view text, const PairPlace& pair, const ScoreWords& words);
 
-// A naming word that governs the pair: right before it, before a colon, or before a verb of
-// being with the words of its clause between, where no measure or scale is named ("The score
-// was 1-3", "final score: 2-4", "比分最终定格在2:2", "スコアは1-3"; not "a score of 1-10", "The
-// score range is 0-100", "平均得点は60-70", "試合の観客は3000-5000").
+// A naming word that governs the pair: right before it, before a colon (and the name of a side
+// after it), or before a verb of being with the words of its clause between, where no measure or
+// scale is named ("The score was 1-3", "final score: 2-4", "Final score: Packers 40-3",
+// "比分最终定格在2:2", "スコアは1-3"; not "a score of 1-10", "The score range is 0-100",
+// "平均得点は60-70", "試合の観客は3000-5000").
 bool namedBefore(std::string_view text, const PairPlace& pair, const ScoreWords& words);
 
 // A word that names the pair over [start, end) a ratio beside it: right before it or across a
-// word that links the two or a colon, or right after it or a linking word ("a ratio of 2:3",
-// "比例为2:3", "3:1の比率"; not "at 2:30").
+// word that links the two or a colon, or right after it or a linking word, or a particle and a
+// verb of mixing, dividing or splitting right after it ("a ratio of 2:3", "比例为2:3",
+// "3:1の比率", "3:1で混ぜる"; not "at 2:30").
 bool namedRatio(std::string_view text, std::size_t start, std::size_t end, const ScoreWords& words);
 
 // A frame's two words right around the pair ("以2-1结束").

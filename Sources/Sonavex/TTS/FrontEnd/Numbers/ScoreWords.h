@@ -53,6 +53,10 @@ struct ScoreWords {
     std::span<const std::string_view> ratiosBefore;
     // Words between a ratio word and the pair ("of", "is", «de», 为, は).
     std::span<const std::string_view> ratioLinks;
+    // Words right after two numbers parted by a colon that make them a ratio as the terms of what
+    // is mixed, divided or split: a particle and such a verb ("で混ぜ" of "3:1で混ぜる", "で薄め",
+    // "に分け").
+    std::span<const std::string_view> ratioVerbs;
     // Words of winning, losing or leading that make the pair a score right before it, or with
     // at most a name, a phrase of a preposition and a name, or a comma between ("lost 1-2",
     // "beat Lens 2-1", "won at Wembley 2-1", «battu l'Espagne 3-1», "领先2-1").
@@ -70,6 +74,10 @@ struct ScoreWords {
     // In a script written without blanks, the particles after a name between a `linking` word after
     // the pair and a result word ("1-2でスペインに敗れた").
     std::span<const std::string_view> nameParticles;
+    // In a script written without blanks, the endings of a word that says how the game was won or
+    // lost, between a `linking` word after the pair and the result word: an adjective's な, an
+    // adverb's に, く or くも ("6-5で劇的な逆転勝ち", "2-3で惜しくも敗れた", "見事に").
+    std::span<const std::string_view> mannerEndings;
     // Prepositions that open a phrase of a place or a time between a result word and the pair,
     // a name after them ("won at Wembley 2-1", «ganó en Madrid 3-1»).
     std::span<const std::string_view> prepositions;

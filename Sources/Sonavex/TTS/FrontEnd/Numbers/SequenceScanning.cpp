@@ -72,11 +72,26 @@ bool namingNounAfter(const ScannedText& text, std::size_t end) {
            unspacedWordAt(text.view(), after.start, nouns, {}).has_value();
 }
 
-// Two numbers joined by a hyphen before a noun that makes them a name, alone: no letter before
-// them and no digits joined to them on either side.
+// Whether the pair from the offset to `end` is a place one buys at: a verb of buying right after
+// it, and a word of going or being somewhere right before it where the writing lists any
+// ("去7-11买水", "7-11で買った").
+bool boughtAt(const ScannedText& text, std::size_t offset, std::size_t end) {
+    const PairWords& words = *text.writing().pairWords;
+    const std::string_view before = text.view().substr(0, offset);
+    return unspacedWordAt(text.view(), end, words.buyingWordsAfter, {}).has_value() &&
+           (words.placeWordsBefore.empty() ||
+            std::ranges::any_of(words.placeWordsBefore, [before](std::string_view word) {
+                return before.ends_with(word);
+            }));
+}
+
+// Two numbers joined by a hyphen before a noun that makes them a name, or where the words around
+// them make them a place one buys at, alone: no letter before them and no digits joined to them
+// on either side.
 std::optional<NumberForm> namedPairAt(const ScannedText& text, std::size_t offset,
                                       std::size_t hyphen) {
-    if (text.writing().pairWords == nullptr || text.writing().pairWords->namingNouns.empty()) {
+    const PairWords* words = text.writing().pairWords;
+    if (words == nullptr || (words->namingNouns.empty() && words->buyingWordsAfter.empty())) {
         return std::nullopt;
     }
     const auto before = text.before(offset);
@@ -90,7 +105,7 @@ std::optional<NumberForm> namedPairAt(const ScannedText& text, std::size_t offse
         text.hasDigitAt(second.end + after.length)) {
         return std::nullopt;
     }
-    if (!namingNounAfter(text, second.end)) {
+    if (!namingNounAfter(text, second.end) && !boughtAt(text, offset, second.end)) {
         return std::nullopt;
     }
     return formOf(offset, second.end,
@@ -124,6 +139,23 @@ bool isPlainWhole(const Amount& amount) {
            quantity.style == NumeralStyle::plain;
 }
 
+// Whether a day of the named day's kind stands beside it, joined to it by one of the joining
+// words: after it ("618和双十一") or before it ("双十一、618").
+bool joinedToCompanion(std::string_view before, std::string_view after, const NamedDay& day,
+                       std::span<const std::string_view> joining) {
+    return std::ranges::any_of(joining, [&](std::string_view join) {
+        const std::string_view beforeJoin = before.ends_with(join)
+                                                ? before.substr(0, before.size() - join.size())
+                                                : std::string_view();
+        const std::string_view afterJoin =
+            after.starts_with(join) ? after.substr(join.size()) : std::string_view();
+        return std::ranges::any_of(day.companions, [&](std::string_view companion) {
+            return (!afterJoin.empty() && afterJoin.starts_with(companion)) ||
+                   (!beforeJoin.empty() && beforeJoin.ends_with(companion));
+        });
+    });
+}
+
 // Whether the plain whole number of the form is one the writing names a day by, with a word
 // right beside it that makes it the name, and no letter before it ("A618"): one of its words
 // after it, or one before it where no word after it counts it ("京东618家门店").
@@ -143,7 +175,8 @@ bool namesDay(const ScannedText& text, const NumberForm& form, std::string_view 
     const std::string_view after = withoutLeadingBlanks(text.view().substr(form.end));
     const std::string_view before = withoutEndingBlanks(text.view().substr(0, form.start));
     if (std::ranges::any_of(day->after,
-                            [after](std::string_view word) { return after.starts_with(word); })) {
+                            [after](std::string_view word) { return after.starts_with(word); }) ||
+        joinedToCompanion(before, after, *day, names->joining)) {
         return true;
     }
     return std::ranges::any_of(

@@ -160,7 +160,7 @@ constexpr RomanceNumberWords words{
     .shareOf = "de cada",
     .shareNamesNounFirst = false,
     .slash = "barra",
-    .tenTakesADigit = false,
+    .runOn = {.tenTakesADigit = false, .bareHundredAndThousand = true},
     .serviceNumbers = ServiceNumbers::spanish,
     .over = "sobre",
     .degreeOne = "grado",

@@ -133,6 +133,12 @@ TEST(MandarinYearsDatesAndDayNamesTests, ANumberADayIsNamedByIsSaidDigitByDigitB
                    {"备战618", "备战六一八"},
                    {"618当天", "六一八当天"},
                    {"京东 618 购物节", "京东 六一八 购物节"},
+                   // Beside a festival of its kind, or after words that name its season.
+                   {"618和双十一", "六一八和双十一"},
+                   {"双十一和618", "双十一和六一八"},
+                   {"双11、618都要买", "双十一、六一八都要买"},
+                   {"618与双12", "六一八与双十二"},
+                   {"年中618", "年中六一八"},
                    {"520表白", "五二零表白"},
                    {"520情人节", "五二零情人节"},
                    {"315晚会", "三一五晚会"},
@@ -154,6 +160,8 @@ TEST(MandarinYearsDatesAndDayNamesTests, ANumberADayIsNamedByIsSaidDigitByDigitB
                    {"99节课", "九十九节课"},
                    {"京东618家门店", "京东六百一十八家门店"},
                    {"苏宁618人", "苏宁六百一十八人"},
+                   {"618人和双十一", "六百一十八人和双十一"},
+                   {"年中618人参加", "年中六百一十八人参加"},
                    {"双11购物节", "双十一购物节"},
                });
 }

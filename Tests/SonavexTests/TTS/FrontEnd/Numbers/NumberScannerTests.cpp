@@ -189,6 +189,9 @@ std::string describe(const NumberForm& form) {
         return text + describe(*amount);
     }
     if (const auto* range = std::get_if<Range>(&form.value)) {
+        if (range->apart) {
+            return text + "apart " + describe(range->from) + " " + describe(range->to);
+        }
         return text + "range " + describe(range->from) + " to " + describe(range->to);
     }
     if (const auto* opening = std::get_if<RangeOpening>(&form.value)) {
@@ -274,7 +277,7 @@ TEST(NumberScannerTests, FindsQuantitiesWithTheirSignsUnitsAndCurrencies) {
             {"(−3.5)", {"«−3.5» -3.5"}},
             {"max=-.5 (+.5) 5-.5", {"«-.5» -.5", "«+.5» +.5", "«5» 5", "«5» 5"}},
             {"+5, ±5", {"«+5» +5", "«±5» ±5"}},
-            {"5-3", {"«5» 5", "«3» 3"}},
+            {"5-3", {"«5-3» apart 5 3"}},
             {"$1,000.50", {"«$1,000.50» $1000~.50"}},
             {"-$5 and € 5", {"«-$5» -$5", "«€ 5» €5"}},
             {"50 % and 5 €", {"«50 %» 50%", "«5 €» 5€"}},
@@ -322,7 +325,7 @@ TEST(NumberScannerTests, DecidesRangesSlashesAndHyphensAlikeInEveryLanguage) {
                 {"pages 5 -10", {"«5 -10» range 5 to 10"}},
                 {"1990 -2000", {"«1990 -2000» range 1990 to 2000"}},
                 {"5–10 and 5 – 10", {"«5–10» range 5 to 10", "«5 – 10» range 5 to 10"}},
-                {"3-1", {"«3» 3", "«1» 1"}},
+                {"3-1", {"«3-1» apart 3 1"}},
                 {"5 - 10", {"«5» 5", "«10» 10"}},
                 {"24/7 9/11 50/50",
                  {"«24/7» sequence 24/7", "«9/11» sequence 9/11", "«50/50» sequence 50/50"}},
@@ -468,18 +471,23 @@ TEST(NumberScannerTests, TellsTelephoneNumbersFromAmountsAndLists) {
                         {"10 000 000", {"«10 000 000» 10000000~"}},
                         {"in 1990 2000 2010", {"«1990» 1990", "«2000» 2000", "«2010» 2010"}},
                         {"12 34 56 78", {"«12» 12", "«34» 34", "«56» 56", "«78» 78"}},
-                        {"555-1234", {"«555» 555", "«1234» 1234"}},
+                        {"555-1234", {"«555-1234» apart 555 1234"}},
                     });
     }
 }
 
 // Three digits and four joined by a hyphen are two numbers where they are written as a local
-// telephone number is, a range where the second ends in a round hundred or no exchange leads.
+// telephone number is, a range where the second ends in a round hundred, no exchange leads or a
+// unit follows, which no telephone number takes.
 TEST(NumberScannerTests, TellsALocalTelephoneNumbersShapeFromARange) {
     expectScans(pointWriting, {
-                                  {"867-5309", {"«867» 867", "«5309» 5309"}},
+                                  {"867-5309", {"«867-5309» apart 867 5309"}},
                                   {"500-1000", {"«500-1000» range 500 to 1000"}},
                                   {"150-1750", {"«150-1750» range 150 to 1750"}},
+                                  {"250-1250 mg", {"«250-1250» range 250 to 1250"}},
+                                  {"250-1250%", {"«250-1250%» range 250 to 1250%"}},
+                                  {"250-1250 €", {"«250-1250 €» range 250 to 1250€"}},
+                                  {"250-1250 people", {"«250-1250» apart 250 1250"}},
                               });
 }
 

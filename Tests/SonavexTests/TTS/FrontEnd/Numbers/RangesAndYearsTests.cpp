@@ -51,7 +51,7 @@ TEST(RangesAndYearsTests, EnglishReadsRangesScoresAndDecades) {
             {"The score is 1-3", "The score is one-three"},
             {"The final score: 2-4 after extra time", "The final score: two-four after extra time"},
             {"won 3-1", "won three-one"},
-            {"555-1234", "five hundred fifty five-twelve thirty four"},
+            {"555-1234", "five hundred fifty five, twelve thirty four"},
             {"1-2-3", "one-two-three"},
             {"COVID-19", "COVID-nineteen"},
             {"1-2=-1", "one minus two equals minus one"},
@@ -76,13 +76,44 @@ TEST(RangesAndYearsTests, LuxTtsReadsRangesScoresAndDecades) {
                    {"30-40°C", " thirty  to  forty  degrees Celsius"},
                    {"The score was 3-1", "The score was  three - one "},
                    {"The score is 1-3", "The score is  one - three "},
-                   {"555-1234", " five hundred fifty-five - twelve thirty-four "},
+                   {"555-1234", " five hundred fifty-five, twelve thirty-four "},
                    // Decades, to their "s".
                    {"1990s", " nineteen nineties "},
                    {"the '60s", "the  sixties "},
                    {"in the 1980s and the 80s", "in the  nineteen eighties  and the  eighties "},
                    {"the 2000s", "the  two thousands "},
                });
+}
+
+// Three digits and four that are written as a local telephone number is make a range where a
+// unit, a percent or a currency follows them: a telephone number measures nothing.
+TEST(RangesAndYearsTests, AUnitAfterATelephoneNumbersShapeMakesARange) {
+    expectRead(sonavex::Numbers::englishNumberSpeller(),
+               {
+                   {"Add 250-1250 mg",
+                    "Add two hundred fifty to one thousand two hundred fifty "
+                    "milligrams"},
+                   {"Take 250-1250 ml daily",
+                    "Take two hundred fifty to one thousand two hundred "
+                    "fifty milliliters daily"},
+                   {"a rise of 350-1250%",
+                    "a rise of three hundred fifty to one thousand two "
+                    "hundred fifty percent"},
+                   // Traps: no unit after them, a telephone number announced.
+                   {"Call 555-1234", "Call five five five, one two three four"},
+                   {"It was 555-1234", "It was five hundred fifty five, twelve thirty four"},
+               });
+    expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
+               {{"Add 250-1250 mg",
+                 "Add  two hundred fifty  to  one thousand, two hundred fifty  milligrams"}});
+    expectRead(sonavex::Numbers::spanishNumberSpeller(),
+               {{"Añadir 250-1250 mg",
+                 "Añadir doscientos cincuenta a mil doscientos cincuenta "
+                 "miligramos"}});
+    expectRead(sonavex::Numbers::frenchNumberSpeller(),
+               {{"Ajouter 250-1250 mg",
+                 "Ajouter deux cent cinquante à mille deux cent cinquante "
+                 "milligrammes"}});
 }
 
 TEST(RangesAndYearsTests, SpanishReadsRangesScoresAndDecades) {

@@ -5,7 +5,9 @@
 // times; «entre» and "between" end a range with «y», «et», "and"; a slash between a part and a
 // whole reads "out of" where a word of marking, a noun of people or a unit of time says so, and
 // never glues two numbers into one. The traps stay as they read without the words: a noun
-// counted after the pair, a score word inside a longer word, dates and clock times.
+// counted after the pair, a score word inside a longer word, dates and clock times. No pair is
+// read as one number: two numbers no rule reads are said apart, and a score whose counts would be
+// heard as one is said with a word between them.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumbersSaidApart.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
 #include "SonavexTests/TTS/FrontEnd/Numbers/NumberReadingExpectations.h"
 
@@ -40,7 +43,7 @@ TEST(ScoresAndRangesInContextTests, EnglishReadsAScoreBesideTheWordsOfAResult) {
                    {"Liverpool were trailing 0-1 at half time",
                     "Liverpool were trailing zero-one at half time"},
                    {"The Lakers lost 98-102 to the Warriors.",
-                    "The Lakers lost ninety eight-one hundred two to the Warriors."},
+                    "The Lakers lost ninety eight to one hundred two to the Warriors."},
                    {"a 3-1 win over Chelsea and a 1-3 defeat",
                     "a three-one win over Chelsea and a one-three defeat"},
                    {"Italy led 1:0 at the break", "Italy led one:zero at the break"},
@@ -311,6 +314,194 @@ TEST(ScoresAndRangesInContextTests, ASlashNeverGluesTwoNumbersIntoOne) {
     // French says its teens as ten and a digit: «dix sept» is seventeen.
     expectRead(sonavex::Numbers::frenchNumberSpeller(),
                {{"250/3", "deux cent cinquante sur trois"}, {"10/7", "dix sur sept"}});
+}
+
+// The words of a number said right after another run on into it where the language says one
+// number so: tens then a digit, hundreds then less than a hundred, a number below a thousand then
+// a thousand's count, a hundred or a thousand said without "one", sixty or eighty then a teen.
+TEST(ScoresAndRangesInContextTests, TwoNumbersAreHeardAsOneWhereTheWordsOfTheSecondRunOn) {
+    using sonavex::Numbers::heardAsOneNumber;
+    using sonavex::Numbers::NumberRunOn;
+    constexpr NumberRunOn english{};
+    constexpr NumberRunOn french{
+        .tenTakesADigit = true, .bareHundredAndThousand = true, .sixtyAndEightyTakeTeens = true};
+    constexpr NumberRunOn mandarin{.tenTakesADigit = true, .groupDigits = 4};
+    struct Case {
+        std::string_view first;
+        std::string_view second;
+        const NumberRunOn* runOn;
+        bool heardAsOne;
+    };
+    const std::vector<Case> cases = {
+        {"40", "3", &english, true},        // forty three
+        {"100", "3", &english, true},       // one hundred three
+        {"200", "30", &english, true},      // two hundred thirty
+        {"250", "1250", &english, true},    // two hundred fifty-one thousand ...
+        {"20", "1000", &english, true},     // twenty-one thousand
+        {"200", "5000", &english, true},    // two hundred five thousand
+        {"1990", "3", &english, true},      // nineteen ninety three
+        {"10", "3", &english, false},       // ten three
+        {"6", "4", &english, false},        // six four
+        {"767", "300", &english, false},    // seven hundred sixty seven three hundred
+        {"1000", "5000", &english, false},  // one thousand five thousand
+        {"98", "102", &english, false},     // ninety eight one hundred two
+        {"10", "7", &french, true},         // dix-sept
+        {"60", "10", &french, true},        // soixante-dix
+        {"80", "17", &french, true},        // quatre-vingt-dix-sept
+        {"3", "100", &french, true},        // trois cent
+        {"20", "1500", &french, true},      // vingt mille cinq cents
+        {"3", "1", &french, false},         // trois un
+        {"70", "10", &french, false},       // soixante-dix dix
+        {"20", "10000", &mandarin, true},   // 二十一万
+        {"40", "3", &mandarin, true},       // 四十三
+        {"5", "3", &mandarin, false},       // 五三
+        {"20", "1000", &mandarin, false},   // 二十一千
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(heardAsOneNumber(c.first, c.second, *c.runOn), c.heardAsOne)
+            << c.first << " then " << c.second;
+    }
+}
+
+TEST(ScoresAndRangesInContextTests, EnglishReadsNoPairAsOneNumber) {
+    expectRead(
+        sonavex::Numbers::englishNumberSpeller(),
+        {
+            // A score whose counts would be heard as one number, or whose counts are more than a
+            // word each, is said with "to".
+            {"Final score: Packers 40-3.", "Final score: Packers forty to three."},
+            {"They thrashed Fulham 30-4 at home", "They thrashed Fulham thirty to four at home"},
+            {"Celtic beat Hibs 20-1 on Sunday", "Celtic beat Hibs twenty to one on Sunday"},
+            {"and won 50-7 yesterday.", "and won fifty to seven yesterday."},
+            {"The Lakers won 120-100 last night.",
+             "The Lakers won one hundred twenty to one hundred last night."},
+            {"Italy led 40:3 at the break", "Italy led forty to three at the break"},
+            // Two numbers no rule reads, said apart; a model's numbers after its maker's name or
+            // its letters.
+            {"Packers 40-3. Bears 20-1.", "Packers forty, three. Bears twenty, one."},
+            {"The Boeing 767-300 landed",
+             "The Boeing seven hundred sixty seven, three hundred landed"},
+            {"The Boeing 737-800 landed",
+             "The Boeing seven hundred thirty seven, eight hundred landed"},
+            {"The A330-300 took off", "The A three hundred thirty, three hundred took off"},
+            {"a 2.5-1.5 split", "a two point five, one point five split"},
+            {"in 1990-1951", "in nineteen ninety, nineteen fifty one"},
+            {"Page 100-3", "Page one hundred, three"},
+            {"Rows 1,000-3", "Rows one thousand, three"},
+            {"Call 555-1234", "Call five five five, one two three four"},
+            // Traps: counts of one word each keep their mark, ten and a digit are two numbers, a
+            // range, a plural noun before three digits, a run of hyphens, arithmetic.
+            {"the 6-3 decision", "the six-three decision"},
+            {"We won 10-3 and 6-4.", "We won ten-three and six-four."},
+            {"Cook 20-30 minutes", "Cook twenty to thirty minutes"},
+            {"Rooms 101-200 are shut", "Rooms one hundred one to two hundred are shut"},
+            {"The F-16 and the MiG-29", "The F-sixteen and the MiG-twenty nine"},
+            {"1-2-3", "one-two-three"},
+            {"5-3=2", "five minus three equals two"},
+            {"1 + 2 - 3 + 4", "one plus two - three + four"},
+            {"2^16-1", "two^sixteen-one"},
+            // A dash with blanks around it, which is said as a pause, between two numbers or the
+            // ends of a range written so.
+            {"Packers 40 - 3 at home", "Packers forty - three at home"},
+            {"lines 1068 - 1159", "lines ten sixty eight - eleven fifty nine"},
+        });
+    expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
+               {
+                   {"Final score: Packers 40-3.", "Final score: Packers  forty  to  three ."},
+                   {"Packers 40-3 at home", "Packers  forty, three  at home"},
+                   {"The A330-300 took off", "The A three hundred thirty, three hundred  took off"},
+                   {"the 6-3 decision", "the  six - three  decision"},
+               });
+}
+
+TEST(ScoresAndRangesInContextTests, SpanishAndFrenchReadNoPairAsOneNumber) {
+    expectRead(sonavex::Numbers::spanishNumberSpeller(),
+               {
+                   {"Al final ganó, y 30-3 de los jugadores se fueron",
+                    "Al final ganó, y treinta, tres de los jugadores se fueron"},
+                   {"El A330-300 despegó", "El A trescientos treinta, trescientos despegó"},
+                   {"El 20-3 de ayer", "El veinte, tres de ayer"},
+                   {"Vimos 2-150", "Vimos dos a ciento cincuenta"},
+                   {"Vimos 1500-3", "Vimos mil quinientos, tres"},
+                   // Traps: words of one word each that stay two numbers keep their mark.
+                   {"Y 3-1 de ellos", "Y tres-uno de ellos"},
+                   {"Vimos 60-10", "Vimos sesenta-diez"},
+               });
+    expectRead(
+        sonavex::Numbers::frenchNumberSpeller(),
+        {
+            {"La A330-300 décolle", "La A trois cent trente, trois cents décolle"},
+            {"Le match 20-3", "Le match vingt, trois"},
+            {"Il y avait 60-10 et 80-17", "Il y avait soixante, dix et quatre-vingts, dix-sept"},
+            {"On a vu 10-7", "On a vu dix, sept"},
+            // Traps: two numbers of one word each, a range.
+            {"On a vu 3-1", "On a vu trois-un"},
+            {"On a vu 3-100", "On a vu trois à cent"},
+        });
+}
+
+TEST(ScoresAndRangesInContextTests, MandarinAndJapaneseReadNoPairAsOneNumber) {
+    expectRead(sonavex::Numbers::mandarinNumberSpeller(),
+               {
+                   {"还有40-3", "还有四十，三"},
+                   {"还有100-3", "还有一百，三"},
+                   {"A330-300起飞", "A三百三十，三百起飞"},
+                   {"2.5-1.5", "二点五，一点五"},
+                   // Traps: two numbers of one syllable each, a score, a range.
+                   {"5-3人", "五-三人"},
+                   {"他们40-3赢了", "他们四十比三赢了"},
+                   {"3-5天", "三到五天"},
+               });
+    expectRead(sonavex::Numbers::japaneseNumberSpeller(),
+               {
+                   {"40-3だった", " よんじゅうのさんだった"},
+                   {"5-3だった", " ごのさんだった"},
+                   {"ボーイング767-300", "ボーイング ななひゃくろくじゅうななのさんびゃく"},
+                   // Traps: a score, a range.
+                   {"40-3で勝った", " よんじゅうたいさんで勝った"},
+                   {"3-5日", " さんからいつか"},
+               });
+}
+
+// A minus right after a range mark or an en dash is the second end's own sign.
+TEST(ScoresAndRangesInContextTests, AMinusAfterARangeMarkIsTheSecondEndsSign) {
+    expectRead(sonavex::Numbers::mandarinNumberSpeller(),
+               {
+                   {"气温-5～-1℃", "气温零下五到零下一摄氏度"},
+                   {"-10~-5度", "负十到负五度"},
+                   {"3~-2℃", "三到零下二摄氏度"},
+                   {"-20—-10℃", "零下二十到零下十摄氏度"},
+                   // Traps: a range of counts, a minus before the first alone.
+                   {"5~10℃", "五到十摄氏度"},
+                   {"-5~10℃", "零下五到十摄氏度"},
+               });
+    expectRead(sonavex::Numbers::japaneseNumberSpeller(),
+               {{"気温-5〜-1℃", "気温 マイナスごからマイナスいちど"}});
+    expectRead(sonavex::Numbers::englishNumberSpeller(),
+               {{"-5–-1 °C overnight", "minus five to minus one degree Celsius overnight"}});
+}
+
+// A shop named by its numbers where the words make it a place one buys at.
+TEST(ScoresAndRangesInContextTests, APairIsAShopWhereTheWordsBuyThere) {
+    expectRead(sonavex::Numbers::mandarinNumberSpeller(),
+               {
+                   {"去7-11买水", "去七十一买水"},
+                   {"在7-11买的面包", "在七十一买的面包"},
+                   {"到7-11购物", "到七十一购物"},
+                   {"逛7-11买东西", "逛七十一买东西"},
+                   // Traps: a range of hours, a range after a place word with no buying.
+                   {"7-11点营业", "七到十一点营业"},
+                   {"在7-11点之间", "在七到十一点之间"},
+                   {"温度在7-11度", "温度在七到十一度"},
+               });
+    expectRead(sonavex::Numbers::japaneseNumberSpeller(),
+               {
+                   {"7-11で買った", " セブンイレブンで買った"},
+                   {"7-11で購入した", " セブンイレブンで購入した"},
+                   // Traps: a range of hours, a score.
+                   {"営業時間は7-11時", "営業時間は ななからじゅういちじ"},
+                   {"7-11で勝った", " ななたいじゅういちで勝った"},
+               });
 }
 
 // Each pair of a clause that holds many is decided by the words tied to it alone: a word of a

@@ -28,7 +28,7 @@ TEST(ScoresByTheirOwnWordsTests, EnglishReadsAScoreOnlyBesideAWordOfAResult) {
             // comma.
             {"Spain lost at Wembley 1-2 yesterday.", "Spain lost at Wembley one-two yesterday."},
             {"The Lakers lost to the Celtics 98-102.",
-             "The Lakers lost to the Celtics ninety eight-one hundred two."},
+             "The Lakers lost to the Celtics ninety eight to one hundred two."},
             {"Spain lost, 1-2, to Morocco.", "Spain lost, one-two, to Morocco."},
             {"Chelsea beat Real Madrid 2-3 in the final.",
              "Chelsea beat Real Madrid two-three in the final."},
@@ -149,6 +149,48 @@ TEST(ScoresByTheirOwnWordsTests, JapaneseReadsAScoreOnlyBesideAWordOfAResult) {
                });
 }
 
+// Words of how the game went (an adverb, an adjective) and the kind of win may stand between で
+// and the result word: the pair keeps its frame.
+TEST(ScoresByTheirOwnWordsTests, JapaneseReadsAScoreAcrossWordsOfHowTheGameWent) {
+    expectRead(sonavex::Numbers::japaneseNumberSpeller(),
+               {
+                   {"6-5で劇的な逆転勝ちを収めた", " ろくたいごで劇的な逆転勝ちを収めた"},
+                   {"2-3で惜しくも敗れた", " にたいさんで惜しくも敗れた"},
+                   {"5-4でサヨナラ勝ち", " ごたいよんでサヨナラ勝ち"},
+                   {"3-2で見事に勝利した", " さんたいにで見事に勝利した"},
+                   {"4-1でコールド勝ち", " よんたいいちでコールド勝ち"},
+                   {"0-3で完封負け", " ゼロたいさんで完封負け"},
+                   {"2-1でついに勝利", " にたいいちでついに勝利"},
+                   {"1-0で劇的なサヨナラ勝ち", " いちたいゼロで劇的なサヨナラ勝ち"},
+                   // Traps: no result word after the words, a counter after the pair.
+                   {"1-2で東京に行った", " いちからにで東京に行った"},
+                   {"2-3で十分だ", " にからさんで十分だ"},
+                   {"10-20で大きく変わる", " じゅうからにじゅうで大きく変わる"},
+                   {"10-20人で劇的な逆転勝ち", " じゅうからにじゅうにんで劇的な逆転勝ち"},
+               });
+}
+
+// A day of the week after the pair may follow a score, as "yesterday" does.
+TEST(ScoresByTheirOwnWordsTests, ADayOfTheWeekMayFollowAScore) {
+    expectRead(
+        sonavex::Numbers::frenchNumberSpeller(),
+        {
+            {"Le Stade a battu Pau 20-3 dimanche", "Le Stade a battu Pau vingt à trois dimanche"},
+            {"Lyon a battu Nice 2-1 samedi", "Lyon a battu Nice deux à un samedi"},
+            {"Lille s'est imposé 3-0 mercredi soir",
+             "Lille s'est imposé trois à zéro mercredi soir"},
+            // Trap: a noun counted after a result word.
+            {"Ils ont perdu 10-15 kilos", "Ils ont perdu dix à quinze kilos"},
+        });
+    expectRead(sonavex::Numbers::spanishNumberSpeller(),
+               {{"El Betis ganó 2-1 domingo", "El Betis ganó dos a uno domingo"}});
+    expectRead(sonavex::Numbers::englishNumberSpeller(),
+               {
+                   {"Leeds beat Hull 2-1 Sunday.", "Leeds beat Hull two-one Sunday."},
+                   {"They lost 3-0 Tuesday night", "They lost three-zero Tuesday night"},
+               });
+}
+
 TEST(ScoresByTheirOwnWordsTests, EnglishReadsAScoreWhereAScoreWordNamesThePairNotAScale) {
     expectRead(
         sonavex::Numbers::englishNumberSpeller(),
@@ -158,6 +200,9 @@ TEST(ScoresByTheirOwnWordsTests, EnglishReadsAScoreWhereAScoreWordNamesThePairNo
             {"The scoreboard read 0-3 at half time", "The scoreboard read zero-three at half time"},
             {"The score at half time was 0-2.", "The score at half time was zero-two."},
             {"The score is now 1-3", "The score is now one-three"},
+            // The name of a side between the colon and the pair.
+            {"Final score: Packers 4-3.", "Final score: Packers four-three."},
+            {"Score: the Lakers 2-1", "Score: the Lakers two-one"},
             // Traps: a scale or a measure of one thing, a noun the pair counts, the subject of
             // another clause.
             {"Credit scores of 600-700 are fair",

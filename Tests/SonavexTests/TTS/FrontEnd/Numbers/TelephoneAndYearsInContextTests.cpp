@@ -419,15 +419,16 @@ TEST(TelephoneAndYearsInContextTests,
     expectRead(
         luxTtsNumberSpeller(),
         {{"Boston, MA 02139-4307", "Boston, MA  zero two one three nine, four three zero seven "}});
-    // With no place and no postcode word, two numbers, in every language ("Scores ranged
-    // 10000-9999" is a score where the language has the word).
+    // With no place and no postcode word, no telephone number: two numbers said apart, or two
+    // numbers where a zero leads one, in every language ("Scores ranged 10000-9999" is a score
+    // where the language has the word).
     const std::vector<const NumberSpeller*> spellers = {
         &englishNumberSpeller(), &luxTtsNumberSpeller(),   &spanishNumberSpeller(),
         &frenchNumberSpeller(),  &mandarinNumberSpeller(), &japaneseNumberSpeller()};
     for (const NumberSpeller* speller : spellers) {
         expectKinds(*speller, {
-                                  {"Prices ranged 10000-9999", {"other", "other"}},
-                                  {"Rows 12345-6789 were dropped", {"other", "other"}},
+                                  {"Prices ranged 10000-9999", {"other"}},
+                                  {"Rows 12345-6789 were dropped", {"other"}},
                                   {"Ma 02139-4307", {"other", "other"}},
                                   {"02139-4307", {"other", "other"}},
                                   {"zip code 90210", {"telephone"}},

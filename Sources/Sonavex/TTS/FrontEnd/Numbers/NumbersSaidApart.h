@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
+
+// Whether two numbers said one after the other would be heard as one number in a language's
+// words: "forty" then "three" is heard as forty-three, «vingt» then «trois» as vingt-trois, "two
+// hundred fifty" then "one thousand two hundred fifty" as two hundred fifty-one thousand and the
+// rest, «trois» then «mille» as three thousand, 二十 then 一万 as 二十一万. A reader that says two
+// numbers side by side (a score's counts, two numbers joined by a hyphen) keeps the mark written
+// between them only where each is said in one word and the two are not heard as one ("six-four");
+// anywhere else it says a word or a pause between them ("forty to three", "forty, three"), so that
+// no hyphen, and no blank, is left between two number words that then name another number. Each
+// language keeps its NumberRunOn with its number words, as data. Pure; any thread.
+namespace sonavex::Numbers {
+
+// How a language's number words run on into the words of the number said after them.
+struct NumberRunOn {
+    // Ten before a digit says a teen («dix» then «sept», 十 then 三); "ten three" is two numbers.
+    bool tenTakesADigit = false;
+    // A hundred and a thousand are said with no one before them («cent», «mille», «mil», ひゃく,
+    // せん), so that a number said before them multiplies them ("trois" then "mille" is heard as
+    // three thousand).
+    bool bareHundredAndThousand = false;
+    // Sixty and eighty take the teens after them as they say seventy and ninety («soixante»
+    // then «dix-sept» is heard as seventy-seven).
+    bool sixtyAndEightyTakeTeens = false;
+    // The digits of a group its scale word counts: three ("thousand", «mille») or four (万, 億).
+    std::size_t groupDigits = 3;
+};
+
+// Whether the words of `next` said right after those of `digits` (whole numbers, ASCII digits)
+// would be heard as one number with them.
+bool heardAsOneNumber(std::string_view digits, std::string_view next, const NumberRunOn& runOn);
+
+// The same for two quantities: a first one with decimals, said digit by digit after the point,
+// takes any number said after it as more of its digits ("two point five" "one").
+bool heardAsOneNumber(const Quantity& first, const Quantity& second, const NumberRunOn& runOn);
+
+// Whether the mark written between two numbers may stand between their words as they are read:
+// each reading one word (no blank or hyphen inside it; blanks around it aside), and the two not
+// heard as one number.
+bool markMayStandBetween(std::string_view firstWords, std::string_view secondWords,
+                         bool heardAsOne);
+
+}  // namespace sonavex::Numbers
