@@ -1,4 +1,4 @@
-#include "Sonavex/Shared/EnumCases.h"
+#include "Sonavex/EnumCases.h"
 
 #include <gtest/gtest.h>
 
