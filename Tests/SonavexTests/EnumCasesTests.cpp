@@ -7,11 +7,11 @@
 #include <string>
 
 #include "Sonavex/ASR/Canary/CanaryPrecision.h"
+#include "Sonavex/ChatterboxNanoOutputCapacity.h"
 #include "Sonavex/ModelNamesSortformer.h"
 #include "Sonavex/ParakeetEncoderPrecision.h"
 #include "Sonavex/Repo.h"
 #include "Sonavex/Shared/AudioSource.h"
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoOutputCapacity.h"
 
 namespace {
 
