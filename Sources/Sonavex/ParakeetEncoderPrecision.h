@@ -16,7 +16,4 @@ std::span<const ParakeetEncoderPrecision> allCases<ParakeetEncoderPrecision>();
 
 std::string_view toString(ParakeetEncoderPrecision precision);
 
-// The only file of the v3 set that depends on the precision.
-std::string_view encoderFileName(ParakeetEncoderPrecision precision);
-
 }  // namespace sonavex

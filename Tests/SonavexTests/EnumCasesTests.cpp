@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "Sonavex/ASR/Canary/CanaryPrecision.h"
+#include "Sonavex/CanaryPrecision.h"
 #include "Sonavex/ChatterboxNanoOutputCapacity.h"
 #include "Sonavex/ModelNamesSortformer.h"
 #include "Sonavex/ParakeetEncoderPrecision.h"
