@@ -546,6 +546,9 @@ std::optional<std::pair<Range, std::size_t>> rangeAfter(const ScannedText& text,
 
 namespace amount_scanning {
 
+// 百分之, "a hundredth part of", which Chinese writes before the number of a percentage.
+constexpr std::string_view percentBeforeNumber = "百分之";
+
 // The amount starting at `amountStart`, after a sign that starts at `offset`. The amount is read
 // where the form holds it, and the form is the one value returned, so that neither is moved on
 // its way out: an amount holds strings and more, and most forms are amounts.
@@ -576,11 +579,29 @@ std::optional<NumberForm> amountFormAt(const ScannedText& text, std::size_t offs
     using namespace amount_scanning;
     std::size_t signLength = 0;
     const Sign sign = signAt(text, offset, signLength);
-    const std::size_t amountStart = sign == Sign::none ? offset : offset + signLength;
+    std::size_t amountStart = sign == Sign::none ? offset : offset + signLength;
+    // 百分之 between a sign and its number writes the percentage the sign belongs to ("-百分之5").
+    const bool percentInWords = sign != Sign::none &&
+                                text.view().substr(amountStart).starts_with(percentBeforeNumber) &&
+                                text.hasDigitAt(amountStart + percentBeforeNumber.size());
+    if (percentInWords) {
+        amountStart += percentBeforeNumber.size();
+    }
     if (!mayStartAmount(text, amountStart)) {
         return std::nullopt;
     }
-    return amountFormFrom(text, offset, sign, amountStart);
+    auto form = amountFormFrom(text, offset, sign, amountStart);
+    if (percentInWords && form) {
+        // Only a plain number is the percentage: any other form is read as the text reads
+        // without the sign.
+        auto* amount = std::get_if<Amount>(&form->value);
+        if (amount == nullptr || amount->unit != Unit::none || amount->currency) {
+            form.reset();
+            return form;
+        }
+        amount->unit = Unit::percent;
+    }
+    return form;
 }
 
 std::optional<WrittenFraction> writtenFractionAt(const ScannedText& text, std::size_t offset) {

@@ -2,24 +2,38 @@
 
 namespace sonavex::Numbers {
 
-std::string_view operationWord(const ArithmeticWords& words, Operation operation) {
+ComparisonWords operationWords(const ArithmeticWords& words, Operation operation, bool bound) {
     switch (operation) {
         case Operation::plus:
-            return words.plus;
+            return {words.plus, {}};
         case Operation::minus:
-            return words.minus;
+            return {words.minus, {}};
         case Operation::times:
-            return words.times;
+            return {words.times, {}};
         case Operation::by:
-            return words.by;
+            return {words.by, {}};
         case Operation::dividedBy:
-            return words.dividedBy;
+            return {words.dividedBy, {}};
         case Operation::equals:
-            return words.equals;
+            return {words.equals, {}};
         case Operation::plusOrMinus:
-            return words.plusOrMinus;
+            return {words.plusOrMinus, {}};
+        case Operation::greaterThan:
+            return words.greaterThan;
+        case Operation::lessThan:
+            return words.lessThan;
+        case Operation::greaterThanOrEqual:
+            return bound ? words.atLeast : words.greaterThanOrEqual;
+        case Operation::lessThanOrEqual:
+            return bound ? words.atMost : words.lessThanOrEqual;
+        case Operation::notEqual:
+            return words.notEqual;
     }
     return {};
+}
+
+std::string_view operationWord(const ArithmeticWords& words, Operation operation) {
+    return operationWords(words, operation, false).before;
 }
 
 constexpr ArithmeticWords englishArithmeticWords{
@@ -31,6 +45,13 @@ constexpr ArithmeticWords englishArithmeticWords{
     .equals = "equals",
     .plusOrMinus = "plus or minus",
     .squareRootOf = "the square root of",
+    .greaterThan = {"is greater than", {}},
+    .lessThan = {"is less than", {}},
+    .greaterThanOrEqual = {"is greater than or equal to", {}},
+    .lessThanOrEqual = {"is less than or equal to", {}},
+    .notEqual = {"is not equal to", {}},
+    .atLeast = {"at least", {}},
+    .atMost = {"at most", {}},
 };
 
 constexpr ArithmeticWords spanishArithmeticWords{
@@ -42,6 +63,13 @@ constexpr ArithmeticWords spanishArithmeticWords{
     .equals = "es igual a",
     .plusOrMinus = "más o menos",
     .squareRootOf = "la raíz cuadrada de",
+    .greaterThan = {"es mayor que", {}},
+    .lessThan = {"es menor que", {}},
+    .greaterThanOrEqual = {"es mayor o igual que", {}},
+    .lessThanOrEqual = {"es menor o igual que", {}},
+    .notEqual = {"es distinto de", {}},
+    .atLeast = {"al menos", {}},
+    .atMost = {"como máximo", {}},
 };
 
 constexpr ArithmeticWords frenchArithmeticWords{
@@ -53,6 +81,13 @@ constexpr ArithmeticWords frenchArithmeticWords{
     .equals = "égale",
     .plusOrMinus = "plus ou moins",
     .squareRootOf = "racine carrée de",
+    .greaterThan = {"est supérieur à", {}},
+    .lessThan = {"est inférieur à", {}},
+    .greaterThanOrEqual = {"est supérieur ou égal à", {}},
+    .lessThanOrEqual = {"est inférieur ou égal à", {}},
+    .notEqual = {"est différent de", {}},
+    .atLeast = {"au moins", {}},
+    .atMost = {"au plus", {}},
 };
 
 constexpr ArithmeticWords mandarinArithmeticWords{
@@ -64,9 +99,17 @@ constexpr ArithmeticWords mandarinArithmeticWords{
     .equals = "等于",
     .plusOrMinus = "正负",
     .squareRootOf = "根号",
+    .greaterThan = {"大于", {}},
+    .lessThan = {"小于", {}},
+    .greaterThanOrEqual = {"大于等于", {}},
+    .lessThanOrEqual = {"小于等于", {}},
+    .notEqual = {"不等于", {}},
+    .atLeast = {"大于等于", {}},
+    .atMost = {"小于等于", {}},
 };
 
-// "=" read as the topic's は: いちたすいちはに.
+// "=" read as the topic's は: いちたすいちはに; a comparison as the topic compared with the term
+// after it: にじゅうごどはにじゅうどよりおおきい, xはさんいじょう.
 constexpr ArithmeticWords japaneseArithmeticWords{
     .plus = "たす",
     .minus = "ひく",
@@ -76,6 +119,13 @@ constexpr ArithmeticWords japaneseArithmeticWords{
     .equals = "は",
     .plusOrMinus = "プラスマイナス",
     .squareRootOf = "ルート",
+    .greaterThan = {"は", "よりおおきい"},
+    .lessThan = {"は", "よりちいさい"},
+    .greaterThanOrEqual = {"は", "いじょう"},
+    .lessThanOrEqual = {"は", "いか"},
+    .notEqual = {"ノットイコール", {}},
+    .atLeast = {{}, "いじょう"},
+    .atMost = {{}, "いか"},
 };
 
 }  // namespace sonavex::Numbers

@@ -357,8 +357,9 @@ SpelledNumber spelled(const NumberSequence& sequence, const Place& place) {
     return {std::move(said), place.end};
 }
 
-// "two plus two equals four", "five by ten centimeters", "x equals the square root of sixteen":
-// each number said as a count, never as a year, with the unit it names or its symbol as written.
+// "two plus two equals four", "five by ten centimeters", "x equals the square root of sixteen",
+// "x is greater than five", "at least eighteen": each number said as a count, never as a year, with
+// the unit it names or its symbol as written.
 SpelledNumber spelled(const Expression& expression, const Place& place) {
     std::string said;
     const auto append = [&said](std::string_view words) {
@@ -368,10 +369,15 @@ SpelledNumber spelled(const Expression& expression, const Place& place) {
         }
     };
     for (const Operand& operand : expression.operands) {
-        if (operand.operation) {
-            append(operationWord(englishArithmeticWords, *operand.operation));
-        }
+        const ComparisonWords words =
+            operand.operation
+                ? operationWords(englishArithmeticWords, *operand.operation, expression.bound)
+                : ComparisonWords{};
+        append(words.before);
         if (operand.squareRoot) {
+            if (operand.signBeforeRoot != Sign::none) {
+                append(words::signName(operand.signBeforeRoot));
+            }
             append(englishArithmeticWords.squareRootOf);
         }
         if (const auto& number = operand.number) {
@@ -388,6 +394,7 @@ SpelledNumber spelled(const Expression& expression, const Place& place) {
             }
         }
         append(operand.letter);
+        append(words.after);
     }
     return {std::move(said), place.end};
 }

@@ -364,19 +364,28 @@ void readWeekdayAfterDate(SpelledNumber& spelled, std::string_view text) {
     spelled.end = weekday->end;
 }
 
-// いちたすいちはに, ごかけるろくはさんじゅう, ルートじゅうろく: each number read as an amount is,
-// with the counter or the unit after the last, or its symbol as written; where the reading ends.
-Reading expressionWords(const Expression& expression, std::string_view text) {
-    Reading reading{.words = {}, .end = expression.operands.back().end};
+// いちたすいちはに, ごかけるろくはさんじゅう, ルートじゅうろく, xはごよりおおきい,
+// じゅうはっさいいじょう: each number read as an amount is,
+// with the counter or the unit after the last, or its symbol as written; where the reading ends,
+// at the form's end (`end`: past a letter after the last number, "7b") or past the counter.
+Reading expressionWords(const Expression& expression, std::string_view text, std::size_t end) {
+    Reading reading{.words = {}, .end = end};
     for (const Operand& operand : expression.operands) {
-        if (operand.operation) {
-            reading.words += operationWord(japaneseArithmeticWords, *operand.operation);
-        }
+        const ComparisonWords words =
+            operand.operation
+                ? operationWords(japaneseArithmeticWords, *operand.operation, expression.bound)
+                : ComparisonWords{};
+        reading.words += words.before;
         if (operand.squareRoot) {
+            reading.words += signWord(operand.signBeforeRoot);
             reading.words += japaneseArithmeticWords.squareRootOf;
         }
         if (const auto& number = operand.number) {
-            const Reading term = amountWords(*number, text, operand.end);
+            // Only the last number takes a counter after it: a sign follows any other, which
+            // may start as a counter does ("20割る4": 割る divides, no 割 counted).
+            const bool last = &operand == &expression.operands.back();
+            const Reading term =
+                amountWords(*number, last ? text : text.substr(0, operand.end), operand.end);
             reading.words += term.words;
             reading.end = std::max(reading.end, term.end);
             if (number->unitSymbol && !JapaneseUnitWords::unitWord(number->unitSymbol->measure)) {
@@ -385,6 +394,7 @@ Reading expressionWords(const Expression& expression, std::string_view text) {
             }
         }
         reading.words += operand.letter;
+        reading.words += words.after;
     }
     return reading;
 }
@@ -449,7 +459,7 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
         spelled.words += amountWords(from, {}, 0).words + std::string(JapaneseNumberWords::rangeTo);
         take(amountWords(range->to, text, form.end));
     } else if (const auto* expression = std::get_if<Expression>(&form.value)) {
-        take(expressionWords(*expression, text));
+        take(expressionWords(*expression, text, form.end));
     } else if (const auto* opening = std::get_if<RangeOpening>(&form.value)) {
         // The first end as it reads on its own, with its blank: the second is the next form.
         spelled.words =

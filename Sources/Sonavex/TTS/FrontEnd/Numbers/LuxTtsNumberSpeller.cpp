@@ -354,16 +354,22 @@ std::string sequenceWords(const NumberSequence& sequence) {
     return read + unitWords(sequence.unit, false) + " ";
 }
 
-// " two  plus  two  equals  four ", " five  by  ten  centimeters ": each number a count, with the
-// unit it names or its symbol as written.
+// " two  plus  two  equals  four ", " five  by  ten  centimeters ", " at least  eighteen ": each
+// number a count, with the unit it names or its symbol as written.
 std::string expressionWords(const Expression& expression, std::string_view text) {
     std::string read;
     for (const Operand& operand : expression.operands) {
-        if (operand.operation) {
-            read.append(" ").append(operationWord(englishArithmeticWords, *operand.operation));
-            read += " ";
+        const ComparisonWords words =
+            operand.operation
+                ? operationWords(englishArithmeticWords, *operand.operation, expression.bound)
+                : ComparisonWords{};
+        if (!words.before.empty()) {
+            read.append(" ").append(words.before).append(" ");
         }
         if (operand.squareRoot) {
+            if (operand.signBeforeRoot != Sign::none) {
+                read += signWords(operand.signBeforeRoot);
+            }
             read.append(" ").append(englishArithmeticWords.squareRootOf).append(" ");
         }
         if (const auto& number = operand.number) {
@@ -377,6 +383,9 @@ std::string expressionWords(const Expression& expression, std::string_view text)
         }
         if (!operand.letter.empty()) {
             read.append(" ").append(operand.letter).append(" ");
+        }
+        if (!words.after.empty()) {
+            read.append(" ").append(words.after).append(" ");
         }
     }
     return read;

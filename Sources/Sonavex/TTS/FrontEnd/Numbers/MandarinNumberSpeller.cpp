@@ -86,21 +86,23 @@ std::size_t readingEnd(const Amount& amount, std::size_t formEnd) {
     return measureWord(amount) ? formEnd + amount.unitSymbol->written.size() : formEnd;
 }
 
-std::string_view signWord(const Amount& amount) {
-    switch (amount.sign) {
+// The sign's word before a number with the unit: 负, 正, 正负; a temperature below zero is 零下.
+std::string_view signWord(Sign sign, Unit unit) {
+    switch (sign) {
         case Sign::none:
             return {};
         case Sign::minus:
-            // A temperature below zero is 零下.
-            return amount.unit == Unit::degreesCelsius || amount.unit == Unit::degreesFahrenheit
-                       ? "零下"
-                       : "负";
+            return unit == Unit::degreesCelsius || unit == Unit::degreesFahrenheit ? "零下" : "负";
         case Sign::plus:
             return "正";
         case Sign::plusOrMinus:
             return "正负";
     }
     return {};
+}
+
+std::string_view signWord(const Amount& amount) {
+    return signWord(amount.sign, amount.unit);
 }
 
 // A raised number after a letter or a digit is its power: 平方, 立方, or 次方 after the number.
@@ -397,15 +399,18 @@ std::string outOfWords(const OutOf& outOf) {
     return hanzi::decimal(outOf.whole) + std::string(hanzi::partsOf) + hanzi::decimal(outOf.part);
 }
 
-// 二加二等于四, 五乘六等于三十, 根号十六: each number as an amount is read, its unit named or its
-// symbol as written.
+// 二加二等于四, 五乘六等于三十, 根号十六, 负根号三, 大于五: each number as an amount is read, its
+// unit named or its symbol as written.
 std::string expressionWords(const Expression& expression, std::string_view text) {
     std::string reading;
     for (const Operand& operand : expression.operands) {
-        if (operand.operation) {
-            reading += operationWord(mandarinArithmeticWords, *operand.operation);
-        }
+        const ComparisonWords words =
+            operand.operation
+                ? operationWords(mandarinArithmeticWords, *operand.operation, expression.bound)
+                : ComparisonWords{};
+        reading += words.before;
         if (operand.squareRoot) {
+            reading += signWord(operand.signBeforeRoot, Unit::none);
             reading += mandarinArithmeticWords.squareRootOf;
         }
         if (const auto& number = operand.number) {
@@ -417,6 +422,7 @@ std::string expressionWords(const Expression& expression, std::string_view text)
             }
         }
         reading += operand.letter;
+        reading += words.after;
     }
     return reading;
 }

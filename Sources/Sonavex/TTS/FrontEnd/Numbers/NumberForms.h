@@ -557,18 +557,50 @@ inline bool takesAsLowerDigits(std::string_view digits, std::string_view next,
     return !next.empty() && zeros >= next.size();
 }
 
-// A sign of arithmetic between two numbers: "+", "−", "×" (or "x" between digits), "÷", "=" and
-// "±" ("2 + 2 = 4", "10 − 3 = 7", "5×6=30", "5 ± 0.2"). `by` is the times sign between the sides
-// of what is measured ("5 × 10 cm", "1920x1080"); `times` any other ("5×6=30", "10×1024").
-enum class Operation { plus, minus, times, by, dividedBy, equals, plusOrMinus };
+// A sign of arithmetic between two numbers: "+", "−", "×" (or "x" or "*" between digits), "÷",
+// "=" and "±" ("2 + 2 = 4", "10 − 3 = 7", "5×6=30", "5 ± 0.2"), or of comparison: ">", "<", "≥"
+// ("≧", "⩾"), "≤" ("≦", "⩽") and "≠" ("x > 5", "y ≤ 3"). `by` is the times sign between the
+// sides of what is measured ("5 × 10 cm", "1920x1080"); `times` any other ("5×6=30", "10×1024").
+enum class Operation {
+    plus,
+    minus,
+    times,
+    by,
+    dividedBy,
+    equals,
+    plusOrMinus,
+    greaterThan,
+    lessThan,
+    greaterThanOrEqual,
+    lessThanOrEqual,
+    notEqual,
+};
+
+// Whether the sign states how its two sides relate, as "=" and the signs of comparison do: an
+// expression that holds one is an equation or an inequality, whose terms may be letters.
+inline bool relates(Operation operation) {
+    switch (operation) {
+        case Operation::equals:
+        case Operation::greaterThan:
+        case Operation::lessThan:
+        case Operation::greaterThanOrEqual:
+        case Operation::lessThanOrEqual:
+        case Operation::notEqual:
+            return true;
+        default:
+            return false;
+    }
+}
 
 // A term of an arithmetic expression: a number, or a letter that stands for one, with the sign of
 // arithmetic before it and the root sign over it ("2", "+ x", "= 4", "√16", "2x").
 struct Operand {
     // None for the first term of an expression that opens with its number.
     std::optional<Operation> operation;
-    // Whether the root sign stands right before the number ("√16").
+    // Whether the root sign stands right before the number ("√16"), and the sign written right
+    // before the root, which opens the term ("-√3": minus the square root of three).
     bool squareRoot = false;
+    Sign signBeforeRoot = Sign::none;
     // The number, with its sign, currency, unit and unit's symbol; none for a letter alone.
     std::optional<Amount> number;
     // A letter that stands for a number, alone ("x" of "x + 2 = 5") or after the number that
@@ -584,6 +616,10 @@ struct Operand {
 // NumberScanner.h for which make one.
 struct Expression {
     std::vector<Operand> operands;
+    // Whether it is a bound alone: a sign of comparison with no term before it and the one term
+    // after it ("Ages ≥ 18", "≤ 3 kg"), said as the language says a bound ("at least eighteen",
+    // «al menos dieciocho», じゅうはちいじょう).
+    bool bound = false;
 };
 
 // One number found in the text, with its byte span.

@@ -223,7 +223,9 @@
 // 8. An amount:
 //    - a sign: "+", "±", a minus sign (U+2212) or a hyphen-minus where it opens a number (see
 //      opensNumberAfter); then a currency sign and at most one blank ("$5", "€ 5", "-$5"), or
-//      a comma that is not the decimal mark, a slip read past ("£,5");
+//      a comma that is not the decimal mark, a slip read past ("£,5"), or 百分之, which writes
+//      the percentage the sign belongs to before its plain number ("-百分之5"; "百分之5" with no
+//      sign is a number after words);
 //    - the quantity: a number drawn as a look-alike ("²", "①", "Ⅻ", one character, or a run
 //      of raised or lowered digits); a vulgar fraction ("¾"); digits with or without thousands
 //      separators and a decimal part; a bare decimal mark and digits where it opens a number or
@@ -358,32 +360,45 @@
 //    Then an expression of arithmetic (Expression, ArithmeticScanning.h): an amount with no rate,
 //    after no letter, a sign of arithmetic with at most one blank on each side, and a second
 //    term, and so on while signs and terms follow ("2 + 2 = 4", "10 − 3 = 7", "5×6=30"). The
-//    signs: "+", "−" (U+2212), "×", "⋅", "÷", "=", "±" and the full-width "＋" and "＝"; "x"
-//    between two numbers, neither of them zero ("5 x 10", "1920x1080"; "0x1F" is a hexadecimal
-//    number, "680x0" a name, "3 xylophones" holds no sign); and the hyphen-minus, its full-width
-//    form and "*", only in an equation, an expression with "=" ("5-3=2"; "2-1" stays a range, a
-//    score or a name, "5*" a footnote). "x" and a sign that may open a number ("+", "−", "-",
-//    "±") join two terms only with a blank on both sides of them or on neither: after a blank and
-//    right before a number such a sign is that number's own ("5 +3", "-5 -3"). A term is an
-//    amount as this rule finds it, with its own sign, currency, unit or unit's symbol, and the
-//    root sign before it or not ("√16"), standing whole: no code led by a zero, no other form
+//    signs: "+", "−" (U+2212), "×", "⋅", "÷", "=", "±", the full-width "＋" and "＝", and 割る,
+//    the verb Japanese divides with ("20割る4は5"); "x" between two numbers, neither of them zero
+//    ("5 x 10", "1920x1080"; "0x1F" is a hexadecimal number, "680x0" a name, "3 xylophones" holds
+//    no sign); "*" ("6*7"; "5*" alone is a footnote); the signs of comparison ">", "<", "≥", "≤",
+//    "≧", "≦", "⩾", "⩽", "≠" and the full-width "＞" and "＜", each of which makes an equation
+//    as "=" does, an inequality ("x > 5", "25℃>20℃"); and the hyphen-minus and its full-width
+//    form only in an equation, an expression with "=" or a sign of comparison ("5-3=2"; "2-1"
+//    stays a range, a score or a name). "x", "*", the ASCII angle brackets and a sign that may
+//    open a number ("+", "−", "-", "±") join two terms only with a blank on both sides of them or
+//    on neither: after a blank and right before a number such a sign is that number's own ("5
+//    +3", "-5 -3"), and "I <3 you" compares nothing. An ASCII angle bracket, which also writes
+//    markup and quotes, joins two terms only where one of them at least is a number ("<b>" joins
+//    none), and after anything but a digit, a letter or a closing bracket it is no sign before
+//    the term after it ("> 5 + 3 = 8" at a line's start quotes, "-> 2 + 2 = 4" points). A term
+//    is an amount as this rule finds it, with its own sign, currency, unit or unit's symbol, and
+//    the root sign before it or not ("√16"), standing whole: no code led by a zero, no other form
 //    that goes on after it (a date, a clock time, points or a blank and digits: "x = 2024-05-06",
 //    "1 + 9:30"); in an equation also a letter alone or glued after the number it multiplies
-//    ("x", "2x"; not the "e" of an exponent, "12.34e-56"). Without "=", the expression ends
-//    before the first term that only an equation allows. It holds a number and two terms at
-//    least: "+5" and "±5" alone stay signed amounts ("It was −5 °C at dawn and +5 by noon",
-//    "±5 microns"), "A = B" is no expression. Products alone with no "=", written with the letter
-//    "x" or with a unit on a side and no side raised to a power, are the sides of what is measured
-//    ("5 x 10", "5 × 10 cm": Operation::by; "10×1024" and "1.79 x 10^12" are times). An
-//    expression also starts at the root sign before a number ("√16"), and in an equation at a sign
-//    of arithmetic after a closing bracket or after a letter alone that white space, an opening
-//    bracket or nothing stands before, past one blank ("x + 2 = 5", "(2 + 3) × 4 = 20", "y = 2x +
-//    1"; "a +5 bonus" has no "=", "?t=240636" and "$x=1" are no letters alone). A "+" that opens
-//    a telephone number opens none ("+33 1 23 45 67 89"). A term right after a sign of
-//    arithmetic, past one blank, opens no expression of its own: it goes on with the terms before
-//    it, looked through once from the first ("5-3 + 2" is no expression, "1-1-1…" is looked
-//    through once); a root there is read alone ("2 - √4"). Fires: "2 + 2 = 4", "5-3=2"; does
-//    not: "2-1", "+5 by noon".
+//    ("x", "2x"; not the "e" of an exponent, "12.34e-56"). Without "=" or a sign of comparison,
+//    the expression ends before the first term that only an equation allows. It holds a number
+//    and two terms at least: "+5" and "±5" alone stay signed amounts ("It was −5 °C at dawn and
+//    +5 by noon", "±5 microns"), "A = B" is no expression. Products alone with no "=", written
+//    with the letter "x" or with a unit on a side and no side raised to a power, are the sides
+//    of what is measured ("5 x 10", "5 × 10 cm": Operation::by; "10×1024" and "1.79 x 10^12" are
+//    times). An expression also starts at the root sign before a number ("√16"), or at a sign
+//    that may open a number right before it, where a number may open ("-√3": the root's sign);
+//    and in an equation at a sign of arithmetic or comparison after a closing bracket or after
+//    a letter alone that white space, an opening bracket, an ideograph, a kana, East Asian
+//    punctuation or nothing stands before, past one blank ("x + 2 = 5", "(2 + 3) × 4 = 20", "y =
+//    2x + 1", "若x>5则y≤2", "好。y = 2x + 1"; "a +5 bonus" has no "=", "?t=240636" and "$x=1"
+//    are no letters alone). A sign of comparison no other text writes, "≥" or "≤" in any of
+//    their forms, after anything but a digit (that letter alone or bracket makes an inequality)
+//    and before a number, past one blank, is a bound alone, that one term (Expression::bound:
+//    "Ages ≥ 18", "(≤ 3 kg)"). A "+" that opens a telephone number opens none ("+33 1 23 45 67
+//    89"). A term right after a sign of arithmetic, past one blank, opens no expression of its
+//    own: it goes on with the terms before it, looked through once from the first ("5-3 + 2" is
+//    no expression, "1-1-1…" is looked through once); a root there is read alone ("2 - √4").
+//    Fires: "2 + 2 = 4", "5-3=2", "x > 5", "6*7", "Ages ≥ 18", "-√3"; does not: "2-1", "+5 by
+//    noon", "I <3 you", "<b>5</b>", "5*".
 // 9. A Roman numeral: a word of the capitals "I", "V" and "X" written as a numeral from 1 to
 //    39, or with "L" from 40 to 89 where the words below allow it, at the start of a word, read
 //    only where the language's words (RomanNumeralWords.h) around it tell what it stands for:
@@ -422,7 +437,8 @@
 //    iv», whose "i" starts too many words to be looked at, are left).
 // Any digit, look-alike number or vulgar fraction starts a form: no digit is left unread. A
 // sign, a currency sign, a point or comma, an apostrophe, "(" or "v" starts one only with a
-// number after it; "=" and the root sign only as an expression; "I", "V", "X" and "L" (and "v"
+// number after it; "=", "<", ">", the other signs of comparison and the root sign only as an
+// expression; "I", "V", "X" and "L" (and "v"
 // and "x" of a century in lower case) only as a Roman numeral. An address starts at the letters
 // before the first of these bytes in it.
 namespace sonavex::Numbers {
@@ -442,6 +458,8 @@ inline bool mayStartForm(char byte) {
         case '$':
         case '(':
         case '=':
+        case '<':
+        case '>':
         case '\'':
         case 'v':
         case 'V':

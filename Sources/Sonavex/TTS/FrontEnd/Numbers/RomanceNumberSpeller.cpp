@@ -658,17 +658,20 @@ std::string RomanceNumberSpeller::networkAddressWords(const NumberSequence& addr
     return words;
 }
 
-// «uno más uno es igual a dos», «cinq fois six égale trente», «la raíz cuadrada de dieciséis»:
-// each number said on its own, with the unit it names or its symbol as written.
+// «uno más uno es igual a dos», «cinq fois six égale trente», «la raíz cuadrada de dieciséis»,
+// «x es mayor que cinco», «al menos dieciocho»: each number said on its own, with the unit it names
+// or its symbol as written.
 std::string RomanceNumberSpeller::expressionWords(const Expression& expression) const {
     using namespace romance_reading;
     const ArithmeticWords& arithmetic = *words_.arithmetic;
     std::string words;
     for (const Operand& operand : expression.operands) {
-        if (operand.operation) {
-            appendWords(words, operationWord(arithmetic, *operand.operation));
-        }
+        const ComparisonWords said =
+            operand.operation ? operationWords(arithmetic, *operand.operation, expression.bound)
+                              : ComparisonWords{};
+        appendWords(words, said.before);
         if (operand.squareRoot) {
+            appendWords(words, signWords(operand.signBeforeRoot));
             appendWords(words, arithmetic.squareRootOf);
         }
         if (const auto& number = operand.number) {
@@ -679,6 +682,7 @@ std::string RomanceNumberSpeller::expressionWords(const Expression& expression) 
             }
         }
         appendWords(words, operand.letter);
+        appendWords(words, said.after);
     }
     return words;
 }

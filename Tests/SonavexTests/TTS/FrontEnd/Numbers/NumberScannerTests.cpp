@@ -152,6 +152,16 @@ std::string_view operationSign(Operation operation) {
             return "=";
         case Operation::plusOrMinus:
             return "±";
+        case Operation::greaterThan:
+            return ">";
+        case Operation::lessThan:
+            return "<";
+        case Operation::greaterThanOrEqual:
+            return "≥";
+        case Operation::lessThanOrEqual:
+            return "≤";
+        case Operation::notEqual:
+            return "≠";
     }
     return "";
 }
