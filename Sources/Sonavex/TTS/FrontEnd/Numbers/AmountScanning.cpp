@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/CurrencyLetters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DenominatorFirstFractions.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/FractionInContext.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RangeScanning.h"
@@ -408,6 +409,12 @@ void readAfterQuantity(const ScannedText& text, Amount& amount, std::size_t& end
             end = signEnd;
             return;
         }
+        if (const auto lettered = letteredCurrencyAt(text.view(), end + blank)) {
+            amount.currency = lettered->currency;
+            amount.currencyFirst = false;
+            end = lettered->end;
+            return;
+        }
     }
     if (blank == 0) {
         amount.suffix = suffixAt(text, end);
@@ -564,6 +571,14 @@ std::optional<NumberForm> amountFormFrom(const ScannedText& text, std::size_t of
     amount.sign = sign;
     form->start = offset;
     form->end = *end;
+    // The letters before a dollar sign name the country's dollar, peso or real ("US$5", "R$ 50"):
+    // the form starts at them.
+    if (sign == Sign::none && amount.currencyFirst && amount.currency == Currency::dollar) {
+        if (const auto lettered = letteredCurrencyBefore(text.view(), amountStart)) {
+            amount.currency = lettered->currency;
+            form->start = lettered->start;
+        }
+    }
     if (auto range = rangeAfter(text, offset, amount, *end)) {
         form->value = std::move(range->first);
         form->end = range->second;

@@ -57,24 +57,48 @@ std::string_view signWord(Sign sign) {
     return "";
 }
 
+// The currencies' names in katakana, the dollars of the countries written with letters before
+// "$" named as Japanese names them (べいドル, ごうドル, ホンコンドル).
+constexpr auto currencyWords = std::to_array<std::pair<Currency, std::string_view>>({
+    {Currency::dollar, "ドル"},
+    {Currency::euro, "ユーロ"},
+    {Currency::pound, "ポンド"},
+    {Currency::yen, "えん"},
+    {Currency::cent, "セント"},
+    {Currency::rupee, "ルピー"},
+    {Currency::won, "ウォン"},
+    {Currency::colon, "コロン"},
+    {Currency::naira, "ナイラ"},
+    {Currency::shekel, "シェケル"},
+    {Currency::dong, "ドン"},
+    {Currency::kip, "キープ"},
+    {Currency::tugrik, "トゥグルグ"},
+    {Currency::philippinePeso, "フィリピンペソ"},
+    {Currency::guarani, "グアラニー"},
+    {Currency::hryvnia, "フリヴニャ"},
+    {Currency::cedi, "セディ"},
+    {Currency::tenge, "テンゲ"},
+    {Currency::turkishLira, "トルコリラ"},
+    {Currency::manat, "マナト"},
+    {Currency::ruble, "ルーブル"},
+    {Currency::lari, "ラリ"},
+    {Currency::bitcoin, "ビットコイン"},
+    {Currency::som, "ソム"},
+    {Currency::usDollar, "べいドル"},
+    {Currency::australianDollar, "ごうドル"},
+    {Currency::canadianDollar, "カナダドル"},
+    {Currency::newZealandDollar, "ニュージーランドドル"},
+    {Currency::hongKongDollar, "ホンコンドル"},
+    {Currency::singaporeDollar, "シンガポールドル"},
+    {Currency::taiwanDollar, "たいわんドル"},
+    {Currency::mexicanPeso, "メキシコペソ"},
+    {Currency::brazilianReal, "レアル"},
+});
+
 std::string_view currencyWord(Currency currency) {
-    switch (currency) {
-        case Currency::dollar:
-            return "ドル";
-        case Currency::euro:
-            return "ユーロ";
-        case Currency::pound:
-            return "ポンド";
-        case Currency::yen:
-            return "えん";
-        case Currency::cent:
-            return "セント";
-        case Currency::rupee:
-            return "ルピー";
-        case Currency::won:
-            return "ウォン";
-    }
-    return "";
+    const auto* found =
+        std::ranges::find(currencyWords, currency, &std::pair<Currency, std::string_view>::first);
+    return found == currencyWords.end() ? std::string_view() : found->second;
 }
 
 // The whole number, then てん and the decimals one by one, or と and a fraction.

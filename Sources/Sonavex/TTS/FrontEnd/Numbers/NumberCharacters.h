@@ -203,7 +203,8 @@ inline bool isAlphabetLetter(char32_t scalar) {
     return platform::text::isLetter(scalar) && !isIdeographOrKana(scalar);
 }
 
-// The currency of a sign: $ ＄, € , £ ￡, ¥ ￥, ¢ ￠, ₹, ₩ ￦.
+// The currency of a sign: $ ＄, € , £ ￡, ¥ ￥, ¢ ￠, ₹ ₨, ₩ ￦, and the other signs of the
+// currency block a country uses (₽, ₺, ₡, ₦, ₪, ₫, ₱, ₴...).
 std::optional<Currency> currencyOfSign(char32_t scalar);
 
 // "%", "％" and the Arabic percent sign.

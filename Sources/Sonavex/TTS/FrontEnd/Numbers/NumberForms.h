@@ -112,9 +112,45 @@ struct NumberWriting {
 
 enum class Sign { none, minus, plus, plusOrMinus };
 
-// The currencies whose signs the scanner knows. `yen` is the sign ¥ (and ￥), which is the yen
-// in Japan and the yuan in China: the speller's language decides.
-enum class Currency { dollar, euro, pound, yen, cent, rupee, won };
+// The currencies whose signs the scanner knows: the common ones, every other sign of the currency
+// block a country uses ("₽", "₺", "₡"), and the dollars, pesos and reais written with letters
+// before the dollar sign ("US$", "A$", "MX$", "R$"). `yen` is the sign ¥ (and ￥), which is the
+// yen in Japan and the yuan in China: the speller's language decides. `rupee` is "₹" and "₨".
+enum class Currency {
+    dollar,
+    euro,
+    pound,
+    yen,
+    cent,
+    rupee,
+    won,
+    colon,
+    naira,
+    shekel,
+    dong,
+    kip,
+    tugrik,
+    philippinePeso,
+    guarani,
+    hryvnia,
+    cedi,
+    tenge,
+    turkishLira,
+    manat,
+    ruble,
+    lari,
+    bitcoin,
+    som,
+    usDollar,
+    australianDollar,
+    canadianDollar,
+    newZealandDollar,
+    hongKongDollar,
+    singaporeDollar,
+    taiwanDollar,
+    mexicanPeso,
+    brazilianReal,
+};
 
 // A sign or symbol after the quantity: "%", "°", "°C" or "℃", "°F" or "℉".
 enum class Unit { none, percent, degree, degreesCelsius, degreesFahrenheit };

@@ -15,20 +15,20 @@
 // the look-ups of the words that make two digits a year or a one a day counted, and the numbers
 // days are named by with the words that make them the name. Every rule that decides a form, or
 // what a form is, stands in the list below: a speller only words what the scanner found. Works on
-// well-formed UTF-8, forward from an offset, looking back at most two characters (and a month's
-// name before a day, a word before two groups of four digits, a blank, a letter or a sign and a
-// blank before a term of arithmetic, two words before a Roman numeral, a few words for one that
-// announces a telephone number, the linking words on the line before a mark out of a whole, the
-// list of numbers a service number is offered in as an alternative, which a reader that keeps a
-// ScanMemory looks back through once however long it is, the words right before a number that
-// rank it, make it a year, name a day, count a day or a rate's hundredths, the month and day and
-// the word that dates them before a month and a day, and the words from the number before two
-// numbers joined by a hyphen, a dash or a colon to the number after them, and the letters and
-// marks of an address before the first byte of it a reader asks at); every form is read once, so a
-// text is scanned in time linear in its length, however long its numbers. The combining marks a
-// digit, a sign or a separator carries (struck-through or underlined text, a stray accent: U+0300
-// to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number reads as if unmarked
-// ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
+// well-formed UTF-8, forward from an offset, looking back at most two characters (and three before
+// a dollar sign, a month's name before a day, a word before two groups of four digits, a blank, a
+// letter or a sign and a blank before a term of arithmetic, two words before a Roman numeral, a few
+// words for one that announces a telephone number, the linking words on the line before a mark out
+// of a whole, the list of numbers a service number is offered in as an alternative, which a reader
+// that keeps a ScanMemory looks back through once however long it is, the words right before a
+// number that rank it, make it a year, name a day, count a day or a rate's hundredths, the month
+// and day and the word that dates them before a month and a day, and the words from the number
+// before two numbers joined by a hyphen, a dash or a colon to the number after them, and the
+// letters and marks of an address before the first byte of it a reader asks at); every form is read
+// once, so a text is scanned in time linear in its length, however long its numbers. The combining
+// marks a digit, a sign or a separator carries (struck-through or underlined text, a stray accent:
+// U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number reads as if
+// unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
 //
 // At an offset, the first of these that fits is the form found there:
 // 0. An e-mail or web address (Address, AddressScanning.h), written in ASCII, from the start of
@@ -221,6 +221,12 @@
 //    inside a longer word the writing names ("对比分析" and "百分比分别" hold no 比分). A colon
 //    between hours and minutes makes a clock time first (rule 4).
 // 8. An amount:
+//    - a currency sign: one of the common ones or any other of the currency block a country
+//      uses (NumberCharacters.h: "₽", "₺", "₡", "₦", "₪", "₱"...); and where the dollar
+//      sign stands first, the letters glued before it that name a country's dollar, peso or real,
+//      with no letter, digit or dollar sign before them, at which the form then starts
+//      (CurrencyLetters.h: "US$5", "R$ 50", "MX$900"; not "$C$5", a cell of a sheet, nor
+//      "BUS$5");
 //    - a sign: "+", "±", a minus sign (U+2212) or a hyphen-minus where it opens a number (see
 //      opensNumberAfter); then a currency sign and at most one blank ("$5", "€ 5", "-$5"), or
 //      a comma that is not the decimal mark, a slip read past ("£,5"), or 百分之, which writes
@@ -265,8 +271,9 @@
 //      whole the other mark than the one that grouped it. The full-width full stop is a point
 //      ("３．１４", "4．0").
 //    - After the quantity, right after it or after one blank, and with no digit after it: a
-//      percent sign, a currency sign (when none stood before), or a degree sign with or without
-//      "C" or "F" ("°", "°C", "℃", "℉").
+//      percent sign, a currency sign or the letters of a country's dollar and the dollar sign
+//      ("500 US$") when none stood before, or a degree sign with or without "C" or "F" ("°",
+//      "°C", "℃", "℉").
 //    - Else the word or the letters of a scale (ScaleLetters.h): a word of the writing's scale
 //      words (ScaleWords.h), after the blanks on the line or none, after an amount whose currency
 //      sign came first ("$5 million", «€5 millones», «€3 mil millones», "$1.2万", "¥30億") or
@@ -493,7 +500,9 @@ struct ScanMemory {
 
 // The form found at the offset (the start of a character), none when none is: it starts there,
 // save a date whose month's name stands before its digits ("Jan-05-2024"), which starts at the
-// name, and an address, which starts at the letters before the first byte of it a reader asks at.
+// name, an amount whose dollar sign a country's letters stand before ("US$5"), which starts at the
+// letters, and an address, which starts at the letters before the first byte of it a reader asks
+// at.
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing);
 

@@ -60,7 +60,7 @@ constexpr std::array<std::string_view, 12> months = {
     "enero", "febrero", "marzo",      "abril",   "mayo",      "junio",
     "julio", "agosto",  "septiembre", "octubre", "noviembre", "diciembre"};
 
-constexpr std::array<RomanceCurrencyWords, 7> currencies = {{
+constexpr auto currencies = std::to_array<RomanceCurrencyWords>({
     {Currency::euro, "euro", "euros", "de euros", false, "céntimo", "céntimos"},
     {Currency::dollar, "dólar", "dólares", "de dólares", false, "centavo", "centavos"},
     {Currency::pound, "libra", "libras", "de libras", true, "penique", "peniques"},
@@ -68,7 +68,42 @@ constexpr std::array<RomanceCurrencyWords, 7> currencies = {{
     {Currency::cent, "centavo", "centavos", "de centavos", false, "", ""},
     {Currency::rupee, "rupia", "rupias", "de rupias", true, "", ""},
     {Currency::won, "won", "wones", "de wones", false, "", ""},
-}};
+    {Currency::colon, "colón", "colones", "de colones", false, "céntimo", "céntimos"},
+    {Currency::naira, "naira", "nairas", "de nairas", true, "", ""},
+    {Currency::shekel, "séquel", "séqueles", "de séqueles", false, "", ""},
+    {Currency::dong, "dong", "dongs", "de dongs", false, "", ""},
+    {Currency::kip, "kip", "kips", "de kips", false, "", ""},
+    {Currency::tugrik, "tugrik", "tugriks", "de tugriks", false, "", ""},
+    {Currency::philippinePeso, "peso filipino", "pesos filipinos", "de pesos filipinos", false,
+     "centavo", "centavos"},
+    {Currency::guarani, "guaraní", "guaraníes", "de guaraníes", false, "", ""},
+    {Currency::hryvnia, "grivna", "grivnas", "de grivnas", true, "", ""},
+    {Currency::cedi, "cedi", "cedis", "de cedis", false, "", ""},
+    {Currency::tenge, "tenge", "tenges", "de tenges", false, "", ""},
+    {Currency::turkishLira, "lira turca", "liras turcas", "de liras turcas", true, "", ""},
+    {Currency::manat, "manat", "manats", "de manats", false, "", ""},
+    {Currency::ruble, "rublo", "rublos", "de rublos", false, "kopek", "kopeks"},
+    {Currency::lari, "lari", "laris", "de laris", false, "", ""},
+    {Currency::bitcoin, "bitcóin", "bitcoines", "de bitcoines", false, "", ""},
+    {Currency::som, "som", "soms", "de soms", false, "", ""},
+    {Currency::usDollar, "dólar estadounidense", "dólares estadounidenses",
+     "de dólares estadounidenses", false, "centavo", "centavos"},
+    {Currency::australianDollar, "dólar australiano", "dólares australianos",
+     "de dólares australianos", false, "centavo", "centavos"},
+    {Currency::canadianDollar, "dólar canadiense", "dólares canadienses", "de dólares canadienses",
+     false, "centavo", "centavos"},
+    {Currency::newZealandDollar, "dólar neozelandés", "dólares neozelandeses",
+     "de dólares neozelandeses", false, "centavo", "centavos"},
+    {Currency::hongKongDollar, "dólar de Hong Kong", "dólares de Hong Kong",
+     "de dólares de Hong Kong", false, "centavo", "centavos"},
+    {Currency::singaporeDollar, "dólar de Singapur", "dólares de Singapur",
+     "de dólares de Singapur", false, "centavo", "centavos"},
+    {Currency::taiwanDollar, "nuevo dólar taiwanés", "nuevos dólares taiwaneses",
+     "de nuevos dólares taiwaneses", false, "", ""},
+    {Currency::mexicanPeso, "peso mexicano", "pesos mexicanos", "de pesos mexicanos", false,
+     "centavo", "centavos"},
+    {Currency::brazilianReal, "real", "reales", "de reales", false, "centavo", "centavos"},
+});
 
 constexpr std::array<RomanceFractionPart, 14> fractionParts = {{
     {2, "medio", "media", "medios"},

@@ -49,8 +49,21 @@ std::string currencySign(Currency currency) {
             return "₹";
         case Currency::won:
             return "₩";
+        case Currency::ruble:
+            return "₽";
+        case Currency::turkishLira:
+            return "₺";
+        case Currency::colon:
+            return "₡";
+        case Currency::usDollar:
+            return "US$";
+        case Currency::brazilianReal:
+            return "R$";
+        case Currency::mexicanPeso:
+            return "MX$";
+        default:
+            return "?";
     }
-    return "?";
 }
 
 std::string unitSign(Unit unit) {
