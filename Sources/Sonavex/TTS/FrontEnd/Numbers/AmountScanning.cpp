@@ -341,9 +341,21 @@ std::size_t lettersEnd(const ScannedText& text, std::size_t offset) {
     return end;
 }
 
+// Whether the letters are all raised small letters ("ᵒ", "ᵉʳ"), an ending drawn raised.
+bool areRaisedLetters(std::string_view letters) {
+    for (std::size_t at = 0; at < letters.size();) {
+        const Character letter = characterAt(letters, at);
+        if (!plainLetterOfRaised(letter.scalar)) {
+            return false;
+        }
+        at += letter.length;
+    }
+    return !letters.empty();
+}
+
 // The letters right after the digits, or an ordinal indicator with or without a point. After a
-// point the indicator may be drawn as the degree sign, and the ending may be "er" ("3.°",
-// "1.er"), when no letter follows them.
+// point the indicator may be drawn as the degree sign, and the ending may be "er" or drawn raised
+// ("3.°", "1.er", "2.ᵒ", "7.ᵃ", "1.ᵉʳ"), when no letter follows them.
 std::string_view suffixAt(const ScannedText& text, std::size_t offset) {
     constexpr char32_t masculineOrdinal = 0xBA;
     constexpr char32_t feminineOrdinal = 0xAA;
@@ -364,7 +376,8 @@ std::string_view suffixAt(const ScannedText& text, std::size_t offset) {
             return text.view().substr(offset, next + indicator.length - offset);
         }
         const std::size_t end = lettersEnd(text, next);
-        if (text.view().substr(next, end - next) == "er" && !text.hasDigitAt(end)) {
+        const std::string_view letters = text.view().substr(next, end - next);
+        if ((letters == "er" || areRaisedLetters(letters)) && !text.hasDigitAt(end)) {
             return text.view().substr(offset, end - offset);
         }
         return {};

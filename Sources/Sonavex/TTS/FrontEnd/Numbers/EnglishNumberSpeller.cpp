@@ -134,7 +134,9 @@ Reading readingWithEnding(const Amount& amount, const std::string& sign) {
     const Quantity& quantity = amount.quantity;
     const std::string_view ending = amount.suffix;
     if (isWholeOnly(quantity) && quantity.style == NumeralStyle::plain) {
-        if (platform::text::lowercasedASCII(ending) == words::ordinalSuffix(quantity.whole)) {
+        // An ending drawn raised is the ending written plain ("1ˢᵗ", "2ⁿᵈ").
+        if (platform::text::lowercasedASCII(plainEnding(ending)) ==
+            words::ordinalSuffix(quantity.whole)) {
             return {sign + words::ordinal(quantity.whole), ending.size()};
         }
         if (ending == "s" && !quantity.grouped) {

@@ -112,12 +112,16 @@ std::string powerWords(const Quantity& quantity) {
 // "st", "nd", "rd" or "th" right after whole digits makes an ordinal, read to the ending's end.
 std::optional<AmountReading> ordinalReading(const Amount& amount, const AmountPlace& place) {
     const Quantity& quantity = amount.quantity;
-    const std::string_view ending = amount.suffix.substr(0, 2);
+    // An ending drawn raised is the ending written plain ("1ˢᵗ", "2ⁿᵈ"), read whole.
+    const std::string plain = plainEnding(amount.suffix);
+    const bool raised = plain != amount.suffix;
+    const std::string_view ending = std::string_view(plain).substr(0, 2);
     if (quantity.whole.empty() || quantity.decimals || quantity.fraction || !place.after ||
         (ending != "st" && ending != "nd" && ending != "rd" && ending != "th")) {
         return std::nullopt;
     }
-    return AmountReading{" " + words::ordinal(quantity.whole) + " ", *place.after + ending.size()};
+    return AmountReading{" " + words::ordinal(quantity.whole) + " ",
+                         *place.after + (raised ? amount.suffix.size() : ending.size())};
 }
 
 // "s" right after a decade's digits makes it plural, read to the "s": "1990s" nineteen nineties,

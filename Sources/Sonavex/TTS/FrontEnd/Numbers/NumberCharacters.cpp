@@ -166,6 +166,53 @@ std::optional<Currency> currencyOfSign(char32_t scalar) {
     return found->currency;
 }
 
+namespace number_characters {
+
+struct RaisedLetter {
+    char32_t scalar;
+    char letter;
+};
+
+// In the order of their scalars, looked up by halving.
+constexpr auto raisedLetters = std::to_array<RaisedLetter>({
+    {0x2B0, 'h'},  {0x2B2, 'j'},  {0x2B3, 'r'},  {0x2B7, 'w'},  {0x2B8, 'y'},
+    {0x2E1, 'l'},  {0x2E2, 's'},  {0x2E3, 'x'},  {0x1D43, 'a'}, {0x1D47, 'b'},
+    {0x1D48, 'd'}, {0x1D49, 'e'}, {0x1D4D, 'g'}, {0x1D4F, 'k'}, {0x1D50, 'm'},
+    {0x1D52, 'o'}, {0x1D56, 'p'}, {0x1D57, 't'}, {0x1D58, 'u'}, {0x1D5B, 'v'},
+    {0x1D9C, 'c'}, {0x1DA0, 'f'}, {0x1DBB, 'z'}, {0x2071, 'i'}, {0x207F, 'n'},
+});
+static_assert(std::ranges::is_sorted(raisedLetters, {}, &RaisedLetter::scalar));
+
+}  // namespace number_characters
+
+std::optional<char> plainLetterOfRaised(char32_t scalar) {
+    using number_characters::raisedLetters;
+    if (scalar < raisedLetters.front().scalar || scalar > raisedLetters.back().scalar) {
+        return std::nullopt;
+    }
+    const auto* found = std::ranges::lower_bound(raisedLetters, scalar, {},
+                                                 &number_characters::RaisedLetter::scalar);
+    if (found->scalar != scalar) {
+        return std::nullopt;
+    }
+    return found->letter;
+}
+
+std::string plainEnding(std::string_view ending) {
+    std::string plain;
+    plain.reserve(ending.size());
+    for (std::size_t at = 0; at < ending.size();) {
+        const Character character = characterAt(ending, at);
+        if (const auto letter = plainLetterOfRaised(character.scalar)) {
+            plain += *letter == 'o' ? "º" : *letter == 'a' ? "ª" : std::string(1, *letter);
+        } else {
+            plain += ending.substr(at, character.length);
+        }
+        at += std::max<std::size_t>(character.length, 1);
+    }
+    return plain;
+}
+
 bool isPercentSign(char32_t scalar) {
     return scalar == U'%' || scalar == 0xFF05 || scalar == 0x66A;
 }

@@ -317,9 +317,10 @@ struct Amount {
     bool currencyFirst = false;
     Unit unit = Unit::none;
     // Right after the digits (and before any currency or unit): the letters of an ordinal or
-    // plural ending ("st" of "21st", "e" of "21e", "ème", "s" of "1990s", "D" of "3D"), or an
-    // ordinal indicator with or without a point before it ("º", "ª", ".º"). It is no part of
-    // the form: a speller that reads it as part of the number ends its reading after it.
+    // plural ending ("st" of "21st", "e" of "21e", "ème", "s" of "1990s", "D" of "3D"), drawn
+    // raised or not ("ˢᵗ" of "1ˢᵗ", "ᵉʳ" of «1ᵉʳ»; plainEnding writes them plain), or an ordinal
+    // indicator with or without a point before it ("º", "ª", ".º", ".ᵒ"). It is no part of the
+    // form: a speller that reads it as part of the number ends its reading after it.
     std::string_view suffix;
     // Whether an apostrophe before two digits stands for the century: before a decade's "s"
     // ("'80s"), or before a year of a century's first decade, which a zero leads ("'09"). The

@@ -283,7 +283,9 @@
 //      after it ("3 M€", "500 k€"), or after a bare number "bn" ("2bn") and the letters before
 //      a noun they count on their line (ScaleNouns.h: "1.2m people", "10k users", «2,5 M de
 //      personas»; "1.8m tall" and "a 10k race" keep their letters).
-//    - Else the letters right after the digits are its suffix (see Amount::suffix).
+//    - Else the letters right after the digits are its suffix (see Amount::suffix), drawn raised
+//      too ("2ⁿᵈ", «1ᵉʳ»), or a point and an ordinal indicator, the degree sign, "er" or raised
+//      letters with no letter after them («1500.º», «3.°», «1.er», «2.ᵒ», «7.ᵃ»).
 //    - Four digits alone (no sign, grouping, decimals, fraction, currency or unit) right before
 //      年 are the year of a date written with marks: the month's one or two digits and 月 may
 //      follow, and after them the day's and 日 or 号 ("2024年5月1号"; see Amount::markedDate).

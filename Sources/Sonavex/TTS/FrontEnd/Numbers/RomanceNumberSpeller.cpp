@@ -164,7 +164,8 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
     if (isPlainWhole(amount) && !amount.suffix.empty()) {
         if (const auto value = romanceNumberValue(amount.quantity)) {
             const std::size_t end = form.end + amount.suffix.size();
-            if (auto words = ordinal(*value, amount.suffix, text, end)) {
+            // An ending drawn raised is the ending written plain («2.ᵒ», «1ᵉʳ»).
+            if (auto words = ordinal(*value, plainEnding(amount.suffix), text, end)) {
                 std::string read(signWords(amount.sign));
                 appendWords(read, *words);
                 return {std::move(read), end};

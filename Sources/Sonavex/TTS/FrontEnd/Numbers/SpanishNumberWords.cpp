@@ -45,6 +45,11 @@ constexpr std::array<std::string_view, 10> ordinalHundreds = {"",
                                                               "septingentésimo",
                                                               "octingentésimo",
                                                               "noningentésimo"};
+// The count of thousands glued before «milésimo»: «milésimo», «dosmilésimo», «nuevemilésimo».
+constexpr std::array<std::string_view, 10> ordinalThousands = {
+    "", "", "dos", "tres", "cuatro", "cinco", "seis", "siete", "ocho", "nueve"};
+// The largest ordinal said as one: past it a rank is said as its cardinal.
+constexpr std::int64_t lastOrdinal = 9999;
 constexpr std::array<std::string_view, 10> ordinalTeens = {"",
                                                            "undécimo",
                                                            "duodécimo",
@@ -368,14 +373,16 @@ std::string spanishFeminineCardinal(std::int64_t value) {
 
 std::optional<std::string> spanishOrdinal(std::int64_t value, Agreement agreement) {
     using namespace spanish_words;
-    if (value < 1 || value > 1000) {
+    if (value < 1 || value > lastOrdinal) {
         return std::nullopt;
     }
     std::vector<std::string> split;
-    if (value == 1000) {
-        split.emplace_back("milésimo");
-    } else {
-        const auto hundred = static_cast<std::size_t>(value / 100);
+    // The thousands as one word, the count glued before it: «milésimo», «dosmilésimo».
+    if (const auto thousand = static_cast<std::size_t>(value / 1000); thousand > 0) {
+        split.push_back(std::string(ordinalThousands[thousand]) + "milésimo");
+    }
+    if (value % 1000 > 0) {
+        const auto hundred = static_cast<std::size_t>(value / 100 % 10);
         const auto ten = static_cast<std::size_t>(value / 10 % 10);
         const auto unit = static_cast<std::size_t>(value % 10);
         if (hundred > 0) {
