@@ -56,6 +56,8 @@ struct OperationSign {
     // An ASCII angle bracket, which also writes markup and quotes ("<b>", "> quoted"): a sign of
     // comparison only with a number on one side of it at least.
     bool angle = false;
+    // The asterisk, which writes a product, never the sides of what is measured ("2 * 10 mm").
+    bool asterisk = false;
     // A sign of comparison that may stand with no term before it, a bound ("≥ 18", "≤ 3 kg"):
     // one no other text writes.
     bool bound = false;
@@ -89,6 +91,7 @@ std::optional<OperationSign> operationSignAt(const ScannedText& text, std::size_
         case U'*':
             found.operation = Operation::times;
             found.spacedAlike = true;
+            found.asterisk = true;
             return found;
         case U'x':
             found.operation = Operation::times;
@@ -234,6 +237,23 @@ bool followsLetterOrBracket(const ScannedText& text, std::size_t offset) {
     }
     const std::size_t letter = text.startBefore(offset);
     return opensWord(text.before(letter)) && !followsSign(text, letter);
+}
+
+// Whether the letter alone that a sign at the offset follows, past one blank, stands right after
+// a digit, past one blank ("128 o < 128").
+bool letterFollowsNumber(const ScannedText& text, std::size_t offset) {
+    if (const auto before = text.before(offset); before && isAmountBlank(*before)) {
+        offset = text.startBefore(offset);
+    }
+    if (!letterEndsAt(text, offset)) {
+        return false;
+    }
+    std::size_t letter = text.startBefore(offset);
+    if (const auto before = text.before(letter); before && isAmountBlank(*before)) {
+        letter = text.startBefore(letter);
+    }
+    const auto beforeLetter = text.before(letter);
+    return beforeLetter && digitValue(*beforeLetter).has_value();
 }
 
 // Whether the amount may be a term: a number as written, counted or measured, not one a rule
@@ -459,8 +479,9 @@ struct Terms {
     // Whether an equals sign or a sign of comparison stands among them, or further among the signs
     // that go on from them: an equation or an inequality.
     bool equation = false;
-    // Whether a times sign among them is written as the letter "x".
+    // Whether a times sign among them is written as the letter "x", or as the asterisk.
     bool letterTimes = false;
+    bool asteriskTimes = false;
 };
 
 void noteTerm(Terms& terms, Term term) {
@@ -486,14 +507,15 @@ void readTerms(const ScannedText& text, Terms& terms) {
             return;
         }
         terms.letterTimes = terms.letterTimes || next->sign.letter;
+        terms.asteriskTimes = terms.asteriskTimes || next->sign.asterisk;
         noteTerm(terms, std::move(next->term));
     }
 }
 
 // Whether the terms are the sides of what is measured: products alone with no equation, written
 // with the letter "x" or with a unit on a side ("5 x 10", "1920x1080", "5 × 10 cm", "360° × 180°";
-// "10×1024" is a product), and no side raised to a power ("1.79 x 10^12" is a number written in
-// scientific notation).
+// "10×1024" is a product), none with the asterisk ("2 * 10 mm" is a product), and no side raised
+// to a power ("1.79 x 10^12" is a number written in scientific notation).
 bool areSides(const ScannedText& text, const Terms& terms) {
     const auto& operands = terms.operands;
     const bool productsOnly =
@@ -507,7 +529,7 @@ bool areSides(const ScannedText& text, const Terms& terms) {
     });
     const bool raised = std::ranges::any_of(
         terms.ends, [&text](std::size_t end) { return text.scalarAt(end) == U'^'; });
-    return productsOnly && (terms.letterTimes || measured) && !raised;
+    return productsOnly && (terms.letterTimes || measured) && !raised && !terms.asteriskTimes;
 }
 
 // The expression of the terms read; none for a single term but a root or one after its sign, and
@@ -658,6 +680,11 @@ std::optional<NumberForm> expressionAt(const ScannedText& text, std::size_t offs
         return std::nullopt;
     }
     const bool relation = relates(sign->operation);
+    // A letter right after a number, past one blank, is a word between two terms rather than a
+    // term compared («sea >128 o < 128»: the «o» is "or").
+    if (relation && sign->operation != Operation::equals && letterFollowsNumber(text, offset)) {
+        return std::nullopt;
+    }
     // Only an equation or an inequality opens at its sign: past the number after a sign that
     // relates no sides, another sign must follow ("x + 2 = 5"; "y −3,5 a las" is no equation),
     // looked for before the terms are read.

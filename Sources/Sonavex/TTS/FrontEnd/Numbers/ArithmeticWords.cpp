@@ -1,6 +1,15 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 
+#include <algorithm>
+
 namespace sonavex::Numbers {
+
+const ArithmeticWords& wordsFor(const ArithmeticWords& words, const Expression& expression) {
+    const auto comparisons = std::ranges::count_if(expression.operands, [](const Operand& operand) {
+        return operand.operation && relates(*operand.operation);
+    });
+    return comparisons > 1 && words.inChain != nullptr ? *words.inChain : words;
+}
 
 ComparisonWords operationWords(const ArithmeticWords& words, Operation operation, bool bound) {
     switch (operation) {
@@ -45,11 +54,11 @@ constexpr ArithmeticWords englishArithmeticWords{
     .equals = "equals",
     .plusOrMinus = "plus or minus",
     .squareRootOf = "the square root of",
-    .greaterThan = {"is greater than", {}},
-    .lessThan = {"is less than", {}},
-    .greaterThanOrEqual = {"is greater than or equal to", {}},
-    .lessThanOrEqual = {"is less than or equal to", {}},
-    .notEqual = {"is not equal to", {}},
+    .greaterThan = {"greater than", {}},
+    .lessThan = {"less than", {}},
+    .greaterThanOrEqual = {"greater than or equal to", {}},
+    .lessThanOrEqual = {"less than or equal to", {}},
+    .notEqual = {"not equal to", {}},
     .atLeast = {"at least", {}},
     .atMost = {"at most", {}},
 };
@@ -63,11 +72,11 @@ constexpr ArithmeticWords spanishArithmeticWords{
     .equals = "es igual a",
     .plusOrMinus = "más o menos",
     .squareRootOf = "la raíz cuadrada de",
-    .greaterThan = {"es mayor que", {}},
-    .lessThan = {"es menor que", {}},
-    .greaterThanOrEqual = {"es mayor o igual que", {}},
-    .lessThanOrEqual = {"es menor o igual que", {}},
-    .notEqual = {"es distinto de", {}},
+    .greaterThan = {"mayor que", {}},
+    .lessThan = {"menor que", {}},
+    .greaterThanOrEqual = {"mayor o igual que", {}},
+    .lessThanOrEqual = {"menor o igual que", {}},
+    .notEqual = {"distinto de", {}},
     .atLeast = {"al menos", {}},
     .atMost = {"como máximo", {}},
 };
@@ -81,11 +90,11 @@ constexpr ArithmeticWords frenchArithmeticWords{
     .equals = "égale",
     .plusOrMinus = "plus ou moins",
     .squareRootOf = "racine carrée de",
-    .greaterThan = {"est supérieur à", {}},
-    .lessThan = {"est inférieur à", {}},
-    .greaterThanOrEqual = {"est supérieur ou égal à", {}},
-    .lessThanOrEqual = {"est inférieur ou égal à", {}},
-    .notEqual = {"est différent de", {}},
+    .greaterThan = {"supérieur à", {}},
+    .lessThan = {"inférieur à", {}},
+    .greaterThanOrEqual = {"supérieur ou égal à", {}},
+    .lessThanOrEqual = {"inférieur ou égal à", {}},
+    .notEqual = {"différent de", {}},
     .atLeast = {"au moins", {}},
     .atMost = {"au plus", {}},
 };
@@ -108,6 +117,25 @@ constexpr ArithmeticWords mandarinArithmeticWords{
     .atMost = {"小于等于", {}},
 };
 
+// A chain of comparisons, which no one term is the topic of: ゼロしょうなりxしょうなりいち.
+constexpr ArithmeticWords japaneseChainedArithmeticWords{
+    .plus = "たす",
+    .minus = "ひく",
+    .times = "かける",
+    .by = "かける",
+    .dividedBy = "わる",
+    .equals = "イコール",
+    .plusOrMinus = "プラスマイナス",
+    .squareRootOf = "ルート",
+    .greaterThan = {"だいなり", {}},
+    .lessThan = {"しょうなり", {}},
+    .greaterThanOrEqual = {"だいなりイコール", {}},
+    .lessThanOrEqual = {"しょうなりイコール", {}},
+    .notEqual = {"ノットイコール", {}},
+    .atLeast = {{}, "いじょう"},
+    .atMost = {{}, "いか"},
+};
+
 // "=" read as the topic's は: いちたすいちはに; a comparison as the topic compared with the term
 // after it: にじゅうごどはにじゅうどよりおおきい, xはさんいじょう.
 constexpr ArithmeticWords japaneseArithmeticWords{
@@ -126,6 +154,7 @@ constexpr ArithmeticWords japaneseArithmeticWords{
     .notEqual = {"ノットイコール", {}},
     .atLeast = {{}, "いじょう"},
     .atMost = {{}, "いか"},
+    .inChain = &japaneseChainedArithmeticWords,
 };
 
 }  // namespace sonavex::Numbers

@@ -360,7 +360,7 @@ SpelledNumber spelled(const NumberSequence& sequence, const Place& place) {
 }
 
 // "two plus two equals four", "five by ten centimeters", "x equals the square root of sixteen",
-// "x is greater than five", "at least eighteen": each number said as a count, never as a year, with
+// "x greater than five", "at least eighteen": each number said as a count, never as a year, with
 // the unit it names or its symbol as written.
 SpelledNumber spelled(const Expression& expression, const Place& place) {
     std::string said;
@@ -372,9 +372,9 @@ SpelledNumber spelled(const Expression& expression, const Place& place) {
     };
     for (const Operand& operand : expression.operands) {
         const ComparisonWords words =
-            operand.operation
-                ? operationWords(englishArithmeticWords, *operand.operation, expression.bound)
-                : ComparisonWords{};
+            operand.operation ? operationWords(wordsFor(englishArithmeticWords, expression),
+                                               *operand.operation, expression.bound)
+                              : ComparisonWords{};
         append(words.before);
         if (operand.squareRoot) {
             if (operand.signBeforeRoot != Sign::none) {

@@ -396,9 +396,9 @@ Reading expressionWords(const Expression& expression, std::string_view text, std
     Reading reading{.words = {}, .end = end};
     for (const Operand& operand : expression.operands) {
         const ComparisonWords words =
-            operand.operation
-                ? operationWords(japaneseArithmeticWords, *operand.operation, expression.bound)
-                : ComparisonWords{};
+            operand.operation ? operationWords(wordsFor(japaneseArithmeticWords, expression),
+                                               *operand.operation, expression.bound)
+                              : ComparisonWords{};
         reading.words += words.before;
         if (operand.squareRoot) {
             reading.words += signWord(operand.signBeforeRoot);

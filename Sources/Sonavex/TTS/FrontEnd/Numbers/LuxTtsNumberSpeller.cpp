@@ -364,9 +364,9 @@ std::string expressionWords(const Expression& expression, std::string_view text)
     std::string read;
     for (const Operand& operand : expression.operands) {
         const ComparisonWords words =
-            operand.operation
-                ? operationWords(englishArithmeticWords, *operand.operation, expression.bound)
-                : ComparisonWords{};
+            operand.operation ? operationWords(wordsFor(englishArithmeticWords, expression),
+                                               *operand.operation, expression.bound)
+                              : ComparisonWords{};
         if (!words.before.empty()) {
             read.append(" ").append(words.before).append(" ");
         }

@@ -405,9 +405,9 @@ std::string expressionWords(const Expression& expression, std::string_view text)
     std::string reading;
     for (const Operand& operand : expression.operands) {
         const ComparisonWords words =
-            operand.operation
-                ? operationWords(mandarinArithmeticWords, *operand.operation, expression.bound)
-                : ComparisonWords{};
+            operand.operation ? operationWords(wordsFor(mandarinArithmeticWords, expression),
+                                               *operand.operation, expression.bound)
+                              : ComparisonWords{};
         reading += words.before;
         if (operand.squareRoot) {
             reading += signWord(operand.signBeforeRoot, Unit::none);

@@ -660,11 +660,11 @@ std::string RomanceNumberSpeller::networkAddressWords(const NumberSequence& addr
 }
 
 // «uno más uno es igual a dos», «cinq fois six égale trente», «la raíz cuadrada de dieciséis»,
-// «x es mayor que cinco», «al menos dieciocho»: each number said on its own, with the unit it names
+// «x mayor que cinco», «al menos dieciocho»: each number said on its own, with the unit it names
 // or its symbol as written.
 std::string RomanceNumberSpeller::expressionWords(const Expression& expression) const {
     using namespace romance_reading;
-    const ArithmeticWords& arithmetic = *words_.arithmetic;
+    const ArithmeticWords& arithmetic = wordsFor(*words_.arithmetic, expression);
     std::string words;
     for (const Operand& operand : expression.operands) {
         const ComparisonWords said =

@@ -236,34 +236,37 @@ TEST(ArithmeticSignsTests, JapaneseSaysEachSignBetweenNumbers) {
 }
 
 TEST(ArithmeticSignsTests, EnglishSaysSignsOfComparisonAndTheAsteriskBetweenTerms) {
-    expectRead(sonavex::Numbers::englishNumberSpeller(),
-               {
-                   {"If x > 5 then y ≤ 3",
-                    "If x is greater than five then y is less than or equal to three"},
-                   {"Multiply 6*7", "Multiply six times seven"},
-                   {"3 * 4", "three times four"},
-                   {"2 < 3", "two is less than three"},
-                   {"10 > 9.5", "ten is greater than nine point five"},
-                   {"x ≥ 18", "x is greater than or equal to eighteen"},
-                   {"n ⩾ 2", "n is greater than or equal to two"},
-                   {"x ≠ 0", "x is not equal to zero"},
-                   {"(a + b) > 10", "(a + b) is greater than ten"},
-                   {"$5 < $10", "five dollars is less than ten dollars"},
-                   {"3 kg > 2 kg", "three kilograms is greater than two kilograms"},
-                   {"Check that x<5.", "Check that x is less than five."},
-                   {"2 * 3 = 6", "two times three equals six"},
-                   {"x - 1 > 0", "x minus one is greater than zero"},
-                   {"2*x ≤ 8", "two times x is less than or equal to eight"},
-                   {"0 < x < 10", "zero is less than x is less than ten"},
-                   // A bound alone: "≥" or "≤" with no term before it.
-                   {"Ages ≥ 18 only", "Ages at least eighteen only"},
-                   {"Loads ≤ 3 kg.", "Loads at most three kilograms."},
-                   {"(≥5 years)", "(at least five years)"},
-                   {"≥ 90% pass", "at least ninety percent pass"},
-                   // A root with the sign that opens it.
-                   {"-√3 is negative", "minus the square root of three is negative"},
-                   {"x = −√2", "x equals minus the square root of two"},
-               });
+    expectRead(
+        sonavex::Numbers::englishNumberSpeller(),
+        {
+            {"If x > 5 then y ≤ 3", "If x greater than five then y less than or equal to three"},
+            {"Multiply 6*7", "Multiply six times seven"},
+            {"3 * 4", "three times four"},
+            {"2 < 3", "two less than three"},
+            {"10 > 9.5", "ten greater than nine point five"},
+            {"x ≥ 18", "x greater than or equal to eighteen"},
+            {"n ⩾ 2", "n greater than or equal to two"},
+            {"x ≠ 0", "x not equal to zero"},
+            {"(a + b) > 10", "(a + b) greater than ten"},
+            {"$5 < $10", "five dollars less than ten dollars"},
+            {"3 kg > 2 kg", "three kilograms greater than two kilograms"},
+            {"Check that x<5.", "Check that x less than five."},
+            {"2 * 3 = 6", "two times three equals six"},
+            {"x - 1 > 0", "x minus one greater than zero"},
+            {"2*x ≤ 8", "two times x less than or equal to eight"},
+            {"0 < x < 10", "zero less than x less than ten"},
+            {"for all N > 0, if", "for all N greater than zero, if"},
+            // The asterisk writes a product, never the sides of what is measured.
+            {"2 * 10 mm", "two times ten millimeters"},
+            // A bound alone: "≥" or "≤" with no term before it.
+            {"Ages ≥ 18 only", "Ages at least eighteen only"},
+            {"Loads ≤ 3 kg.", "Loads at most three kilograms."},
+            {"(≥5 years)", "(at least five years)"},
+            {"≥ 90% pass", "at least ninety percent pass"},
+            // A root with the sign that opens it.
+            {"-√3 is negative", "minus the square root of three is negative"},
+            {"x = −√2", "x equals minus the square root of two"},
+        });
 }
 
 TEST(ArithmeticSignsTests, EnglishLeavesAngleBracketsAndAsterisksThatCompareNothing) {
@@ -295,7 +298,7 @@ TEST(ArithmeticSignsTests, EnglishLeavesAngleBracketsAndAsterisksThatCompareNoth
 TEST(ArithmeticSignsTests, LuxTtsSaysComparisonsAndBoundsInItsWording) {
     expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
                {
-                   {"If x > 5", "If x  is greater than  five "},
+                   {"If x > 5", "If x  greater than  five "},
                    {"Ages ≥ 18 only", "Ages  at least  eighteen  only"},
                    {"Multiply 6*7", "Multiply  six  times  seven "},
                    {"-√3", " minus  the square root of  three "},
@@ -304,42 +307,45 @@ TEST(ArithmeticSignsTests, LuxTtsSaysComparisonsAndBoundsInItsWording) {
 }
 
 TEST(ArithmeticSignsTests, SpanishSaysSignsOfComparisonAndTheAsterisk) {
-    expectRead(sonavex::Numbers::spanishNumberSpeller(),
-               {
-                   {"Si x > 5", "Si x es mayor que cinco"},
-                   {"Si x > 5 entonces y ≤ 3",
-                    "Si x es mayor que cinco entonces y es menor o igual que tres"},
-                   {"Calcula 6*7", "Calcula seis por siete"},
-                   {"2 < 3", "dos es menor que tres"},
-                   {"x ≥ 21", "x es mayor o igual que veintiuno"},
-                   {"x ≠ 1", "x es distinto de uno"},
-                   {"3,5 > 2", "tres coma cinco es mayor que dos"},
-                   {"Edad ≥ 18 años", "Edad al menos dieciocho años"},
-                   {"Peso ≤ 3 kg", "Peso como máximo tres kilogramos"},
-                   {"-√3", "menos la raíz cuadrada de tres"},
-                   // Traps.
-                   {"Te quiero <3", "Te quiero <tres"},
-                   {"Nota: 5*", "Nota: cinco*"},
-               });
+    expectRead(
+        sonavex::Numbers::spanishNumberSpeller(),
+        {
+            {"Si x > 5", "Si x mayor que cinco"},
+            {"Si x > 5 entonces y ≤ 3", "Si x mayor que cinco entonces y menor o igual que tres"},
+            {"Calcula 6*7", "Calcula seis por siete"},
+            {"2 < 3", "dos menor que tres"},
+            {"x ≥ 21", "x mayor o igual que veintiuno"},
+            {"x ≠ 1", "x distinto de uno"},
+            {"3,5 > 2", "tres coma cinco mayor que dos"},
+            {"Edad ≥ 18 años", "Edad al menos dieciocho años"},
+            {"Peso ≤ 3 kg", "Peso como máximo tres kilogramos"},
+            {"-√3", "menos la raíz cuadrada de tres"},
+            // Traps.
+            {"Te quiero <3", "Te quiero <tres"},
+            {"sea >128 o < 128:", "sea >ciento veintiocho o < ciento veintiocho:"},
+            {"entre 5 y > 3", "entre cinco y > tres"},
+            {"Nota: 5*", "Nota: cinco*"},
+        });
 }
 
 TEST(ArithmeticSignsTests, FrenchSaysSignsOfComparisonAndTheAsterisk) {
-    expectRead(sonavex::Numbers::frenchNumberSpeller(),
-               {
-                   {"Si x > 5", "Si x est supérieur à cinq"},
-                   {"Si x > 5 alors y ≤ 3",
-                    "Si x est supérieur à cinq alors y est inférieur ou égal à trois"},
-                   {"Calcule 6*7", "Calcule six fois sept"},
-                   {"2 < 3", "deux est inférieur à trois"},
-                   {"x ≥ 10", "x est supérieur ou égal à dix"},
-                   {"x ≠ 2", "x est différent de deux"},
-                   {"Âge ≥ 18 ans", "Âge au moins dix-huit ans"},
-                   {"Poids ≤ 3 kg", "Poids au plus trois kilogrammes"},
-                   {"-√3", "moins racine carrée de trois"},
-                   // Traps.
-                   {"Je t'aime <3", "Je t'aime <trois"},
-                   {"> 5 personnes", "> cinq personnes"},
-               });
+    expectRead(
+        sonavex::Numbers::frenchNumberSpeller(),
+        {
+            {"Si x > 5", "Si x supérieur à cinq"},
+            {"Si x > 5 alors y ≤ 3", "Si x supérieur à cinq alors y inférieur ou égal à trois"},
+            {"Calcule 6*7", "Calcule six fois sept"},
+            {"2 < 3", "deux inférieur à trois"},
+            {"x ≥ 10", "x supérieur ou égal à dix"},
+            {"x ≠ 2", "x différent de deux"},
+            {"Âge ≥ 18 ans", "Âge au moins dix-huit ans"},
+            {"Poids ≤ 3 kg", "Poids au plus trois kilogrammes"},
+            {"-√3", "moins racine carrée de trois"},
+            {"(soit 2 * 10,16 mm)", "(soit deux fois dix virgule seize millimètres)"},
+            // Traps.
+            {"Je t'aime <3", "Je t'aime <trois"},
+            {"> 5 personnes", "> cinq personnes"},
+        });
 }
 
 TEST(ArithmeticSignsTests, MandarinSaysSignsOfComparisonAfterALetterOrANumber) {
@@ -381,6 +387,9 @@ TEST(ArithmeticSignsTests, JapaneseSaysAComparisonAfterTheTermItComparesWith) {
                    {"20割る4は5", " にじゅうわるよんは ご"},
                    {"100割る5", " ひゃくわるご"},
                    {"-√3", " マイナスルートさん"},
+                   // A chain of comparisons, which no one term is the topic of.
+                   {"0<x<1", " ゼロしょうなりxしょうなりいち"},
+                   {"1≦n≦9", " いちしょうなりイコールnしょうなりイコールきゅう"},
                    // After kana or an ideograph a letter alone opens an equation.
                    {"ならばx=3", "ならばx はさん"},
                    {"好。y = 2x + 1", "好。y  はにxたすいち"},
