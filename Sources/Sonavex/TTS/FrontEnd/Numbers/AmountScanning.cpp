@@ -618,17 +618,17 @@ std::optional<NumberForm> amountFormAt(const ScannedText& text, std::size_t offs
     if (!mayStartAmount(text, amountStart)) {
         return std::nullopt;
     }
-    auto form = amountFormFrom(text, offset, sign, amountStart);
-    if (percentInWords && form) {
-        // Only a plain number is the percentage: any other form is read as the text reads
-        // without the sign.
-        auto* amount = std::get_if<Amount>(&form->value);
-        if (amount == nullptr || amount->unit != Unit::none || amount->currency) {
-            form.reset();
-            return form;
-        }
-        amount->unit = Unit::percent;
+    if (!percentInWords) {
+        return amountFormFrom(text, offset, sign, amountStart);
     }
+    // Only a plain number is the percentage: any other form is read as the text reads without
+    // the sign.
+    auto form = amountFormFrom(text, offset, sign, amountStart);
+    auto* amount = form ? std::get_if<Amount>(&form->value) : nullptr;
+    if (amount == nullptr || amount->unit != Unit::none || amount->currency) {
+        return std::nullopt;
+    }
+    amount->unit = Unit::percent;
     return form;
 }
 

@@ -414,6 +414,15 @@ void readRate(SpelledNumber& read, const NumberForm& form, std::string_view text
     read.end = rate->end;
 }
 
+// "minus five", "plus five thirty": the sign, then the hours, or the hours and minutes as a clock
+// says them.
+SpelledNumber spelled(const ZoneOffset& zone, const Place& place) {
+    return {std::string(words::signName(zone.sign)) + " " +
+                (zone.minutes > 0 ? words::clockTime(clockTimeOf(zone), words::phonemizerWording)
+                                  : words::cardinal(std::to_string(zone.hours))),
+            place.end};
+}
+
 // "jo dot n g two zero two four at mail dot com".
 SpelledNumber spelled(const Address& address, const Place& place) {
     return {addressWords(address, englishAddressWords, &words::digitByDigit), place.end};

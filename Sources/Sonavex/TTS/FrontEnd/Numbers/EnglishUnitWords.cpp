@@ -124,6 +124,7 @@ constexpr auto measures = std::to_array<MeasureEntry>({
     {Measure::gigabyte, {"gigabyte", "gigabytes"}},
     {Measure::terabyte, {"terabyte", "terabytes"}},
     {Measure::millisecond, {"millisecond", "milliseconds"}},
+    {Measure::second, {"second", "seconds"}},
     {Measure::minute, {"minute", "minutes"}},
 });
 

@@ -504,6 +504,14 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
     } else if (const auto* address = std::get_if<Address>(&form.value)) {
         spelled.words +=
             addressWords(*address, japaneseAddressWords, &JapaneseNumberWords::digitByDigit);
+    } else if (const auto* zone = std::get_if<ZoneOffset>(&form.value)) {
+        // プラスきゅう, マイナスご, プラスごじかんさんじゅっぷん: the hours, and the minutes
+        // counted.
+        spelled.words += signWord(zone->sign);
+        spelled.words += zone->minutes > 0
+                             ? counted(std::to_string(zone->hours), *japaneseCounter("時間")) +
+                                   counted(std::to_string(zone->minutes), *japaneseCounter("分"))
+                             : hiragana(std::to_string(zone->hours));
     } else if (const auto* outOf = std::get_if<OutOf>(&form.value)) {
         // じゅうぶんのきゅう: the part out of the whole, said as the whole's share.
         spelled.words += hiragana(outOf->whole) + std::string(JapaneseNumberWords::partsOf) +

@@ -486,6 +486,11 @@ SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_vie
     } else if (const auto* address = std::get_if<Address>(&form.value)) {
         spelled.words =
             addressWords(*address, englishAddressWords, &LuxTtsNumberWords::digitByDigit);
+    } else if (const auto* zone = std::get_if<ZoneOffset>(&form.value)) {
+        // " minus  five ", " plus  five thirty ": the hours and minutes as a clock says them.
+        spelled.words = spelling::signWords(zone->sign) +
+                        (zone->minutes > 0 ? spelling::clockTimeWords(clockTimeOf(*zone))
+                                           : LuxTtsNumberWords::count(std::to_string(zone->hours)));
     } else {
         spelled.words = spelling::sequenceWords(std::get<NumberSequence>(form.value));
     }

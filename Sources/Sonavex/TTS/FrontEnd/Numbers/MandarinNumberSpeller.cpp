@@ -500,6 +500,16 @@ SpelledNumber MandarinNumberSpeller::spell(const NumberForm& form, std::string_v
     if (const auto* outOf = std::get_if<OutOf>(&form.value)) {
         return {mandarin::outOfWords(*outOf), form.end};
     }
+    if (const auto* zone = std::get_if<ZoneOffset>(&form.value)) {
+        // 加八, 减五, 加五小时三十分: the hours added to or taken from universal time.
+        const std::string_view sign = zone->sign == Sign::minus ? mandarinArithmeticWords.minus
+                                                                : mandarinArithmeticWords.plus;
+        std::string reading = std::string(sign) + MandarinNumberWords::cardinal(zone->hours);
+        if (zone->minutes > 0) {
+            reading += "小时" + MandarinNumberWords::cardinal(zone->minutes) + "分";
+        }
+        return {std::move(reading), form.end};
+    }
     if (const auto* address = std::get_if<Address>(&form.value)) {
         return {addressWords(*address, mandarinAddressWords, &MandarinNumberWords::telephoneDigits),
                 form.end};

@@ -210,6 +210,7 @@ enum class Measure {
     gigaoctet,
     teraoctet,
     millisecond,
+    second,
     minute,
     hour,
 };
@@ -447,6 +448,23 @@ struct ClockTime {
     bool span = false;
 };
 
+// The offset of a time zone from universal time, written right after "UTC" or "GMT": its sign,
+// hours and minutes ("GMT-5", "UTC+5:30", "UTC+05:45"). The letters are the text's, left as
+// written before the form.
+struct ZoneOffset {
+    Sign sign = Sign::plus;
+    int hours = 0;
+    int minutes = 0;
+};
+
+// The hours and minutes of the offset as a clock's ("+5:30": five thirty).
+inline ClockTime clockTimeOf(const ZoneOffset& zone) {
+    ClockTime time;
+    time.hours = zone.hours;
+    time.minutes = zone.minutes;
+    return time;
+}
+
 // The first end of a range and the dash after it, where the ends are more than two amounts:
 // clock times ("9:00-18:00", "9:00 – 18:00"), numbers that carry the same counter, unit or
 // letters ("1000円-2000円", "9h-18h", "5 kg-10 kg"), or dates written with marks
@@ -664,7 +682,7 @@ struct NumberForm {
     std::size_t start = 0;
     std::size_t end = 0;
     std::variant<Amount, Range, ClockTime, Date, Telephone, NumberSequence, RangeOpening, Score,
-                 OutOf, Expression, Address>
+                 OutOf, Expression, Address, ZoneOffset>
         value;
     // Whether a letter stands right before it ("A4", "x²"), or a hyphen after a letter
     // ("COVID-19"): such a number is part of a name or code, and takes no sign.

@@ -331,6 +331,9 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
             return elidedCenturyAt(text, offset);
         case U'+':
         case 0xFF0B:  // full-width plus
+            if (auto zone = zoneOffsetAt(text, offset)) {
+                return zone;
+            }
             if (auto telephone = telephoneAt(text, offset, memory.lastTelephoneCandidate)) {
                 return telephone;
             }
@@ -339,6 +342,11 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
             }
             return amountFormAt(text, offset);
         default:
+            if (isMinusLike(scalar)) {
+                if (auto zone = zoneOffsetAt(text, offset)) {
+                    return zone;
+                }
+            }
             if (isArithmeticSign(scalar)) {
                 if (auto expression = expressionAt(text, offset)) {
                     return expression;

@@ -15,20 +15,21 @@
 // the look-ups of the words that make two digits a year or a one a day counted, and the numbers
 // days are named by with the words that make them the name. Every rule that decides a form, or
 // what a form is, stands in the list below: a speller only words what the scanner found. Works on
-// well-formed UTF-8, forward from an offset, looking back at most two characters (and three before
-// a dollar sign, a month's name before a day, a word before two groups of four digits, a blank, a
-// letter or a sign and a blank before a term of arithmetic, two words before a Roman numeral, a few
-// words for one that announces a telephone number, the linking words on the line before a mark out
-// of a whole, the list of numbers a service number is offered in as an alternative, which a reader
-// that keeps a ScanMemory looks back through once however long it is, the words right before a
-// number that rank it, make it a year, name a day, count a day or a rate's hundredths, the month
-// and day and the word that dates them before a month and a day, and the words from the number
-// before two numbers joined by a hyphen, a dash or a colon to the number after them, and the
-// letters and marks of an address before the first byte of it a reader asks at); every form is read
-// once, so a text is scanned in time linear in its length, however long its numbers. The combining
-// marks a digit, a sign or a separator carries (struck-through or underlined text, a stray accent:
-// U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number reads as if
-// unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
+// well-formed UTF-8, forward from an offset, looking back at most two characters (and four before
+// a dollar sign or the sign of a time zone, a month's name before a day, a word before two groups
+// of four digits, a blank, a letter or a sign and a blank before a term of arithmetic, two words
+// before a Roman numeral, a few words for one that announces a telephone number, the linking words
+// on the line before a mark out of a whole, the list of numbers a service number is offered in as
+// an alternative, which a reader that keeps a ScanMemory looks back through once however long it
+// is, the words right before a number that rank it, make it a year, name a day, count a day or a
+// rate's hundredths, the month and day and the word that dates them before a month and a day, and
+// the words from the number before two numbers joined by a hyphen, a dash or a colon to the number
+// after them, and the letters and marks of an address before the first byte of it a reader asks
+// at); every form is read once, so a text is scanned in time linear in its length, however long its
+// numbers. The combining marks a digit, a sign or a separator carries (struck-through or underlined
+// text, a stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the
+// number reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any
+// thread.
 //
 // At an offset, the first of these that fits is the form found there:
 // 0. An e-mail or web address (Address, AddressScanning.h), written in ASCII, from the start of
@@ -144,6 +145,11 @@
 //    not before "min", "2 h 30 min" is a span read as its two measures). Not after a colon and a
 //    digit, and not before a digit or a colon and a digit; nor two numbers a word beside them
 //    names a ratio, which rule 7 finds before a time ("a ratio of 1:20"; "at 2:30" is a time).
+//    An offset of a time zone (ZoneOffset, CalendarScanning.h), looked for at a sign before any
+//    other form there: right after "UTC" or "GMT" or one blank after them, with no letter
+//    or digit before those, "+", a minus sign or a hyphen-minus, hours from 0 to 14 and a colon
+//    and two-digit minutes or none, with nothing that goes on as a number after them. Fires:
+//    "18:30 GMT-5", "UTC+5:30"; does not: "GMT-5-3", "xGMT-5", "UTC+15".
 // 5. A part out of a whole (OutOf, OutOfScanning.h) or a range of servings: two whole numbers
 //    parted by a slash, no zero leading either, the first no more than the second and the second
 //    above one, with no letter before them and no digits joined on either side, on evidence tied
@@ -313,7 +319,9 @@
 //    Then, after an amount, or after a range whose first amount has no currency, that stands
 //    after no letter: the symbol of a unit of measure, right after the digits or after one
 //    blank (UnitSymbols.h: "5 km", "250g", "120 m²", "130 km/h"; "6 in a row" and "101 W Main
-//    Street" are no units). It is no part of the form (Amount::unitSymbol).
+//    Street" are no units), a second's lone "s" only after a blank or glued to decimals («Tardó
+//    4 s en llegar», "1.5s"; "4s" and "1990s" are a plural and a decade, «p. 45 s.» the pages
+//    after it). It is no part of the form (Amount::unitSymbol).
 //    Last, what the words around an amount make of it (AmountInContext.h):
 //    - a whole number of two or more digits a zero leads, with no grouping, decimals, fraction,
 //      currency or unit, neither raised as a power nor after an apostrophe, is a code, said digit

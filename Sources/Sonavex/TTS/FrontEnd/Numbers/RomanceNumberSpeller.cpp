@@ -149,6 +149,13 @@ SpelledNumber RomanceNumberSpeller::spell(const NumberForm& form, std::string_vi
     } else if (const auto* address = std::get_if<Address>(&form.value)) {
         words = addressWords(*address, *words_.addressWords,
                              [this](std::string_view digits) { return countedDigits(digits); });
+    } else if (const auto* zone = std::get_if<ZoneOffset>(&form.value)) {
+        // «menos cinco», «más cinco y media», «plus cinq heures trente»: the hours, or the hours
+        // and minutes as a clock says them.
+        words = signWords(zone->sign);
+        romance_reading::appendWords(words, zone->minutes > 0
+                                                ? clockTime(clockTimeOf(*zone))
+                                                : standaloneNumber(std::to_string(zone->hours)));
     } else {
         words = sequenceWords(std::get<NumberSequence>(form.value));
     }

@@ -239,6 +239,10 @@ std::string describe(const NumberForm& form) {
     if (const auto* expression = std::get_if<Expression>(&form.value)) {
         return text + "expression " + describe(*expression);
     }
+    if (const auto* zone = std::get_if<ZoneOffset>(&form.value)) {
+        return text + "zone " + (zone->sign == Sign::minus ? "-" : "+") +
+               std::to_string(zone->hours) + ":" + twoDigits(zone->minutes);
+    }
     const auto& sequence = std::get<NumberSequence>(form.value);
     return text +
            (sequence.versionMark      ? "version "
