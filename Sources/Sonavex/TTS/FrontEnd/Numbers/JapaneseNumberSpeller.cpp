@@ -175,10 +175,14 @@ Reading plainNumberWords(const Amount& amount, std::string_view text, std::size_
     std::string whole = quantity.whole;
     std::string_view largeUnitWord;
     const bool count = !whole.empty() && !quantity.decimals && !quantity.fraction;
+    // A number its writer grouped, or wrote a large unit after, counts however long it is
+    // ("12,345,678,901,234,567円", "1京"): read past 兆 in 京 and 垓.
+    bool counts = quantity.grouped;
     if (const JapaneseLargeUnit* unit = japaneseLargeUnitAtStartOf(text.substr(end));
         unit != nullptr && !whole.empty()) {
         if (count) {
             whole.append(unit->zeros, '0');
+            counts = true;
         } else {
             largeUnitWord = unit->reading;
         }
@@ -186,7 +190,9 @@ Reading plainNumberWords(const Amount& amount, std::string_view text, std::size_
     }
     const JapaneseCounterMatch counter = counterAfter(amount, text.substr(end));
     if (counter.counter == nullptr) {
-        return {count ? hiragana(whole) : quantityWords(quantity) + std::string(largeUnitWord),
+        return {count
+                    ? (counts ? JapaneseNumberWords::hiraganaInLargeUnits(whole) : hiragana(whole))
+                    : quantityWords(quantity) + std::string(largeUnitWord),
                 end};
     }
     if (auto days = dayCountWords(count ? std::string_view(whole) : std::string_view(),
