@@ -202,7 +202,10 @@ SpelledNumber amountWords(const Amount& amount, const NumberForm& form, std::str
         if (const auto myriad = hanzi::myriadWord(*amount.scale)) {
             Amount counted = amount;
             counted.scale.reset();
-            return {leadingWords(counted, placeOf(form, text)) + std::string(*myriad) +
+            // The number is said before the myriad as before 万 written ("2w" 两万).
+            Place place = placeOf(form, text);
+            place.after = *myriad;
+            return {leadingWords(counted, place) + std::string(*myriad) +
                         std::string(unitWord(counted)),
                     form.end};
         }

@@ -60,6 +60,11 @@ constexpr auto mandarin = std::to_array<ScaleWord>({
     {"萬億", Scale::trillion},
 });
 
+// The letter Chinese writes informally for 万 right after a number ("粉丝300w", "月薪2w").
+constexpr auto mandarinLetters = std::to_array<ScaleWord>({
+    {"w", Scale::tenThousand},
+});
+
 constexpr auto japanese = std::to_array<ScaleWord>({
     {"千", Scale::thousand},
     {"万", Scale::tenThousand},
@@ -70,14 +75,15 @@ constexpr auto japanese = std::to_array<ScaleWord>({
 });
 
 template <std::size_t count>
-constexpr ScaleWords tableOf(const std::array<ScaleWord, count>& words) {
+constexpr ScaleWords tableOf(const std::array<ScaleWord, count>& words,
+                             std::span<const ScaleWord> lettersAfterNumber = {}) {
     std::uint32_t letters = 0;
     for (const ScaleWord& word : words) {
         if (!word.written.empty() && word.written.front() >= 'a' && word.written.front() <= 'z') {
             letters |= 1U << (word.written.front() - 'a');
         }
     }
-    return {words, letters};
+    return {words, letters, lettersAfterNumber};
 }
 
 }  // namespace scale_words
@@ -85,7 +91,8 @@ constexpr ScaleWords tableOf(const std::array<ScaleWord, count>& words) {
 constexpr ScaleWords englishScaleWords = scale_words::tableOf(scale_words::english);
 constexpr ScaleWords spanishScaleWords = scale_words::tableOf(scale_words::spanish);
 constexpr ScaleWords frenchScaleWords = scale_words::tableOf(scale_words::french);
-constexpr ScaleWords mandarinScaleWords = scale_words::tableOf(scale_words::mandarin);
+constexpr ScaleWords mandarinScaleWords =
+    scale_words::tableOf(scale_words::mandarin, scale_words::mandarinLetters);
 constexpr ScaleWords japaneseScaleWords = scale_words::tableOf(scale_words::japanese);
 
 }  // namespace sonavex::Numbers

@@ -24,6 +24,9 @@ struct ScaleWords {
     std::span<const ScaleWord> words;
     // The ASCII letters the words start with, in lower case: bit k for the letter 'a' + k.
     std::uint32_t asciiFirstLetters = 0;
+    // Letters the writing writes right after any number's digits for a scale, money or not,
+    // matched in their case ("w", 万, in Chinese written informally: "粉丝300w"); none in most.
+    std::span<const ScaleWord> lettersAfterNumber = {};
 };
 
 // "thousand" to "quintillion".
@@ -32,7 +35,8 @@ extern const ScaleWords englishScaleWords;
 extern const ScaleWords spanishScaleWords;
 // «mille», «million», «millions», «milliard», «milliards», «billions».
 extern const ScaleWords frenchScaleWords;
-// 千, 万, 百万, 千万, 亿 and 万亿, in simplified and traditional characters.
+// 千, 万, 百万, 千万, 亿 and 万亿, in simplified and traditional characters, and "w" for 万 after
+// a number.
 extern const ScaleWords mandarinScaleWords;
 // 千, 万, 百万, 千万, 億 and 兆.
 extern const ScaleWords japaneseScaleWords;
