@@ -291,7 +291,8 @@
 //      personas»; "1.8m tall" and "a 10k race" keep their letters); and first of all, glued
 //      right after any number, the letters a writing writes for a scale (ScaleWords.h: Chinese
 //      "w" for 万, "粉丝300w", "月薪1.5w"), with no letter, digit, ideograph or kana after them
-//      ("300w电源" may be watts).
+//      but a particle of the table's that ends the phrase or counts past it ("300w了", "8w多";
+//      "300w电源" may be watts).
 //    - Else the letters right after the digits are its suffix (see Amount::suffix), drawn raised
 //      too ("2ⁿᵈ", «1ᵉʳ»), or a point and an ordinal indicator, the degree sign, "er" or raised
 //      letters with no letter after them («1500.º», «3.°», «1.er», «2.ᵒ», «7.ᵃ»).

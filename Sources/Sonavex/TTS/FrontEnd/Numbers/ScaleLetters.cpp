@@ -347,7 +347,8 @@ bool mayStartScaleAfter(const ScannedText& text, std::size_t offset) {
 
 // The writing's own letters glued right after the digits that end at the offset (ScaleWords.h:
 // "w" of "粉丝300w"), standing whole: no letter, digit, ideograph or kana after them, which may
-// make them another word or a unit's symbol ("300w电源" may be watts).
+// make them another word or a unit's symbol ("300w电源" may be watts), save the writing's
+// particles that end the number's phrase or count past it ("300w了", "8w多").
 std::optional<ScaleLetters> writingsLettersAt(const ScannedText& text, std::size_t end) {
     const ScaleWords* words = text.writing().scaleWords;
     if (words == nullptr || words->lettersAfterNumber.empty()) {
@@ -360,7 +361,12 @@ std::optional<ScaleLetters> writingsLettersAt(const ScannedText& text, std::size
         }
         const std::size_t lettersEnd = end + letters.written.size();
         const char32_t next = text.scalarAt(lettersEnd);
-        if (isAlphabetLetter(next) || text.hasDigitAt(lettersEnd) || isIdeographOrKana(next)) {
+        const std::string_view after = rest.substr(letters.written.size());
+        const bool particle =
+            std::ranges::any_of(words->particlesAfterLetters,
+                                [after](std::string_view word) { return after.starts_with(word); });
+        if (isAlphabetLetter(next) || text.hasDigitAt(lettersEnd) ||
+            (isIdeographOrKana(next) && !particle)) {
             return std::nullopt;
         }
         return ScaleLetters{

@@ -165,6 +165,8 @@ TEST(MandarinNumberSpellerTests, ReadsAnInformalWAsTenThousand) {
         {"估值1.5w。", "估值一点五万。"},
         {"¥2w", "两万元"},
         {"赚了 8w 多", "赚了 八万 多"},
+        {"粉丝破300w了。", "粉丝破三百万了。"},
+        {"赚了8w多", "赚了八万多"},
         // Traps: a glued ideograph may make it watts, and so does a capital; a letter after it
         // makes a word.
         {"300w电源", "三百w电源"},
