@@ -394,10 +394,10 @@ void readWeekdayAfterDate(SpelledNumber& spelled, std::string_view text) {
     spelled.end = weekday->end;
 }
 
-// いちたすいちはに, ごかけるろくはさんじゅう, ルートじゅうろく, xはごよりおおきい,
-// じゅうはっさいいじょう: each number read as an amount is,
-// with the counter or the unit after the last, or its symbol as written; where the reading ends,
-// at the form's end (`end`: past a letter after the last number, "7b") or past the counter.
+// いちたすいちはに, ごかけるろくはさんじゅう, ルートじゅうろく, xはごよりおおきい, じゅうはっさい
+// いじょう: each number read as an amount is, with the counter or the unit after the last, or its
+// symbol as written; where the reading ends, at the form's end (`end`: past a letter after the
+// last number, "7b") or past the counter.
 Reading expressionWords(const Expression& expression, std::string_view text, std::size_t end) {
     Reading reading{.words = {}, .end = end};
     for (const Operand& operand : expression.operands) {
@@ -511,8 +511,8 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
         spelled.words +=
             addressWords(*address, japaneseAddressWords, &JapaneseNumberWords::digitByDigit);
     } else if (const auto* zone = std::get_if<ZoneOffset>(&form.value)) {
-        // プラスきゅう, マイナスご, プラスごじかんさんじゅっぷん: the hours, and the minutes
-        // counted.
+        // プラスきゅう, マイナスご, プラスごじかんさんじゅっぷん: the hours, or the hours and
+        // minutes counted.
         spelled.words += signWord(zone->sign);
         spelled.words += zone->minutes > 0
                              ? counted(std::to_string(zone->hours), *japaneseCounter("時間")) +

@@ -393,35 +393,36 @@
 //    on neither: after a blank and right before a number such a sign is that number's own ("5
 //    +3", "-5 -3"), and "I <3 you" compares nothing. An ASCII angle bracket, which also writes
 //    markup and quotes, joins two terms only where one of them at least is a number ("<b>" joins
-//    none), and after anything but a digit, a letter or a closing bracket it is no sign before
-//    the term after it ("> 5 + 3 = 8" at a line's start quotes, "-> 2 + 2 = 4" points). A term
-//    is an amount as this rule finds it, with its own sign, currency, unit or unit's symbol, and
-//    the root sign before it or not ("√16"), standing whole: no code led by a zero, no other form
-//    that goes on after it (a date, a clock time, points or a blank and digits: "x = 2024-05-06",
-//    "1 + 9:30"); in an equation also a letter alone or glued after the number it multiplies
-//    ("x", "2x"; not the "e" of an exponent, "12.34e-56"). Without "=" or a sign of comparison,
-//    the expression ends before the first term that only an equation allows. It holds a number
-//    and two terms at least: "+5" and "±5" alone stay signed amounts ("It was −5 °C at dawn and
-//    +5 by noon", "±5 microns"), "A = B" is no expression. Products alone with no "=", written
-//    with the letter "x" or with a unit on a side, no asterisk among them and no side raised to
-//    a power, are the sides of what is measured ("5 x 10", "5 × 10 cm": Operation::by;
-//    "10×1024", "2 * 10 mm" and "1.79 x 10^12" are times). An expression also starts at the root
-//    sign before a number ("√16"), or at a sign that may open a number right before it, where a
+//    none), and after anything but a digit, a letter alone or a closing bracket it is no sign
+//    before the term after it ("> 5 + 3 = 8" at a line's start quotes, "-> 2 + 2 = 4" points).
+//    A term is an amount as this rule finds it, with its own sign, currency, unit or unit's
+//    symbol, and the root sign before it or not ("√16"), itself after a sign that may open a
+//    number or not ("−√2"), standing whole: no code led by a zero, no other form that goes on
+//    after it (a date, a clock time, points or a blank and digits: "x = 2024-05-06", "1 +
+//    9:30"); in an equation also a letter alone or glued after the number it multiplies ("x",
+//    "2x"; not the "e" of an exponent, "12.34e-56"). Without "=" or a sign of comparison, the
+//    expression ends before the first term that only an equation allows. It holds a number and
+//    two terms at least: "+5" and "±5" alone stay signed amounts ("It was −5 °C at dawn and +5
+//    by noon", "±5 microns"), "A = B" is no expression. Products alone with no "=", written with
+//    the letter "x" or with a unit on a side, no asterisk among them and no side raised to a
+//    power, are the sides of what is measured ("5 x 10", "5 × 10 cm": Operation::by; "10×1024",
+//    "2 * 10 mm" and "1.79 x 10^12" are times). An expression also starts at the root sign
+//    before a number ("√16"), or at a sign that may open a number right before it, where a
 //    number may open ("-√3": the root's sign); and in an equation at a sign of arithmetic or
 //    comparison after a closing bracket or after a letter alone that white space, an opening
-//    bracket, an ideograph, a kana, East Asian punctuation or nothing stands before, past one blank
-//    ("x + 2 = 5", "(2 + 3) × 4 = 20", "y = 2x + 1", "若x>5则y≤2", "好。y = 2x + 1"; "a +5 bonus"
-//    has no "=", "?t=240636" and "$x=1" are no letters alone), save at a sign of comparison after a
-//    letter that stands right after a number, past one blank, a word between two terms («sea >128 o
-//    < 128»: "or"). A sign of comparison no other text writes, "≥" or "≤" in any of their forms,
-//    after anything but a digit (that letter alone or bracket makes an inequality) and before a
-//    number, past one blank, is a bound alone, that one term (Expression::bound: "Ages ≥ 18", "(≤ 3
-//    kg)"). A "+" that opens a telephone number opens none ("+33 1 23 45 67 89"). A term right
-//    after a sign of arithmetic, past one blank, opens no expression of its own: it goes on with
-//    the terms before it, looked through once from the first ("5-3 + 2" is no expression, "1-1-1…"
-//    is looked through once); a root there is read alone ("2 - √4"). Fires: "2 + 2 = 4", "5-3=2",
-//    "x > 5", "6*7", "Ages ≥ 18", "-√3"; does not: "2-1", "+5 by noon", "I <3 you", "<b>5</b>",
-//    "5*".
+//    bracket, an ideograph, a kana, East Asian punctuation or nothing stands before, past one
+//    blank ("x + 2 = 5", "(2 + 3) × 4 = 20", "y = 2x + 1", "若x>5则y≤2", "好。y = 2x + 1";
+//    "a +5 bonus" has no "=", "?t=240636" and "$x=1" are no letters alone), save at a sign of
+//    comparison after a letter that stands right after a number, past one blank, a word between
+//    two terms (the "or" of «sea >128 o < 128»). A sign of comparison no other text writes, "≥"
+//    or "≤" in any of their forms, after anything but a digit (a letter alone or a bracket makes
+//    an inequality) and before a number, past one blank, is a bound alone with that one term
+//    (Expression::bound: "Ages ≥ 18", "Loads ≤ 3 kg"). A "+" that opens a telephone number opens
+//    none ("+33 1 23 45 67 89"). A term right after a sign of arithmetic, past one blank, opens
+//    no expression of its own: it goes on with the terms before it, looked through once from the
+//    first ("5-3 + 2" is no expression, "1-1-1…" is looked through once); a root there is read
+//    alone ("2 - √4"). Fires: "2 + 2 = 4", "5-3=2", "x > 5", "6*7", "Ages ≥ 18", "-√3"; does
+//    not: "2-1", "+5 by noon", "I <3 you", "<b>5</b>", "5*".
 // 9. A Roman numeral: a word of the capitals "I", "V" and "X" written as a numeral from 1 to
 //    39, or with "L" from 40 to 89 where the words below allow it, at the start of a word, read
 //    only where the language's words (RomanNumeralWords.h) around it tell what it stands for:
