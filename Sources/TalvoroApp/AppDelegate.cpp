@@ -13,8 +13,7 @@ namespace talvoro::app {
 using platform::microphonepermission::MicrophoneAuthorization;
 
 AppDelegate::AppDelegate(Services services)
-    : mainQueue_(services.mainQueue),
-      defaults_(services.defaults),
+    : defaults_(services.defaults),
       files_(services.files),
       accessibility_(services.desktop.accessibility),
       addresses_(services.desktop.addresses),

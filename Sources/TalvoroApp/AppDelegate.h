@@ -92,7 +92,6 @@ class AppDelegate {
     QMenu* windowMenu() { return windowMenu_; }
 
   private:
-    const std::shared_ptr<platform::concurrency::MainQueue> mainQueue_;
     platform::defaults::UserDefaults& defaults_;
     platform::workspace::FileOpener& files_;
     platform::accessibility::Accessibility& accessibility_;
