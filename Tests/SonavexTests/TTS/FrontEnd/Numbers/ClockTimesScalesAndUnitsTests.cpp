@@ -351,7 +351,7 @@ TEST(ClockTimesScalesAndUnitsTests, JapaneseReadsZoneOffsetsAndASecondsS) {
                                             {"日本はUTC+9", "日本はUTC プラスきゅう"},
                                             {"GMT-5", "GMT マイナスご"},
                                             {"UTC+5:30", "UTC プラスごじかんさんじゅっぷん"},
-                                            {"GMT-5-3", "GMT- ご- さん"},
+                                            {"GMT-5-3", "GMT- ごのさん"},
                                             {"4 s", " よんびょう"},
                                             {"0.5s", " ゼロてんごびょう"},
                                         });
