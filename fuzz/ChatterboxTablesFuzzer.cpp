@@ -37,7 +37,7 @@ ChatterboxTables fittingTables() {
 }
 
 template <typename Read>
-void readOrRefuse(Read read) {
+void readTablesOrRefuse(Read read) {
     try {
         read();
     } catch (const ChatterboxError& error) {
@@ -50,12 +50,12 @@ void readOrRefuse(Read read) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto file = fuzzFolder().write("fuzz.safetensors", fuzzText(data, size));
-    readOrRefuse([&] {
+    readTablesOrRefuse([&] {
         const auto tables = ChatterboxTables::load(file);
         FUZZ_REQUIRE(whole(tables.textEmb) && whole(tables.speechEmb) && whole(tables.textPos) &&
                      whole(tables.speechPos));
     });
-    readOrRefuse([&] {
+    readTablesOrRefuse([&] {
         const auto voice = ChatterboxTables::loadVoice(file);
         FUZZ_REQUIRE(whole(voice.condEmb) && whole(voice.promptFeat));
         try {

@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr std::string_view files[] = {"bos_emb.bin", "text_embed_table.bin", "tokenizer.model",
-                                      "bos_before_voice.bin"};
+constexpr std::string_view packFiles[] = {"bos_emb.bin", "text_embed_table.bin", "tokenizer.model",
+                                          "bos_before_voice.bin"};
 
 // The next length-prefixed piece of the input; empty when the input has ended.
 std::string_view nextPiece(std::string_view& rest) {
@@ -48,10 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest.remove_prefix(rest.empty() ? 0 : 1);
     const std::filesystem::path root = fuzzFolder() / "pack";
     std::filesystem::remove_all(root);
-    for (std::size_t file = 0; file < std::size(files); ++file) {
+    for (std::size_t file = 0; file < std::size(packFiles); ++file) {
         const std::string_view piece = nextPiece(rest);
         if ((flags & (1U << file)) == 0) {
-            fuzzFolder().write("pack/constants_bin/" + std::string(files[file]), piece);
+            fuzzFolder().write("pack/constants_bin/" + std::string(packFiles[file]), piece);
         }
     }
     try {

@@ -3,36 +3,25 @@
 // pieces or fails with a loading failure, and nothing else.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string_view>
 
 #include "FuzzCheck.h"
+#include "FuzzFiles.h"
 #include "Sonavex/ASR/Parakeet/AsrModelsError.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
 #include "Sonavex/Shared/AppLogger.h"
-#include "TestSupport/TemporaryDirectory.h"
-
-namespace {
-
-// One folder for the whole run, removed when the process ends normally.
-std::unique_ptr<testsupport::TemporaryDirectory> folder;
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Every malformed file is logged as an error; a million of them on standard error would
     // only slow the run down.
     sonavex::AppLogger::setMirrorsToConsole(false);
-    folder = std::make_unique<testsupport::TemporaryDirectory>();
-    std::atexit([] { folder.reset(); });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto file =
-        folder->write("vocab.json", std::string_view(reinterpret_cast<const char*>(data), size));
+    const auto file = fuzzFolder().write(
+        "vocab.json", std::string_view(reinterpret_cast<const char*>(data), size));
     try {
         const auto vocabulary = sonavex::AsrModels::parseVocabulary(file);
         // Every piece takes at least the two quotes of its text.

@@ -48,8 +48,8 @@ Outcome narrowPlaces(const std::vector<std::filesystem::path>& places) {
             }
         }
     }
-    const platform::log::Logger log(std::string(AppIdentity::kIdentifier),
-                                    std::string(kLogCategory));
+    const platform::log::Logger log{std::string(AppIdentity::kIdentifier),
+                                    std::string(kLogCategory)};
     if (outcome.narrowed > 0) {
         log.log(platform::log::LogType::defaultType,
                 "Made " + NamedPlaces::filesAndFolders(outcome.narrowed) +

@@ -70,11 +70,13 @@ bool isKanaOrIdeographAt(std::string_view text, std::size_t offset) {
     return byte(0) == 0xE3 && byte(1) >= 0x81 && byte(1) <= 0x83 && !voicingMark;
 }
 
-// The well-formed text in Unicode's Stream-Safe Text Format: a combining grapheme joiner after
-// each 30 non-starters in a row, counted in the compatibility decomposition as the format counts
-// them. Normalising orders the marks of a run by their combining classes one by one, in time
-// that grows with the square of the run: so bounded, a text of any length is normalised in time
-// linear in its length.
+// The text in Unicode's Stream-Safe Text Format: a combining grapheme joiner after each 30
+// non-starters in a row, counted in the compatibility decomposition as the format counts them.
+// Normalising orders the marks of a run by their combining classes one by one, in time that grows
+// with the square of the run: so bounded, a text of any length is normalised in time linear in
+// its length. Normalising repairs the text before it comes here; still, every scalar is decoded
+// within the text's bytes whatever they hold, and an ill-formed sequence is written as U+FFFD, as
+// repairing writes it.
 std::string streamSafe(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* decomposition = icu::Normalizer2::getNFKDInstance(status);
@@ -116,7 +118,14 @@ std::string streamSafe(std::string_view text) {
         }
         const int32_t start = offset;
         UChar32 scalar = 0;
-        U8_NEXT_UNSAFE(text.data(), offset, scalar);
+        U8_NEXT(text.data(), offset, length, scalar);
+        if (scalar < 0) {
+            safe.append(text, copied, static_cast<std::size_t>(start) - copied);
+            safe += "\uFFFD";
+            copied = static_cast<std::size_t>(offset);
+            counted = false;
+            continue;
+        }
         if (decomposition->hasBoundaryBefore(scalar)) {
             counted = false;
             continue;
@@ -124,7 +133,7 @@ std::string streamSafe(std::string_view text) {
         if (!counted && start > 0) {
             int32_t previousStart = start;
             UChar32 previous = 0;
-            U8_PREV(text.data(), 0, previousStart, previous);
+            U8_PREV_OR_FFFD(text.data(), 0, previousStart, previous);
             run = nonStartersOf(*decomposition, previous).trailing;
         }
         const NonStarters nonStarters = nonStartersOf(*decomposition, scalar);
@@ -165,7 +174,7 @@ std::size_t keptAsItStands(std::string_view text, std::size_t inFormUpTo,
     }
     auto start = static_cast<int32_t>(inFormUpTo);
     UChar32 scalar = 0;
-    U8_PREV_UNSAFE(text.data(), start, scalar);
+    U8_PREV_OR_FFFD(text.data(), 0, start, scalar);
     return normalizer.hasBoundaryBefore(scalar) ? static_cast<std::size_t>(start) : 0;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Platform/Text/StarterGapScan.h"
+#include "Platform/Text/UnicodeScalars.h"
 
 namespace platform::text {
 
@@ -135,7 +136,8 @@ struct RunLook {
 
 // The bound on the run of non-starters kept scalar by scalar from the scalar boundary `offset`,
 // after a run of at most `bound`, up to the first scalar whose decomposition begins with a
-// starter at or after `until`, or to a bound past the limit.
+// starter at or after `until`, or to a bound past the limit: then `offset` is the scalar
+// boundary after the scalar that passed it, and the bytes from there on are not looked at yet.
 struct Walk {
     bool wellFormed = true;
     bool longRun = false;
@@ -156,7 +158,7 @@ Walk walkScalars(const std::uint8_t* bytes, std::ptrdiff_t length, std::ptrdiff_
         startedWithStarter = (flags.ofAny(scalar) & startsWithStarterFlag) != 0;
         bound = startedWithStarter ? offset - start : bound + (offset - start);
         if (bound > mostNonStartersInARow) {
-            return {.longRun = true};
+            return {.longRun = true, .offset = offset};
         }
     }
     return {.offset = offset, .bound = bound};
@@ -181,8 +183,15 @@ RunLook lookForRuns(std::string_view text, std::ptrdiff_t offset, std::ptrdiff_t
         const auto lookFrom = static_cast<std::ptrdiff_t>(scan.lookFrom);
         const Walk walk = walkScalars(bytes, length, lookFrom, lookFrom == offset ? bound : 0,
                                       static_cast<std::ptrdiff_t>(scan.scannedTo), flags);
-        if (!walk.wellFormed || walk.longRun) {
-            return {.wellFormed = walk.wellFormed, .mayHoldLongRun = walk.longRun};
+        if (!walk.wellFormed) {
+            return {.wellFormed = false};
+        }
+        if (walk.longRun) {
+            // No more runs need finding, but the rest must still be well-formed: normalising
+            // repairs ill-formed bytes only where the look says so.
+            return {
+                .wellFormed = isWellFormedUTF8(text.substr(static_cast<std::size_t>(walk.offset))),
+                .mayHoldLongRun = true};
         }
         offset = walk.offset;
         bound = walk.bound;

@@ -19,7 +19,8 @@ inline constexpr int mostNonStartersInARow = 30;
 
 // What one pass over the bytes of a text tells normalising it to a form.
 struct NormalizationLook {
-    // Well-formed UTF-8; when not, the others say nothing.
+    // Whether the whole text is well-formed UTF-8, as `isWellFormedUTF8` tells it, however early
+    // the pass knows the rest; when not, the others say nothing.
     bool wellFormed = true;
     // Every scalar a starter that the form's quick check passes: the text is in the form already
     // and normalising it gives it back as it stands, unless a long run of marks is bounded.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Platform/Text/UnicodeScalars.h"
+#include "TestSupport/ExactSizeText.h"
 #include "TestSupport/RepeatedText.h"
 
 using namespace platform::text;
@@ -290,6 +291,30 @@ TEST(NormalizationTest, EveryIllFormedSequenceIsRepairedFirst) {
                         << std::hex << lead << " " << int{second} << " " << int{third};
                 }
             }
+        }
+    }
+}
+
+// A run of more than thirty marks before ill-formed bytes: "a", 32 combining low lines and a lone
+// lead byte was read one byte past its end as a run to bound. With 30 to 33 marks, before a lead
+// byte of two, three or four bytes alone or a lone continuation byte, each form gives what it
+// gives of the repaired text, from a buffer that ends where the text ends.
+TEST(NormalizationTest, IllFormedBytesAfterALongRunOfMarksAreRepairedFirst) {
+    using Normalize = std::string (*)(std::string_view);
+    const Normalize forms[] = {&canonicalComposition, &canonicalDecomposition,
+                               &compatibilityComposition, &compatibilityDecomposition};
+    for (const int count : {30, 31, 32, 33}) {
+        for (const std::string_view bad :
+             {"\xCC", "\xE3", "\xE3\x81", "\xF0", "\xF0\x9F\x98", "\x80"}) {
+            const std::string text =
+                "a" + repeated("\u0332", static_cast<std::size_t>(count)) + std::string(bad);
+            const testsupport::ExactSizeText exact(text);
+            for (const Normalize form : forms) {
+                const std::string normalized = form(exact.view());
+                EXPECT_TRUE(isWellFormedUTF8(normalized)) << count << " marks";
+                EXPECT_EQ(normalized, form(repairedUTF8(text))) << count << " marks";
+            }
+            EXPECT_FALSE(isCanonicallyComposed(exact.view())) << count << " marks";
         }
     }
 }

@@ -3,11 +3,12 @@
 // back, with and without a window manager that takes activation requests.
 #include "Platform/Desktop/Workspace/X11WindowFocus.h"
 
+// GoogleTest before Xlib, whose macros (None, Bool) would rename what GoogleTest declares.
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>

@@ -1,6 +1,7 @@
 // A long run of combining marks through every front end up to the text its phonemizer is handed:
 // the number after it is read, and a front end that composes its text (Spanish, Japanese) hands
-// the run on broken after each thirty marks, as it composed it in time linear in its length.
+// the run on broken after each thirty marks, as it composed it in time linear in its length; a
+// run before ill-formed bytes is read as the repaired text is.
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,13 @@
 #include "Sonavex/TTS/FrontEnd/English/StyleTTS2Phonemizer.h"
 #include "Sonavex/TTS/FrontEnd/French/FrenchG2P.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutlet.h"
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutletNormalization.h"
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinG2P.h"
 #include "Sonavex/TTS/FrontEnd/Spanish/SpanishG2P.h"
 #include "Sonavex/TTS/LuxTts/Pipeline/G2P/LuxTtsG2p.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudEnglishFrontEnd.h"
+#include "TestSupport/ExactSizeText.h"
+#include "TestSupport/RepeatedText.h"
 
 namespace long_runs_of_marks_tests {
 namespace {
@@ -43,6 +47,13 @@ const std::vector<FrontEnd>& frontEnds() {
         {"French", &sonavex::FrenchG2P::textForPhonemizer, "cinq dollars"},
         {"Mandarin", &sonavex::MandarinG2P::textForPhonemizer, "五美元"},
         {"Japanese", &sonavex::JapaneseCutlet::textForPhonemizer, "ごドル", true},
+        // Kokoro's Japanese route folds the half-width forms first.
+        {"Kokoro Japanese",
+         [](std::string_view text) {
+             return sonavex::JapaneseCutlet::textForPhonemizer(
+                 sonavex::JapaneseCutlet::foldingHalfWidthForms(text));
+         },
+         "ごドル", true},
     };
     return all;
 }
@@ -108,6 +119,33 @@ TEST(LongRunsOfMarksTests, EveryFrontEndReadsTheNumberAfterALongRunOfMarks) {
             EXPECT_NE(handed.find(frontEnd.fiveDollars), std::string::npos) << frontEnd.name;
             if (frontEnd.composes) {
                 EXPECT_LE(found.longestRun, 30U) << frontEnd.name;
+            }
+        }
+    }
+}
+
+// A run of more than thirty marks before ill-formed bytes ("a", 32 combining low lines and a lone
+// lead byte was read one byte past its end when composed), with 30 to 33 marks, before a lead
+// byte of two, three or four bytes or a lone continuation byte, each text in a buffer that ends
+// where it ends: every front end reads it as it reads the repaired text, the English ones
+// handing the bytes on as they stand, and one that composes its text hands on well-formed text.
+TEST(LongRunsOfMarksTests, EveryFrontEndReadsIllFormedBytesAfterALongRunAsRepaired) {
+    using platform::text::repairedUTF8;
+    for (const std::size_t count : {30, 31, 32, 33}) {
+        for (const std::string_view bad : {"\xCC", "\xE3\x81", "\xF0\x9F\x98", "\x80"}) {
+            for (const std::string& text :
+                 {"a" + testsupport::repeated("\u0332", count) + std::string(bad),
+                  "$5 a" + testsupport::repeated("\u0332", count) + std::string(bad) + " 7"}) {
+                const testsupport::ExactSizeText exact(text);
+                for (const FrontEnd& frontEnd : frontEnds()) {
+                    const std::string handed = frontEnd.handedText(exact.view());
+                    EXPECT_EQ(repairedUTF8(handed), frontEnd.handedText(repairedUTF8(text)))
+                        << frontEnd.name << " " << count << " marks";
+                    if (frontEnd.composes) {
+                        EXPECT_TRUE(platform::text::isWellFormedUTF8(handed))
+                            << frontEnd.name << " " << count << " marks";
+                    }
+                }
             }
         }
     }
