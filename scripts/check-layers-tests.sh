@@ -63,7 +63,9 @@ accept  Sources/Sonavex/TTS/PocketTTS/Pipeline/Planted.cpp           Sources/Son
 accept  Sources/Sonavex/TTS/FrontEnd/Mandarin/Planted.cpp            Sources/Sonavex/TTS/RovizeRud/RovizeRudError.h
 accept  Sources/Sonavex/TTS/Corvina/Assets/Planted.cpp               Sources/Sonavex/TTS/FrontEnd/RovizeRudVocab.h
 accept  Sources/Sonavex/TTS/Tessaro/Planted.cpp                      Sources/Sonavex/TTS/FrontEnd/English/StyleTTS2Phonemizer.h
-accept  Sources/Sonavex/ModelNamesPlanted.h                          Sources/Sonavex/ASR/Canary/CanaryPrecision.h
+refuse  Sources/Sonavex/ModelNamesPlanted.h                          Sources/Sonavex/ASR/Canary/CanaryModels.h
+refuse  Sources/Sonavex/ModelNamesPlanted.h                          Sources/Sonavex/Shared/AppLogger.h
+accept  Sources/Sonavex/ASR/Canary/Planted.cpp                       Sources/Sonavex/CanaryPrecision.h
 accept  Tests/SonavexTests/Planted.cpp                               Sources/Sonavex/Sonavex.h
 '
 

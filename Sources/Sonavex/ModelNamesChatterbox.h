@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoOutputCapacity.h"
+#include "Sonavex/ChatterboxNanoOutputCapacity.h"
 
 // File names of the multilingual Chatterbox and the Chatterbox Nano synthesizers. Besides the
 // models each repository holds tables, a default voice and tokenizer files, fetched on their

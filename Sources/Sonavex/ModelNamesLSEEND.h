@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Sonavex/EnumCases.h"
 #include "Sonavex/Repo.h"
-#include "Sonavex/Shared/EnumCases.h"
 
 // File names of the LS-EEND diarizer: one model per training set and step size, each in the
 // folder of its step ("100ms/ls_eend_ami_100ms.mlmodelc").

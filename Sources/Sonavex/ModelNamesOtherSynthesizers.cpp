@@ -1,7 +1,7 @@
 #include "Sonavex/ModelNamesOtherSynthesizers.h"
 
 #include "Sonavex/ModelNamesSupport.h"
-#include "Sonavex/TTS/Tessaro/TessaroConstants.h"
+#include "Sonavex/TessaroFrameBuckets.h"
 
 namespace sonavex::ModelNames {
 

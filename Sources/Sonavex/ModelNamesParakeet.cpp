@@ -47,3 +47,20 @@ const std::set<std::string>& TDTJa::requiredModels() {
 }
 
 }  // namespace sonavex::ModelNames
+
+namespace sonavex {
+
+std::string_view encoderFileName(ParakeetEncoderPrecision precision) {
+    // The catalogue's own names, so that the precision and the catalogue never disagree.
+    switch (precision) {
+        case ParakeetEncoderPrecision::int8:
+            return ModelNames::ASR::encoderFile;
+        case ParakeetEncoderPrecision::int8V2:
+            return ModelNames::ASR::encoderV2File;
+        case ParakeetEncoderPrecision::int4:
+            return ModelNames::ASR::encoderInt4File;
+    }
+    return ModelNames::ASR::encoderFile;
+}
+
+}  // namespace sonavex

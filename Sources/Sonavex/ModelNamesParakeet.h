@@ -99,3 +99,10 @@ const std::set<std::string>& requiredModels();
 }  // namespace TDTJa
 
 }  // namespace sonavex::ModelNames
+
+namespace sonavex {
+
+// The only file of the v3 set that depends on the precision.
+std::string_view encoderFileName(ParakeetEncoderPrecision precision);
+
+}  // namespace sonavex

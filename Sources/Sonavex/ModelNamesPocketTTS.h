@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "Sonavex/TTS/PocketTTS/PocketTtsModelPlacement.h"
-#include "Sonavex/TTS/PocketTTS/PocketTtsPrecision.h"
+#include "Sonavex/PocketTtsModelPlacement.h"
+#include "Sonavex/PocketTtsPrecision.h"
 
 // File names of the Pocket synthesizer's language packs. A member named like a base name with
 // File appended is that base name followed by ".mlmodelc".

@@ -46,3 +46,33 @@ std::set<std::string> SenseVoice::requiredModels(std::optional<std::string_view>
 }
 
 }  // namespace sonavex::ModelNames
+
+namespace sonavex {
+
+std::string_view encoderBaseName(CanaryPrecision precision) {
+    namespace Names = ModelNames::Canary;
+    switch (precision) {
+        case CanaryPrecision::int4:
+            return Names::encoderInt4;
+        case CanaryPrecision::fp16:
+            return Names::encoder;
+        case CanaryPrecision::int8:
+            return Names::encoderInt8;
+    }
+    return Names::encoder;
+}
+
+std::string_view decoderBaseName(CanaryPrecision precision) {
+    namespace Names = ModelNames::Canary;
+    switch (precision) {
+        case CanaryPrecision::int4:
+            return Names::decoderInt4;
+        case CanaryPrecision::fp16:
+            return Names::decoder;
+        case CanaryPrecision::int8:
+            return Names::decoderInt8;
+    }
+    return Names::decoder;
+}
+
+}  // namespace sonavex

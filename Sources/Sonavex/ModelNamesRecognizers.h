@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "Sonavex/ASR/Canary/CanaryPrecision.h"
+#include "Sonavex/CanaryPrecision.h"
 
 // File names of the encoder-decoder, non-autoregressive and CTC recognizers. A member named
 // like a base name with File (or CompiledFile) appended is that base name followed by
@@ -105,3 +105,12 @@ std::set<std::string> requiredModels(std::optional<std::string_view> precision);
 }  // namespace SenseVoice
 
 }  // namespace sonavex::ModelNames
+
+namespace sonavex {
+
+// The base names of the precision's encoder and decoder models ("Encoder" and "Decoder",
+// followed by "Int4" or "Int8" for those precisions).
+std::string_view encoderBaseName(CanaryPrecision precision);
+std::string_view decoderBaseName(CanaryPrecision precision);
+
+}  // namespace sonavex

@@ -1,8 +1,5 @@
 #include "Sonavex/ModelNamesSortformer.h"
 
-#include <cstdint>
-
-#include "Sonavex/Diarizer/Sortformer/SortformerConfig.h"
 #include "Sonavex/ModelNamesSupport.h"
 
 namespace sonavex {
@@ -74,39 +71,8 @@ std::string fileName(Variant variant, ModelPrecision precision) {
     return std::string(subdirectory(precision)) + "/" + support::compiledModel(name(variant));
 }
 
-const SortformerConfig& defaultConfiguration(Variant variant) {
-    switch (variant) {
-        case Variant::fastV2:
-            return SortformerConfig::fastV2();
-        case Variant::fastV2_1:
-            return SortformerConfig::fastV2_1();
-        case Variant::balancedV2:
-            return SortformerConfig::balancedV2();
-        case Variant::balancedV2_1:
-            return SortformerConfig::balancedV2_1();
-        case Variant::highContextV2:
-            return SortformerConfig::highContextV2();
-        case Variant::highContextV2_1:
-            return SortformerConfig::highContextV2_1();
-        case Variant::efficientV2_1:
-            return SortformerConfig::efficientV2_1();
-    }
-    return SortformerConfig::fastV2_1();
-}
-
-bool isCompatible(Variant variant, const SortformerConfig& config) {
-    return defaultConfiguration(variant).isCompatible(config);
-}
-
 std::string bundle(Variant variant, ModelPrecision precision) {
     return fileName(variant, precision);
-}
-
-std::optional<std::string> bundle(const SortformerConfig& config) {
-    if (!config.modelVariant) {
-        return std::nullopt;
-    }
-    return fileName(*config.modelVariant, config.precision);
 }
 
 std::string offlineBundle(ModelPrecision precision) {

@@ -1,18 +1,11 @@
 #pragma once
 
-#include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "Sonavex/Shared/EnumCases.h"
-
-namespace sonavex {
-
-struct SortformerConfig;
-
-}  // namespace sonavex
+#include "Sonavex/EnumCases.h"
 
 // File names of the streaming and offline Sortformer diarizers. Every model exists in two
 // weight builds, each in a folder of its own.
@@ -41,23 +34,12 @@ std::string_view name(Variant variant);
 // The model's path inside the repository, such as "v3/fp16/Sortformer_v2.1.mlmodelc".
 std::string fileName(Variant variant, ModelPrecision precision = ModelPrecision::fp16);
 
-// The geometry the model was exported for.
-const SortformerConfig& defaultConfiguration(Variant variant);
-
-// Whether a configuration feeds the model what it was exported for: the same mel frames per
-// chunk (contexts included), FIFO length and speaker-cache length.
-bool isCompatible(Variant variant, const SortformerConfig& config);
-
 inline constexpr std::string_view modelsSubdirectory = "v3/fp16";
 inline constexpr Variant defaultVariant = Variant::fastV2_1;
 inline constexpr std::string_view defaultBundle = "v3/fp16/Sortformer_v2.1.mlmodelc";
 inline constexpr std::string_view offlineModelName = "SortformerOffline_v2.1";
 
 std::string bundle(Variant variant, ModelPrecision precision = ModelPrecision::fp16);
-
-// The model of the configuration's variant and precision; none for a hand-made geometry
-// without a variant.
-std::optional<std::string> bundle(const SortformerConfig& config);
 
 std::string offlineBundle(ModelPrecision precision);
 

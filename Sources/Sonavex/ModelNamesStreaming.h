@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "Sonavex/ASR/Parakeet/Unified/UnifiedEncoderPrecision.h"
+#include "Sonavex/UnifiedEncoderPrecision.h"
 
 // File names of the streaming recognizers. A member named like a base name with File appended
 // is that base name followed by ".mlmodelc"; with Package appended, by ".mlpackage".

@@ -12,9 +12,13 @@ inline std::set<std::string> fileSet(std::initializer_list<std::string_view> nam
     return {names.begin(), names.end()};
 }
 
-// The file name of the compiled Core ML model with the given base name.
+// The file name of the compiled Core ML model with the given base name. Appended in place: GCC 12
+// reports a read past the moved concatenation's buffer that cannot happen, depending on what the
+// compilation around it inlines.
 inline std::string compiledModel(std::string_view baseName) {
-    return std::string(baseName) + ".mlmodelc";
+    std::string name(baseName);
+    name += ".mlmodelc";
+    return name;
 }
 
 }  // namespace sonavex::ModelNames::support

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "Sonavex/Enhancement/DoveTone/DovetoneChunk.h"
-#include "Sonavex/Enhancement/DoveTone/DovetoneVariant.h"
+#include "Sonavex/DovetoneChunk.h"
+#include "Sonavex/DovetoneVariant.h"
 
 // File names of the voice-activity detectors, the echo and noise suppressor and the
 // option-choice classifier. A member named like a base name with File appended is that base

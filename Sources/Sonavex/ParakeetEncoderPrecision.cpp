@@ -1,7 +1,5 @@
 #include "Sonavex/ParakeetEncoderPrecision.h"
 
-#include "Sonavex/ModelNamesParakeet.h"
-
 namespace sonavex {
 
 template <>
@@ -22,19 +20,6 @@ std::string_view toString(ParakeetEncoderPrecision precision) {
             return "int4";
     }
     return "int8";
-}
-
-std::string_view encoderFileName(ParakeetEncoderPrecision precision) {
-    // The catalogue's own names, so that the precision and the catalogue never disagree.
-    switch (precision) {
-        case ParakeetEncoderPrecision::int8:
-            return ModelNames::ASR::encoderFile;
-        case ParakeetEncoderPrecision::int8V2:
-            return ModelNames::ASR::encoderV2File;
-        case ParakeetEncoderPrecision::int4:
-            return ModelNames::ASR::encoderInt4File;
-    }
-    return ModelNames::ASR::encoderFile;
 }
 
 }  // namespace sonavex

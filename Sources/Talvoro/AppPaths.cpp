@@ -1,10 +1,12 @@
 #include "Talvoro/AppPaths.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "Platform/Files/OwnerOnly.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/System/StandardFolders.h"
+#include "Platform/Time/Clock.h"
 #include "Talvoro/AppIdentity.h"
 #include "Talvoro/PrivateFiles.h"
 
@@ -40,15 +43,7 @@ TemporarySupport temporarySupportFolder() {
     const auto temporary = platform::system::temporaryDirectory();
     const auto named = temporary / kFolderName;
     try {
-        auto folder = files::ownFolderIn(temporary, kFolderName);
-        if (folder != named) {
-            platform::log::Logger(std::string(AppIdentity::kIdentifier),
-                                  std::string(PrivateFiles::kLogCategory))
-                .log(platform::log::LogType::defaultType,
-                     "Keeping the history and recordings in " + folder.string() + ", since " +
-                         named.string() + " is not a folder of this user's alone");
-        }
-        return {.folder = std::move(folder), .refusal = std::nullopt};
+        return {.folder = AppPaths::temporarySupportFolder(temporary), .refusal = std::nullopt};
     } catch (const platform::Error& failure) {
         // Nothing is made or written in a folder that is not the user's alone.
         return {.folder = failure.filePath().value_or(named),
@@ -154,6 +149,43 @@ WorkedOutPlaces& currentPlaces(PlacesRecord& record) {
 }
 
 }  // namespace
+
+std::filesystem::path AppPaths::temporarySupportFolder(const std::filesystem::path& temporary) {
+    const auto named = temporary / kFolderName;
+    // The one whose history was written last, among those that hold one.
+    std::optional<std::filesystem::path> holding;
+    platform::time::Clock::TimePoint written{};
+    for (const auto& folder : files::ownFoldersIn(temporary, kFolderName)) {
+        try {
+            const auto history = files::attributesOfItem(folder / "history.json");
+            if (history.type == files::FileType::regular &&
+                (!holding || history.modificationDate > written)) {
+                holding = folder;
+                written = history.modificationDate;
+            }
+        } catch (const platform::Error&) {
+        }
+    }
+    auto folder = holding ? *holding : files::ownFolderIn(temporary, kFolderName);
+    if (folder != named) {
+        // Nothing at "Talvoro" now, or a folder of the user's alone that holds no history.
+        std::error_code error;
+        const auto own = files::ownFoldersIn(temporary, kFolderName);
+        const bool namedIsFree =
+            !std::filesystem::exists(std::filesystem::symlink_status(named, error)) ||
+            std::find(own.begin(), own.end(), named) != own.end();
+        platform::log::Logger(std::string(AppIdentity::kIdentifier),
+                              std::string(PrivateFiles::kLogCategory))
+            .log(platform::log::LogType::defaultType,
+                 namedIsFree
+                     ? "Keeping the history and recordings in " + folder.string() +
+                           ", which holds them since an earlier start, rather than in " +
+                           named.string()
+                     : "Keeping the history and recordings in " + folder.string() + ", since " +
+                           named.string() + " is not a folder of this user's alone");
+    }
+    return folder;
+}
 
 std::filesystem::path AppPaths::prepareSupportFolder(
     const std::filesystem::path& applicationSupport, std::vector<std::filesystem::path>* leftOpen) {

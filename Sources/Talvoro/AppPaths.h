@@ -18,10 +18,9 @@ struct AppPaths {
     // When it does not exist yet and the former application's folder "Quibra" does and has not
     // been copied before, that folder is first copied into it (see prepareSupportFolder). With
     // no home folder at all, it is in the temporary folder instead, and found there again at
-    // every start: "Talvoro" when that is a folder of the user's alone (0700, the user's own, no
-    // link) or can be made so, else "Talvoro-<user id>" on the same terms; nothing is copied
-    // there. When neither is the user's alone, supportRefusal() says so, and nothing may be kept
-    // in the folder this answers.
+    // every start (see temporarySupportFolder); nothing is copied there. When neither of the
+    // two there is the user's alone, supportRefusal() says so, and nothing may be kept in the
+    // folder this answers.
     static const std::filesystem::path& support();
     // Why the application has no folder of the user's alone, when it has none (with no home
     // folder, neither of the temporary folder's two is); none otherwise.
@@ -38,6 +37,15 @@ struct AppPaths {
     // application's folder or an interrupted copy, and could not make the user's alone, each
     // named (see prepareSupportFolder).
     static const std::vector<std::filesystem::path>& leftOpenBeside();
+
+    // What support() does with no home folder, in the temporary folder `temporary`: of
+    // "Talvoro" and "Talvoro-<user id>" (see platform::files::ownFolderIn), the one that holds
+    // the history when either does (the one whose history was written last when both do), so
+    // that every start finds the same one again, whichever of them was free at the first;
+    // else "Talvoro" when it is a folder of the user's alone (0700, the user's own, no link)
+    // or can be made so, else "Talvoro-<user id>" on the same terms. Logs (category "privacy")
+    // why it is not "Talvoro". Throws a platform error when neither is the user's alone.
+    static std::filesystem::path temporarySupportFolder(const std::filesystem::path& temporary);
 
     // What support() does, inside the given Application Support folder; returns the
     // application's folder. When "Talvoro" does not exist, "Quibra" does and "Quibra" holds no

@@ -1,5 +1,8 @@
 #include "Talvoro/CutShortWrites.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <system_error>
 #include <unordered_set>
@@ -7,6 +10,7 @@
 
 #include "Platform/Errors/Error.h"
 #include "Platform/Files/FileManager.h"
+#include "Platform/Files/OwnerOnly.h"
 #include "Platform/System/UUID.h"
 #include "Talvoro/AppIdentity.h"
 #include "Talvoro/HistoryFile.h"
@@ -21,9 +25,8 @@ using platform::log::LogType;
 // What every write of the file is named: the file's name, then this, then an identifier.
 constexpr std::string_view kWriteMark = ".tmp-";
 
-}  // namespace
-
-std::vector<std::filesystem::path> CutShortWrites::find(const std::filesystem::path& historyFile) {
+// Every regular file beside the history file named as one of its writes, whoever owns it.
+std::vector<std::filesystem::path> namedAsWrites(const std::filesystem::path& historyFile) {
     std::vector<std::filesystem::path> found;
     std::vector<std::filesystem::path> beside;
     try {
@@ -33,23 +36,40 @@ std::vector<std::filesystem::path> CutShortWrites::find(const std::filesystem::p
     }
     const auto prefix = historyFile.filename().string() + std::string(kWriteMark);
     for (auto& item : beside) {
-        std::error_code error;
-        if (item.filename().string().starts_with(prefix) &&
-            std::filesystem::symlink_status(item, error).type() ==
-                std::filesystem::file_type::regular) {
+        struct stat info {};
+        if (item.filename().string().starts_with(prefix) && ::lstat(item.c_str(), &info) == 0 &&
+            S_ISREG(info.st_mode)) {
             found.push_back(std::move(item));
         }
     }
     return found;
 }
 
+}  // namespace
+
+std::vector<std::filesystem::path> CutShortWrites::find(const std::filesystem::path& historyFile) {
+    auto found = namedAsWrites(historyFile);
+    std::erase_if(found, [](const std::filesystem::path& item) {
+        struct stat info {};
+        return ::lstat(item.c_str(), &info) != 0 || info.st_uid != ::geteuid();
+    });
+    return found;
+}
+
 CutShortWrites::CutShortWrites(std::filesystem::path historyFile)
     : historyFile_(std::move(historyFile)), log_(std::string(AppIdentity::kIdentifier), "history") {
-    for (auto& path : find(historyFile_)) {
+    for (auto& path : namedAsWrites(historyFile_)) {
         try {
-            Write write{.path = path,
-                        .written = files::attributesOfItem(path).modificationDate,
-                        .bytes = files::readContents(path)};
+            // Checked and read through one descriptor: what is taken is what was checked.
+            auto own = files::readOwnFile(path);
+            if (!own) {
+                log_.log(LogType::error, "Left " + path.string() +
+                                             " where it is, a file named as a write of the "
+                                             "history that is not this user's own");
+                notOwn_.push_back(std::move(path));
+                continue;
+            }
+            Write write{.path = path, .written = own->modified, .bytes = std::move(own->bytes)};
             write.whole = HistoryFile::decode(write.bytes).has_value();
             writes_.push_back(std::move(write));
         } catch (const platform::Error& failure) {
@@ -81,6 +101,9 @@ std::filesystem::path CutShortWrites::takeNewestWhole() {
                                      [](const Write& write) { return write.whole; });
     const bool taken = newest != writes_.end() && isNoOlderThanTheHistory(*newest);
     if (taken) {
+        // The write was found the user's own through the descriptor it was read from; in the
+        // history's folder, the user's alone by now, no other account can put a file of its
+        // own at that name before the rename.
         std::error_code error;
         std::filesystem::rename(newest->path, historyFile_, error);
         if (!error) {
@@ -108,35 +131,73 @@ std::filesystem::path CutShortWrites::takeNewestWhole() {
     return readFrom;
 }
 
-void CutShortWrites::settleUnfinished(
-    const std::vector<HistoryEntry>& history,
-    const std::function<std::optional<std::filesystem::path>(std::string_view bytes)>& keep) {
+CutShortWrites::Recovered CutShortWrites::recoverEntries(std::vector<HistoryEntry>& history) {
     std::unordered_set<platform::system::UUID> known;
     for (const auto& entry : history) {
         known.insert(entry.id);
     }
+    Recovered recovered;
+    for (auto& write : writes_) {
+        if (!isNoOlderThanTheHistory(write)) {
+            continue;
+        }
+        // Where the next entry the history lacks goes: after the last one of the write's that
+        // the history has, else first.
+        std::size_t insertAt = 0;
+        for (auto& element : HistoryFile::decodeWholeElements(write.bytes)) {
+            if (known.contains(element.id)) {
+                const auto held =
+                    std::find_if(history.begin(), history.end(),
+                                 [&](const HistoryEntry& entry) { return entry.id == element.id; });
+                insertAt = static_cast<std::size_t>(held - history.begin()) + 1;
+                continue;
+            }
+            known.insert(element.id);
+            history.insert(history.begin() + static_cast<long>(insertAt), std::move(element));
+            ++insertAt;
+            ++write.recovered;
+        }
+        if (write.recovered > 0) {
+            recovered.entries += write.recovered;
+            ++recovered.writes;
+        }
+    }
+    return recovered;
+}
+
+std::vector<std::filesystem::path> CutShortWrites::settleUnfinished(
+    bool saved,
+    const std::function<std::optional<std::filesystem::path>(std::string_view bytes)>& keep) {
     const std::string cut = "a write of the history that was cut short before it was whole";
+    std::vector<std::filesystem::path> rest;
     for (const auto& write : writes_) {
-        const auto elements = HistoryFile::decodeWholeElements(write.bytes);
-        const bool holdsWhatTheHistoryLacks =
-            isNoOlderThanTheHistory(write) &&
-            std::any_of(elements.begin(), elements.end(),
-                        [&](const HistoryEntry& entry) { return !known.contains(entry.id); });
-        if (!holdsWhatTheHistoryLacks) {
+        if (write.recovered == 0) {
             remove(write, cut);
             continue;
         }
-        if (const auto copy = keep(write.bytes)) {
-            remove(write, cut + ", once kept as " + copy->string() +
-                              ", since it holds dictations the history does not");
-        } else {
-            log_.log(LogType::error, "Left " + write.path.string() + ", " + cut +
-                                         ", where it is, since it holds dictations the "
-                                         "history does not");
-            left_.push_back(write.path);
+        const std::string count = write.recovered == 1
+                                      ? std::string("1 dictation")
+                                      : std::to_string(write.recovered) + " dictations";
+        const std::string taken = count + " the history lacked " +
+                                  (write.recovered == 1 ? "was" : "were") + " taken from it";
+        std::optional<std::filesystem::path> copy;
+        if (saved) {
+            copy = keep(write.bytes);
         }
+        if (copy) {
+            remove(write, cut + ", once " + taken + " and the rest kept as " + copy->string());
+            rest.push_back(std::move(*copy));
+            continue;
+        }
+        log_.log(LogType::error, "Left " + write.path.string() + ", " + cut + ", where it is" +
+                                     (saved ? ", with the rest of what it holds, once " + taken
+                                            : ": the history with the " + count +
+                                                  " taken from it could not be written"));
+        left_.push_back(write.path);
+        rest.push_back(write.path);
     }
     writes_.clear();
+    return rest;
 }
 
 void CutShortWrites::remove(const Write& write, const std::string& why) {

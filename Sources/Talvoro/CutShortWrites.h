@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -18,16 +19,19 @@ namespace talvoro {
 // crash or a power cut in between leaves the new file behind: whole (with the last dictation,
 // which the history file lacks) when it came after the flush, cut part-way when it came before.
 //
+// Only the user's own regular files are writes of the history: a file of another account's
+// that bears such a name is neither read, taken, nor removed, and is named by notOwn().
+//
 // Only the one store that writes the history may act on them, while no write of its own is
 // under way: another would take a write in progress for one cut short. Every step is logged
 // (category "history"), naming the write.
 class CutShortWrites {
   public:
-    // Looks for the writes beside the history file, and reads each.
+    // Looks for the writes beside the history file, and reads each that is the user's own.
     explicit CutShortWrites(std::filesystem::path historyFile);
 
-    // Every file beside the history file named as one of its writes (links and folders are no
-    // writes of its own).
+    // Every file beside the history file named as one of its writes that is the user's own
+    // (links, folders and other accounts' files are no writes of its own).
     static std::vector<std::filesystem::path> find(const std::filesystem::path& historyFile);
 
     // Puts the newest whole write that is no older than the history file in the file's place,
@@ -36,17 +40,31 @@ class CutShortWrites {
     // when it could not be put in place, which then stays where it is.
     std::filesystem::path takeNewestWhole();
 
-    // Once the history is read from that file (`history`), removes the writes that were cut
-    // short before they were whole. One newer than the history that holds, whole, an entry the
-    // history lacks (a write holds the newest entries first, so that is a dictation the cut
-    // would lose) is first given to `keep`, which answers where it kept the bytes, none when it
-    // could not; the write then stays where it is.
-    void settleUnfinished(
-        const std::vector<HistoryEntry>& history,
+    // Once the history is read from that file, adds to `history` every entry that a write cut
+    // short before it was whole holds whole and `history` lacks, where the write is no older
+    // than the history (an older one's entries were deleted since): a write holds the newest
+    // entries first, so those are dictations the cut would lose. Each goes where the write has
+    // it, after the entry the write has before it. Answers how many were added, and from how
+    // many writes.
+    struct Recovered {
+        std::size_t entries = 0;
+        std::size_t writes = 0;
+    };
+    Recovered recoverEntries(std::vector<HistoryEntry>& history);
+
+    // Then removes the writes that were cut short before they were whole. One that entries were
+    // recovered from is first given to `keep` for the rest of what it holds, which answers
+    // where it kept the bytes, none when it could not; the write then stays where it is, and
+    // so it does when the history with its entries is not `saved`. Answers, for each write that
+    // entries were recovered from, where its rest is kept.
+    std::vector<std::filesystem::path> settleUnfinished(
+        bool saved,
         const std::function<std::optional<std::filesystem::path>(std::string_view bytes)>& keep);
 
     // The writes left where they are, which may hold dictations.
     const std::vector<std::filesystem::path>& left() const { return left_; }
+    // The files named as writes that are not the user's own, left as they are.
+    const std::vector<std::filesystem::path>& notOwn() const { return notOwn_; }
 
   private:
     struct Write {
@@ -54,6 +72,8 @@ class CutShortWrites {
         platform::time::Clock::TimePoint written;
         std::string bytes;
         bool whole = false;
+        // How many entries were recovered from it.
+        std::size_t recovered = 0;
     };
 
     // Whether the write came no earlier than the history that is read.
@@ -65,6 +85,7 @@ class CutShortWrites {
     // When the history that is read was written; none when there is no history file.
     std::optional<platform::time::Clock::TimePoint> historyWritten_;
     std::vector<std::filesystem::path> left_;
+    std::vector<std::filesystem::path> notOwn_;
     platform::log::Logger log_;
 };
 

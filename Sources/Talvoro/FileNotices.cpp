@@ -6,7 +6,8 @@ std::vector<std::string> fileNotices(const SettingsStore& settings, const Histor
     std::vector<std::string> notices;
     for (const auto* notice :
          {&history.leftBehindNotice(), &settings.unreadNotice(), &history.unreadNotice(),
-          &settings.leftOpenNotice(), &history.leftOpenNotice()}) {
+          &history.recoveredNotice(), &settings.leftOpenNotice(), &history.leftOpenNotice(),
+          &history.notOwnNotice()}) {
         if (*notice) {
             notices.push_back(**notice);
         }

@@ -67,6 +67,42 @@ bool holdsDictations(const std::filesystem::path& historyFile) {
     return !contents || !contents->entries.empty() || contents->droppedCount > 0;
 }
 
+// Writes the list as the history file; answers whether it was written.
+bool writeHistory(const std::filesystem::path& historyFile,
+                  const std::vector<HistoryEntry>& entries) {
+    try {
+        files::writeAtomically(historyFile, HistoryFile::encode(entries),
+                               files::FileProtection::ownerOnly);
+        return true;
+    } catch (const platform::Error&) {
+    } catch (const platform::json::Error&) {
+    }
+    return false;
+}
+
+std::string dictations(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " dictation" : " dictations");
+}
+
+std::string recoveredNoticeOf(const CutShortWrites::Recovered& recovered,
+                              const std::vector<std::filesystem::path>& rest) {
+    const bool one = recovered.writes == 1;
+    return "Talvoro recovered " + dictations(recovered.entries) + " from " +
+           (one ? std::string("a write of its history that was cut short")
+                : std::to_string(recovered.writes) + " writes of its history that were cut short") +
+           ". The rest of " + (one ? "the write" : "those writes") + " is kept as " +
+           NamedPlaces::inNotice(rest) + ".";
+}
+
+std::optional<std::string> notOwnNoticeOf(const std::vector<std::filesystem::path>& items) {
+    if (items.empty()) {
+        return std::nullopt;
+    }
+    return "These files beside the history are named as Talvoro's writes of it but are not your "
+           "own, so Talvoro left them as they are and did not take them into your history: " +
+           NamedPlaces::inNotice(items) + ".";
+}
+
 const platform::log::Logger& historyLog() {
     static const platform::log::Logger log(std::string(AppIdentity::kIdentifier), "history");
     return log;
@@ -79,7 +115,12 @@ HistoryStore::Locations HistoryStore::Locations::standard() {
             AppPaths::leftOpenBeside()};
 }
 
-HistoryStore::HistoryStore(Locations locations) : locations_(std::move(locations)) {
+HistoryStore::HistoryStore(Locations locations)
+    : HistoryStore(locations,
+                   std::make_unique<files::FolderLock>(locations.historyFile.parent_path())) {}
+
+HistoryStore::HistoryStore(Locations locations, std::unique_ptr<files::FolderLock> writer)
+    : locations_(std::move(locations)), writer_(std::move(writer)) {
     // The folder of the history (the application's own) and the recordings, as an earlier
     // version may have left them.
     leftOpen_ = PrivateFiles::narrowPlaces(
@@ -92,31 +133,36 @@ HistoryStore::HistoryStore(Locations locations) : locations_(std::move(locations
             leftOpen_.push_back(item);
         }
     }
-    notices_.set({.unread = load(),
+    auto loaded = load();
+    notices_.set({.unread = std::move(loaded.unread),
                   .leftOpen = PrivateFiles::leftOpenNotice(leftOpen_),
-                  .leftBehind = std::nullopt});
+                  .leftBehind = std::nullopt,
+                  .recovered = std::move(loaded.recovered),
+                  .notOwn = notOwnNoticeOf(notOwn_)});
 }
 
-std::optional<std::string> HistoryStore::load() {
-    // A later launch, which only asks the running copy for its window, leaves the writes alone:
-    // one of them may be that copy's write under way.
+HistoryStore::Loaded HistoryStore::load() {
+    // A store beside the running copy's leaves the writes alone: one of them may be that
+    // copy's write under way.
     std::optional<CutShortWrites> writes;
-    if (writer_.held()) {
+    if (writer_ && writer_->held()) {
         writes.emplace(locations_.historyFile);
     }
     const auto readFrom = writes ? writes->takeNewestWhole() : locations_.historyFile;
-    std::optional<std::string> unreadNotice;
-    const auto keepUnread = [&](std::string_view bytes) -> std::optional<std::filesystem::path> {
-        // One copy is kept, the first that a start makes.
+    Loaded loaded;
+    // One copy is kept, the first that a start makes.
+    bool copyKept = false;
+    const auto keepCopy = [&](std::string_view bytes) -> std::optional<std::filesystem::path> {
         const auto copy = unreadableCopyOf(locations_.historyFile);
-        if (unreadNotice || !setAside(copy, bytes)) {
+        if (copyKept || !setAside(copy, bytes)) {
             return std::nullopt;
         }
-        unreadNotice = "Talvoro could not read all of its history. The file as it was is kept as " +
-                       copy.string() + ".";
-        historyLog().log(platform::log::LogType::error, *unreadNotice);
+        copyKept = true;
         return copy;
     };
+    std::vector<HistoryEntry> entries;
+    // The history file may be replaced: it was read whole, or its copy is kept.
+    bool replaceable = true;
     std::optional<std::string> bytes;
     try {
         bytes = files::readContents(readFrom);
@@ -126,18 +172,43 @@ std::optional<std::string> HistoryStore::load() {
         auto contents = HistoryFile::decode(*bytes);
         if (!contents || contents->droppedCount > 0) {
             // The file itself stays where it is until the next write replaces it.
-            keepUnread(*bytes);
+            if (const auto copy = keepCopy(*bytes)) {
+                loaded.unread =
+                    "Talvoro could not read all of its history. The file as it was is kept as " +
+                    copy->string() + ".";
+                historyLog().log(platform::log::LogType::error, *loaded.unread);
+            } else {
+                replaceable = false;
+            }
         }
         if (contents) {
-            entries_.set(
-                std::make_shared<const std::vector<HistoryEntry>>(std::move(contents->entries)));
+            entries = std::move(contents->entries);
         }
     }
     if (writes) {
-        writes->settleUnfinished(entries(), keepUnread);
+        const auto recovered = writes->recoverEntries(entries);
+        bool saved = false;
+        if (recovered.entries > 0) {
+            // The oldest go, with their recordings, as when a dictation is added.
+            for (std::size_t index = kLimit; index < entries.size(); ++index) {
+                deleteRecording(entries[index].recordingFile);
+            }
+            if (entries.size() > kLimit) {
+                entries.resize(kLimit);
+            }
+            // Written before the writes they came from go.
+            saved = replaceable && writeHistory(locations_.historyFile, entries);
+        }
+        const auto rest = writes->settleUnfinished(saved, keepCopy);
+        if (recovered.entries > 0) {
+            loaded.recovered = recoveredNoticeOf(recovered, rest);
+            historyLog().log(platform::log::LogType::defaultType, *loaded.recovered);
+        }
         leftWrites_ = writes->left();
+        notOwn_ = writes->notOwn();
     }
-    return unreadNotice;
+    entries_.set(std::make_shared<const std::vector<HistoryEntry>>(std::move(entries)));
+    return loaded;
 }
 
 HistoryStore::~HistoryStore() {
@@ -192,6 +263,7 @@ void HistoryStore::deleteAll() {
     leftBehind.insert(leftBehind.begin(), historyLeft.begin(), historyLeft.end());
     leftWrites_.clear();
     std::erase_if(leftOpen_, [](const std::filesystem::path& item) { return !itemExists(item); });
+    std::erase_if(notOwn_, [](const std::filesystem::path& item) { return !itemExists(item); });
     leftBehind_ = std::move(leftBehind);
     std::optional<std::string> leftBehindNotice;
     if (!leftBehind_.empty()) {
@@ -204,7 +276,9 @@ void HistoryStore::deleteAll() {
     }
     notices_.set({.unread = std::nullopt,
                   .leftOpen = PrivateFiles::leftOpenNotice(leftOpen_),
-                  .leftBehind = std::move(leftBehindNotice)});
+                  .leftBehind = std::move(leftBehindNotice),
+                  .recovered = std::nullopt,
+                  .notOwn = notOwnNoticeOf(notOwn_)});
 }
 
 std::vector<std::filesystem::path> HistoryStore::removeKeptFiles() const {
@@ -239,18 +313,10 @@ std::vector<std::filesystem::path> HistoryStore::emptyHistoryFile(Snapshot previ
     // After the writes already asked for, so that none of them writes entries back, and so that
     // none of them is under way when the writes cut short are removed.
     return queue_.sync(
-        [historyFile = locations_.historyFile, ownsWrites = writer_.held(), &previous] {
+        [historyFile = locations_.historyFile, ownsWrites = writer_ && writer_->held(), &previous] {
             previous.reset();
             std::vector<std::filesystem::path> left;
-            bool emptied = false;
-            try {
-                files::writeAtomically(historyFile, HistoryFile::encode({}),
-                                       files::FileProtection::ownerOnly);
-                emptied = true;
-            } catch (const platform::Error&) {
-            } catch (const platform::json::Error&) {
-            }
-            if (!emptied && holdsDictations(historyFile)) {
+            if (!writeHistory(historyFile, {}) && holdsDictations(historyFile)) {
                 left.push_back(historyFile);
             }
             if (!ownsWrites) {
@@ -290,12 +356,7 @@ void HistoryStore::save(Snapshot entries, Snapshot previous) {
     queue_.async([entries = std::move(entries), previous = std::move(previous),
                   historyFile = locations_.historyFile]() mutable {
         previous.reset();
-        try {
-            files::writeAtomically(historyFile, HistoryFile::encode(*entries),
-                                   files::FileProtection::ownerOnly);
-        } catch (const platform::Error&) {
-        } catch (const platform::json::Error&) {
-        }
+        writeHistory(historyFile, *entries);
     });
 }
 

@@ -40,10 +40,13 @@ namespace talvoro {
 //
 // Nor is a dictation lost to a write cut short (see CutShortWrites): when the store starts, the
 // newest whole write that the file has not replaced yet is put in its place, and read; the
-// others are removed, and one cut part-way that holds a dictation the history lacks is first
-// kept as that copy (or, when the copy holds the file itself, left where it is). Only the store
-// that holds the history's folder does this, so that a later launch never takes the running
-// copy's write under way for one cut short.
+// others are removed. Every whole dictation that a write cut part-way holds and the history
+// lacks is taken into the history, which is written at once; the rest of that write is then
+// kept as that copy (or, when the copy holds the file itself, left where it is), and
+// recoveredNotice() says how many were taken and where the rest is. Only the user's own files
+// are taken: one of another account's named as a write is left as it is and named by
+// notOwnNotice(). Only the store that holds the lock on the history's folder does this, so that
+// a later launch never takes the running copy's write under way for one cut short.
 //
 // Nothing that holds a dictation stays quietly after everything was deleted: what deleteAll()
 // could not remove is named in the log and by leftBehindNotice() for the window.
@@ -73,10 +76,16 @@ class HistoryStore {
         std::optional<std::string> unread;
         std::optional<std::string> leftOpen;
         std::optional<std::string> leftBehind;
+        std::optional<std::string> recovered;
+        std::optional<std::string> notOwn;
     };
 
-    // Reads the file (a missing one is an empty history).
+    // Reads the file (a missing one is an empty history), taking the lock on the history's
+    // folder when no one holds it.
     explicit HistoryStore(Locations locations = Locations::standard());
+    // The same with the lock on the history's folder that the launch took (see FolderLock), or
+    // none: the store recovers and removes the writes cut short only when it holds it.
+    HistoryStore(Locations locations, std::unique_ptr<platform::files::FolderLock> writer);
     // Waits for the writes already asked for.
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
@@ -134,6 +143,13 @@ class HistoryStore {
     const std::optional<std::string>& leftBehindNotice() const {
         return notices_.value().leftBehind;
     }
+    // What the user is told when the start took dictations from writes of the history cut
+    // short, saying how many and where the rest of those writes is kept; none otherwise, and
+    // none after deleteAll().
+    const std::optional<std::string>& recoveredNotice() const { return notices_.value().recovered; }
+    // What the user is told while files named as writes of the history that are not the
+    // user's own lie beside it, left as they are, naming them; none otherwise.
+    const std::optional<std::string>& notOwnNotice() const { return notices_.value().notOwn; }
 
   private:
     void publish(std::vector<HistoryEntry> entries);
@@ -151,16 +167,22 @@ class HistoryStore {
     std::vector<std::filesystem::path> emptyHistoryFile(Snapshot previous);
     // Recovers what writes cut short left, and reads the file into the entries, setting aside
     // what could not be read; answers what the user is told about that.
-    std::optional<std::string> load();
+    struct Loaded {
+        std::optional<std::string> unread;
+        std::optional<std::string> recovered;
+    };
+    Loaded load();
 
     Locations locations_;
     // Held by the store that writes the history (the running copy's), which alone acts on the
     // writes cut short.
-    platform::files::FolderLock writer_{locations_.historyFile.parent_path()};
+    std::unique_ptr<platform::files::FolderLock> writer_;
     platform::concurrency::Published<Snapshot> entries_{
         std::make_shared<const std::vector<HistoryEntry>>()};
     // Writes of the history cut short that its start left where they are.
     std::vector<std::filesystem::path> leftWrites_;
+    // Files named as writes that are not the user's own, which its start left as they are.
+    std::vector<std::filesystem::path> notOwn_;
     // The items named by the notices.
     std::vector<std::filesystem::path> leftOpen_;
     std::vector<std::filesystem::path> leftBehind_;

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <utility>
 
 #include "Platform/Errors/Error.h"
@@ -54,7 +55,28 @@ struct DeeperFirst {
     }
 };
 
-// Folds the items of every folder whose whole contents are among the places into the folder.
+// Whether the entry is named itself with everything in it: a file or an empty folder named
+// itself, or a folder already folded with everything in it. Only an item named itself stands
+// for an entry: a folder of which only the contents are named is not all there is, nor is one
+// named with only some of what it holds (or with what it holds unknown).
+bool namedWhole(const std::map<fs::path, Place>& places, const fs::path& entry) {
+    const auto held = places.find(entry);
+    if (held == places.end() || !held->second.itself) {
+        return false;
+    }
+    if (held->second.inside > 0) {
+        return true;
+    }
+    std::error_code error;
+    if (fs::symlink_status(entry, error).type() != fs::file_type::directory) {
+        return true;
+    }
+    const auto inside = entriesOf(entry);
+    return inside && inside->empty();
+}
+
+// Folds the items of every folder whose whole contents are among the places, each with
+// everything in it, into the folder.
 void foldWholeFolders(std::map<fs::path, Place>& places) {
     std::set<fs::path, DeeperFirst> folders;
     for (const auto& [path, place] : places) {
@@ -70,13 +92,9 @@ void foldWholeFolders(std::map<fs::path, Place>& places) {
         if (!entries || entries->empty() || (!itself && entries->size() < 2)) {
             continue;
         }
-        // Only an item named itself stands for an entry: a folder of which only the contents
-        // are named is not all there is.
         const bool whole =
-            std::all_of(entries->begin(), entries->end(), [&](const fs::path& entry) {
-                const auto held = places.find(entry);
-                return held != places.end() && held->second.itself;
-            });
+            std::all_of(entries->begin(), entries->end(),
+                        [&](const fs::path& entry) { return namedWhole(places, entry); });
         if (!whole) {
             continue;
         }

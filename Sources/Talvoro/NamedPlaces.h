@@ -18,10 +18,13 @@ inline constexpr std::size_t kShown = 5;
 std::string filesAndFolders(std::size_t count);
 
 // The items as a notice names them, joined by commas, in the order given. Items that are all
-// that a folder holds (as it is on disk now) are named by that folder once: "F and everything
-// in it (N files and folders)" when the folder is among the items itself, "everything in F (N
-// files and folders)" when it is not and holds more than one item. Such a folder, named itself,
-// may in turn be all that its own folder holds. Past kShown places, "and K more".
+// that a folder holds, each with everything in it (as it is on disk now), are named by that
+// folder once: "F and everything in it (N files and folders)" when the folder is among the
+// items itself, "everything in F (N files and folders)" when it is not and holds more than one
+// item; N counts every item below F. Such a folder, named itself, may in turn be all that its
+// own folder holds. A folder that holds anything not among the items is never said to be named
+// with everything in it: it and its items are named one by one. Past kShown places, "and K
+// more".
 std::string inNotice(const std::vector<std::filesystem::path>& items);
 
 }  // namespace talvoro::NamedPlaces

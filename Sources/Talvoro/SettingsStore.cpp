@@ -29,6 +29,7 @@ SettingsStore::SettingsStore(platform::defaults::UserDefaults& defaults,
     launchAtLogin_.set(status == LoginItemStatus::enabled);
     launchAtLoginNeedsApproval_.set(status == LoginItemStatus::requiresApproval);
 
+    setAsideUnreadableFile();
     std::optional<TalvoroSettings> settings;
     if (const auto stored = defaults_.data(kSettingsKey)) {
         auto decoded = decodeSettings(*stored);
@@ -116,6 +117,24 @@ void SettingsStore::setAsideUnreadSettings() {
     unreadNotice_ = "Talvoro could not read all of its settings. They are kept as they were in " +
                     copy.string() + ".";
     log_.log(platform::log::LogType::error, *unreadNotice_);
+}
+
+void SettingsStore::setAsideUnreadableFile() {
+    const auto file = defaults_.filePath().string();
+    try {
+        const auto copy = defaults_.setAsideUnreadableFile();
+        if (!copy) {
+            return;
+        }
+        unreadNotice_ = "Talvoro could not read its settings file " + file +
+                        ". The file as it was is kept as " + copy->string() + ".";
+        log_.log(platform::log::LogType::error, *unreadNotice_);
+    } catch (const platform::Error& failure) {
+        unreadNotice_ = "Talvoro could not read its settings file " + file +
+                        ", nor keep it aside, so it saves no settings until it can.";
+        log_.log(platform::log::LogType::error,
+                 *unreadNotice_ + " " + failure.localizedDescription());
+    }
 }
 
 void SettingsStore::setLaunchAtLogin(bool enabled) {

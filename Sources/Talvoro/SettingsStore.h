@@ -32,7 +32,9 @@ namespace talvoro {
 // could not be read) are copied once to "settings.v1.unreadable.json" beside the defaults
 // file, replacing an older copy, when the store starts (or, when that fails, before an import
 // or the first save replaces them), so that what the reader had to drop is not lost; the log
-// says so, and so does unreadNotice() for the window.
+// says so, and so does unreadNotice() for the window. A defaults file that cannot be read at
+// all is set aside when the store starts (see UserDefaults::setAsideUnreadableFile), and the
+// log and unreadNotice() name it and where it is kept.
 class SettingsStore {
   public:
     // The former application's identifiers, in the order their suites are tried.
@@ -83,7 +85,8 @@ class SettingsStore {
     void refreshLaunchAtLogin();
 
     // What the user is told when the stored settings were not read whole and a copy of them
-    // was kept, naming the copy; none otherwise.
+    // was kept, or when the defaults file could not be read and was set aside, naming the copy;
+    // none otherwise.
     const std::optional<std::string>& unreadNotice() const { return unreadNotice_; }
     // What the user is told when a settings file or folder that other users can open could not
     // be made the user's alone at the start, naming each; none otherwise.
@@ -94,6 +97,8 @@ class SettingsStore {
     void save(const TalvoroSettings& settings);
     // Copies stored bytes that were not read whole aside, once.
     void setAsideUnreadSettings();
+    // Sets a defaults file that cannot be read aside, and says so.
+    void setAsideUnreadableFile();
 
     platform::defaults::UserDefaults& defaults_;
     platform::loginitems::LoginItemService& loginItems_;

@@ -4,20 +4,16 @@
 
 #include <utility>
 
-#include "Platform/Log/UnifiedLog.h"
 #include "Talvoro/AboutPage.h"
-#include "Talvoro/AppIdentity.h"
 #include "Talvoro/AppPaths.h"
 #include "Talvoro/FileNotices.h"
-#include "TalvoroApp/SingleInstance.h"
 
 namespace talvoro::app {
 
 using platform::microphonepermission::MicrophoneAuthorization;
 
 AppDelegate::AppDelegate(Services services)
-    : mainQueue_(services.mainQueue),
-      defaults_(services.defaults),
+    : defaults_(services.defaults),
       files_(services.files),
       accessibility_(services.desktop.accessibility),
       addresses_(services.desktop.addresses),
@@ -27,33 +23,29 @@ AppDelegate::AppDelegate(Services services)
                                                std::move(services.updateManifest))),
       drafts_(std::make_unique<FormDrafts>(services.mainQueue)),
       settings_(std::make_unique<SettingsStore>(services.defaults, services.loginItems)),
-      history_(std::make_unique<HistoryStore>()),
+      history_(services.historyLock
+                   ? std::make_unique<HistoryStore>(HistoryStore::Locations::standard(),
+                                                    std::move(services.historyLock))
+                   : std::make_unique<HistoryStore>()),
       model_(AppModel::create(*settings_, *history_, std::move(services.desktop))),
-      pages_(std::make_unique<AppPageController>(*model_)) {}
+      pages_(std::make_unique<AppPageController>(*model_)),
+      windowRequests_(services.windowRequests) {
+    if (windowRequests_ != nullptr) {
+        windowRequests_->answerWith([this] { showWindow(); });
+    }
+}
 
 AppDelegate::~AppDelegate() {
+    if (windowRequests_ != nullptr) {
+        windowRequests_->answerWith({});
+    }
     // The window's pages read the controller and the stores: it goes first.
     window_.reset();
 }
 
-AppDelegate::Launch AppDelegate::applicationDidFinishLaunching(InstanceBus* bus,
-                                                               const std::string& busFailure) {
-    // 1 to 3: one running copy, former copies asked to quit, later launches heard.
-    const auto role = SingleInstance::begin(
-        bus, busFailure, AppIdentity::kIdentifier, SettingsStore::previousDomains,
-        [weak = std::weak_ptr<AppDelegate*>(self_), queue = mainQueue_] {
-            queue->async([weak] {
-                if (const auto self = weak.lock()) {
-                    const platform::log::Logger log(std::string(AppIdentity::kIdentifier), "app");
-                    log.log(platform::log::LogType::info,
-                            "The main window was asked for by a later launch");
-                    (*self)->showWindow();
-                }
-            });
-        });
-    if (role == SingleInstance::Role::later) {
-        return Launch::ended;
-    }
+void AppDelegate::applicationDidFinishLaunching() {
+    // 1 to 3 (one running copy, former copies asked to quit, later launches heard) came before
+    // the delegate was made.
     // 4: set on the session-wide element, the time-out holds for every request the paster and
     // the correction watcher make.
     accessibility_.setMessagingTimeout(accessibility_.systemWideElement(), kAccessibilityTimeout);
@@ -67,11 +59,10 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching(InstanceBus* bus,
     if (hasTray_ && onboarded && fileNotices(*settings_, *history_).empty() &&
         model_->accessibilityGranted().value() &&
         model_->micStatus().value() == MicrophoneAuthorization::authorized) {
-        return Launch::running;
+        return;
     }
     showWindow();
     defaults_.setBoolean(SettingsStore::kOnboardedKey, true);
-    return Launch::running;
 }
 
 void AppDelegate::showWindow() {

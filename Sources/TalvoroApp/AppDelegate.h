@@ -10,6 +10,7 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Desktop/LoginItems/LoginItemService.h"
 #include "Platform/Desktop/Workspace/FileOpener.h"
+#include "Platform/Files/FolderLock.h"
 #include "Platform/Net/URL.h"
 #include "Talvoro/AppModel.h"
 #include "Talvoro/AppPageController.h"
@@ -17,7 +18,7 @@
 #include "Talvoro/HistoryStore.h"
 #include "Talvoro/SettingsStore.h"
 #include "Talvoro/UpdateChecker.h"
-#include "TalvoroApp/InstanceBus.h"
+#include "TalvoroApp/ShowWindowRequests.h"
 #include "TalvoroViews/MainWindow.h"
 
 class QMenu;
@@ -26,10 +27,14 @@ namespace talvoro::app {
 
 // Owns, for the life of the process, what the application is made of: the update checker, the
 // main window's drafts, the two stores, the dictation controller and, once first shown, the
-// main window; and runs the launch: one running copy per session, former copies asked to quit,
-// the accessibility time-out, the controller and the update check started, and the window on
-// a first run, while a permission is missing, and at every launch on a desktop without a tray,
-// where the window also carries the menu's commands in its menu bar.
+// main window; and runs the launch: the accessibility time-out, the controller and the update
+// check started, and the window on a first run, while a permission is missing, and at every
+// launch on a desktop without a tray, where the window also carries the menu's commands in its
+// menu bar.
+//
+// Only the running copy makes one: which copy runs is decided before (see SingleInstance), so
+// that the running copy's history store holds the lock on the history's folder that the
+// decision took, and a later launch makes nothing at all.
 //
 // Made and used on the main thread, after the QApplication.
 class AppDelegate {
@@ -46,6 +51,12 @@ class AppDelegate {
         // The installed acknowledgements file, none when the program has none.
         std::optional<std::filesystem::path> acknowledgementsFile;
         platform::net::URL updateManifest = UpdateChecker::defaultManifest();
+        // The lock on the history's folder that the launch took (see SingleInstance::Start);
+        // none: the history store takes it itself.
+        std::unique_ptr<platform::files::FolderLock> historyLock{};
+        // The requests for the window of later launches, which the delegate answers while it
+        // lives; none where no later launch can reach this copy.
+        ShowWindowRequests* windowRequests = nullptr;
     };
 
     // The time-out every accessibility request of the process waits for an answer.
@@ -59,16 +70,8 @@ class AppDelegate {
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    enum class Launch {
-        // This process is the running copy and has started.
-        running,
-        // Another copy runs: it was asked for its window, and this process must end having
-        // started nothing.
-        ended,
-    };
-    // The launch, run once when the application has finished launching. `bus` is the session
-    // bus (none without one; `busFailure` says why).
-    Launch applicationDidFinishLaunching(InstanceBus* bus, const std::string& busFailure);
+    // The launch of the running copy, run once when the application has finished launching.
+    void applicationDidFinishLaunching();
 
     // Makes the main window on the first call, then brings it forward.
     void showWindow();
@@ -89,7 +92,6 @@ class AppDelegate {
     QMenu* windowMenu() { return windowMenu_; }
 
   private:
-    const std::shared_ptr<platform::concurrency::MainQueue> mainQueue_;
     platform::defaults::UserDefaults& defaults_;
     platform::workspace::FileOpener& files_;
     platform::accessibility::Accessibility& accessibility_;
@@ -106,9 +108,7 @@ class AppDelegate {
     std::unique_ptr<AppPageController> pages_;
     std::unique_ptr<views::MainWindow> window_;
     QMenu* windowMenu_ = nullptr;
-    // Held weakly by the show-window requests of later launches, which do nothing once the
-    // delegate is gone.
-    std::shared_ptr<AppDelegate*> self_ = std::make_shared<AppDelegate*>(this);
+    ShowWindowRequests* windowRequests_;
 };
 
 }  // namespace talvoro::app

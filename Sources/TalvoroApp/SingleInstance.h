@@ -1,18 +1,25 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "Platform/Files/FolderLock.h"
 #include "TalvoroApp/InstanceBus.h"
 
 namespace talvoro::app {
 
-// Keeps one running copy of the application per session: the first copy owns a name made
-// from its identifier and hears the show-window requests of later launches; a later launch
-// finds the name taken, asks the running copy to show its window and ends before it starts
-// anything else. The first copy also asks the copies running under the application's former
+// Keeps one running copy of the application, decided before anything of the application is
+// made: the first copy owns a name made from its identifier on the session bus and hears the
+// show-window requests of later launches; a later launch finds the name taken, asks the
+// running copy to show its window and ends before it starts anything else. The copy that runs
+// also holds the lock on the history's folder (see FolderLock) for the life of the process, so
+// that it alone writes and recovers the history; the lock alone keeps a second copy off where
+// the bus cannot tell (no session bus, one that does not answer, or a copy of another session
+// of the user's). The copy that runs asks the copies running under the application's former
 // identifiers to quit.
 class SingleInstance {
   public:
@@ -21,16 +28,32 @@ class SingleInstance {
         first,
         // A later launch: the running copy was asked to show its window; this process ends.
         later,
-        // No bus could tell (none, or it did not answer): this process runs as the only copy.
+        // No bus could tell (none, or it did not answer), and no other copy holds the lock:
+        // this process runs as the only copy.
         alone,
+        // Another copy holds the lock on the history's folder: this process ends, telling the
+        // user so in a window, since it cannot reach that copy.
+        heldOff,
+    };
+
+    struct Start {
+        Role role = Role::alone;
+        // The running copy's lock on the history's folder, to be kept for the life of the
+        // process; it holds nothing where the folder cannot be locked (the log says why). None
+        // for a process that ends.
+        std::unique_ptr<platform::files::FolderLock> lock;
+        // What a process held off tells the user in its window; empty otherwise.
+        std::string heldOffMessage;
     };
 
     // Decides this process's role on `bus` (none when there is no session bus; `busFailure`
-    // says why). The running copy calls `showWindow` on the main thread for every later launch.
-    // Every outcome but `first` is logged with its reason.
-    static Role begin(InstanceBus* bus, const std::string& busFailure, std::string_view identifier,
-                      std::span<const std::string_view> formerIdentifiers,
-                      std::function<void()> showWindow);
+    // says why), then, unless it is a later launch, by the lock on `historyFolder()`, asked
+    // for only then. The running copy calls `showWindow` on the main thread for every later
+    // launch. Every outcome but `first` is logged with its reason.
+    static Start begin(InstanceBus* bus, const std::string& busFailure, std::string_view identifier,
+                       std::span<const std::string_view> formerIdentifiers,
+                       const std::function<std::filesystem::path()>& historyFolder,
+                       std::function<void()> showWindow);
 };
 
 }  // namespace talvoro::app

@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "Sonavex/Enhancement/DoveTone/DovetoneChunk.h"
-#include "Sonavex/Enhancement/DoveTone/DovetoneVariant.h"
+#include "Sonavex/DovetoneChunk.h"
+#include "Sonavex/DovetoneVariant.h"
 #include "Sonavex/ModelNamesChatterbox.h"
 #include "Sonavex/ModelNamesDiarization.h"
 #include "Sonavex/ModelNamesKokoro.h"

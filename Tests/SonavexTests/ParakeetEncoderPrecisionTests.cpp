@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+#include "Sonavex/ModelNamesParakeet.h"
+
 namespace {
 
 using sonavex::allCases;

@@ -16,10 +16,13 @@
 
 #include "Platform/Desktop/Workspace/SimulatedFileOpener.h"
 #include "Platform/Files/FileManager.h"
+#include "Platform/Files/FolderLock.h"
 #include "Platform/Log/UnifiedLog.h"
 #include "Talvoro/AppIdentity.h"
 #include "Talvoro/AppPaths.h"
+#include "TalvoroApp/ShowWindowRequests.h"
 #include "TalvoroApp/SimulatedInstanceBus.h"
+#include "TalvoroApp/SingleInstance.h"
 #include "TalvoroAppTests/QtTestApplication.h"
 #include "TalvoroKit/DictationLanguageRecognizer.h"
 #include "TalvoroTestSupport/DictationRig.h"
@@ -43,12 +46,15 @@ struct LaunchRig {
     static DictationRig::Options options(MicrophoneAuthorization microphone, bool trusted) {
         DictationRig::Options options;
         options.start = false;
+        options.historyLock = false;
         options.microphone = microphone;
         options.accessibilityTrusted = trusted;
         return options;
     }
 
-    std::unique_ptr<AppDelegate> makeDelegate(bool hasTray = true) {
+    std::unique_ptr<AppDelegate> makeDelegate(
+        bool hasTray = true, std::unique_ptr<platform::files::FolderLock> historyLock = nullptr,
+        ShowWindowRequests* windowRequests = nullptr) {
         return std::make_unique<AppDelegate>(AppDelegate::Services{
             .mainQueue = rig.mainQueue,
             .defaults = *rig.defaults,
@@ -76,7 +82,17 @@ struct LaunchRig {
             .files = files,
             .acknowledgementsFile = std::nullopt,
             .updateManifest = *platform::net::URL::parse("http://127.0.0.1:9/latest.json"),
+            .historyLock = std::move(historyLock),
+            .windowRequests = windowRequests,
         });
+    }
+
+    // Decides a launch's role on its own connection to the bus, as the program does before it
+    // makes anything.
+    SingleInstance::Start begin(InstanceBus* connection, const ShowWindowRequests& requests) {
+        return SingleInstance::begin(
+            connection, {}, AppIdentity::kIdentifier, SettingsStore::previousDomains,
+            [] { return AppPaths::support(); }, requests.handler());
     }
 
     // Runs the main queue, draining the threads of the delegate's controller (not those of the
@@ -102,16 +118,18 @@ bool windowShown(AppDelegate& delegate) {
            delegate.mainWindow()->window()->isVisible();
 }
 
-TEST(AppDelegateTest, TheFirstCopyStartsAndASecondStartsNothingButShowsTheFirstsWindow) {
+TEST(AppDelegateTest, TheFirstCopyStartsAndASecondMakesNothingButShowsTheFirstsWindow) {
     LaunchRig launch;
     launch.rig.defaults->setBoolean(SettingsStore::kOnboardedKey, true);
     platform::log::ScopedLogCapture logs;
     const std::size_t tapsBefore = launch.rig.keyboard->installedTapCount();
 
+    ShowWindowRequests firstRequests(launch.rig.mainQueue);
     auto firstConnection = launch.bus.connect();
-    auto first = launch.makeDelegate();
-    ASSERT_EQ(first->applicationDidFinishLaunching(firstConnection.get(), {}),
-              AppDelegate::Launch::running);
+    auto firstStart = launch.begin(firstConnection.get(), firstRequests);
+    ASSERT_EQ(firstStart.role, SingleInstance::Role::first);
+    auto first = launch.makeDelegate(true, std::move(firstStart.lock), &firstRequests);
+    first->applicationDidFinishLaunching();
     // Onboarded with both permissions: no window.
     EXPECT_EQ(first->mainWindow(), nullptr);
     EXPECT_NE(first->model().modelState().value().stateCase(),
@@ -126,32 +144,30 @@ TEST(AppDelegateTest, TheFirstCopyStartsAndASecondStartsNothingButShowsTheFirsts
                                         SettingsStore::previousDomains.end())));
     EXPECT_EQ(launch.bus.ownedNames(),
               (std::vector<std::string>{std::string(AppIdentity::kIdentifier)}));
+    // Its history store holds the lock that the launch took.
+    EXPECT_EQ(platform::files::FolderLock(AppPaths::support()).state(),
+              platform::files::FolderLock::State::heldByAnother);
 
+    ShowWindowRequests secondRequests(launch.rig.mainQueue);
     auto secondConnection = launch.bus.connect();
-    auto second = launch.makeDelegate();
-    EXPECT_EQ(second->applicationDidFinishLaunching(secondConnection.get(), {}),
-              AppDelegate::Launch::ended);
+    const auto second = launch.begin(secondConnection.get(), secondRequests);
+    EXPECT_EQ(second.role, SingleInstance::Role::later);
+    EXPECT_EQ(second.lock, nullptr);
     // The request reaches the first copy as a task of its main queue.
     launch.rig.mainQueue->runUntilIdle();
     EXPECT_TRUE(windowShown(*first));
-    EXPECT_EQ(second->mainWindow(), nullptr);
-    // The second started nothing: no load, no key tap, nobody asked to quit again.
-    EXPECT_EQ(second->model().modelState().value().stateCase(),
-              kit::TranscriberLoadState::Case::idle);
-    EXPECT_FALSE(second->model().tapReady().value());
+    EXPECT_EQ(logs.messages("app").back(), "The main window was asked for by a later launch");
+    // The second made nothing: no key tap, nobody asked to quit again.
     EXPECT_EQ(launch.rig.keyboard->installedTapCount(), tapsOfFirst);
     EXPECT_EQ(launch.bus.quitRequests().size(), SettingsStore::previousDomains.size());
 
-    // A request that arrives once the first copy is gone does nothing.
+    // A request that arrives once the first copy's delegate is gone does nothing.
     first.reset();
+    const std::size_t linesBefore = logs.messages("app").size();
     auto third = launch.bus.connect();
-    auto thirdDelegate = launch.makeDelegate();
-    secondConnection.reset();
-    second.reset();
-    EXPECT_EQ(thirdDelegate->applicationDidFinishLaunching(third.get(), {}),
-              AppDelegate::Launch::ended);
+    EXPECT_EQ(launch.begin(third.get(), secondRequests).role, SingleInstance::Role::later);
     launch.rig.mainQueue->runUntilIdle();
-    EXPECT_EQ(thirdDelegate->mainWindow(), nullptr);
+    EXPECT_EQ(logs.messages("app").size(), linesBefore + 1) << "only the third's own line";
 }
 
 TEST(AppDelegateTest, TheWindowOpensOnAFirstRunAndWhileAPermissionIsMissing) {
@@ -175,10 +191,8 @@ TEST(AppDelegateTest, TheWindowOpensOnAFirstRunAndWhileAPermissionIsMissing) {
         if (c.onboarded) {
             launch.rig.defaults->setBoolean(SettingsStore::kOnboardedKey, true);
         }
-        auto connection = launch.bus.connect();
         auto delegate = launch.makeDelegate();
-        ASSERT_EQ(delegate->applicationDidFinishLaunching(connection.get(), {}),
-                  AppDelegate::Launch::running);
+        delegate->applicationDidFinishLaunching();
         EXPECT_EQ(windowShown(*delegate), c.window);
         EXPECT_TRUE(launch.onboarded());
         launch.waitForStart(*delegate);
@@ -188,17 +202,14 @@ TEST(AppDelegateTest, TheWindowOpensOnAFirstRunAndWhileAPermissionIsMissing) {
 TEST(AppDelegateTest, ASecondLaunchAfterTheFirstRunOpensNoWindow) {
     LaunchRig launch;
     {
-        auto connection = launch.bus.connect();
         auto delegate = launch.makeDelegate();
-        delegate->applicationDidFinishLaunching(connection.get(), {});
+        delegate->applicationDidFinishLaunching();
         EXPECT_TRUE(windowShown(*delegate));
         launch.waitForStart(*delegate);
     }
     ASSERT_TRUE(launch.onboarded());
-    auto connection = launch.bus.connect();
     auto delegate = launch.makeDelegate();
-    ASSERT_EQ(delegate->applicationDidFinishLaunching(connection.get(), {}),
-              AppDelegate::Launch::running);
+    delegate->applicationDidFinishLaunching();
     EXPECT_EQ(delegate->mainWindow(), nullptr);
     launch.waitForStart(*delegate);
 }
@@ -206,10 +217,8 @@ TEST(AppDelegateTest, ASecondLaunchAfterTheFirstRunOpensNoWindow) {
 TEST(AppDelegateTest, WithoutATrayEveryLaunchShowsTheWindowWithTheMenuInItsMenuBar) {
     LaunchRig launch;
     launch.rig.defaults->setBoolean(SettingsStore::kOnboardedKey, true);
-    auto connection = launch.bus.connect();
     auto delegate = launch.makeDelegate(false);
-    ASSERT_EQ(delegate->applicationDidFinishLaunching(connection.get(), {}),
-              AppDelegate::Launch::running);
+    delegate->applicationDidFinishLaunching();
     ASSERT_TRUE(windowShown(*delegate));
     ASSERT_NE(delegate->windowMenu(), nullptr);
     const auto* bar = delegate->mainWindow()->window()->findChild<QMenuBar*>("menuBar");
@@ -224,9 +233,8 @@ TEST(AppDelegateTest, WithoutATrayEveryLaunchShowsTheWindowWithTheMenuInItsMenuB
 
 TEST(AppDelegateTest, WithATrayTheWindowHasNoMenuBar) {
     LaunchRig launch;
-    auto connection = launch.bus.connect();
     auto delegate = launch.makeDelegate();
-    delegate->applicationDidFinishLaunching(connection.get(), {});
+    delegate->applicationDidFinishLaunching();
     ASSERT_TRUE(windowShown(*delegate));
     EXPECT_EQ(delegate->windowMenu(), nullptr);
     EXPECT_EQ(delegate->mainWindow()->window()->findChild<QMenuBar*>("menuBar"), nullptr);
@@ -238,10 +246,8 @@ TEST(AppDelegateTest, AHistoryThatCouldNotBeReadOpensTheWindowNamingItsCopy) {
     launch.rig.defaults->setBoolean(SettingsStore::kOnboardedKey, true);
     platform::files::createDirectory(AppPaths::history().parent_path());
     platform::files::writeAtomically(AppPaths::history(), "{ cut short");
-    auto connection = launch.bus.connect();
     auto delegate = launch.makeDelegate();
-    ASSERT_EQ(delegate->applicationDidFinishLaunching(connection.get(), {}),
-              AppDelegate::Launch::running);
+    delegate->applicationDidFinishLaunching();
     ASSERT_TRUE(windowShown(*delegate));
     const auto* notices = delegate->mainWindow()->window()->findChild<QLabel*>("notices");
     ASSERT_NE(notices, nullptr);
@@ -252,35 +258,47 @@ TEST(AppDelegateTest, AHistoryThatCouldNotBeReadOpensTheWindowNamingItsCopy) {
 
 TEST(AppDelegateTest, SetsTheAccessibilityTimeOutOnTheSessionWideElement) {
     LaunchRig launch;
-    auto connection = launch.bus.connect();
     auto delegate = launch.makeDelegate();
-    delegate->applicationDidFinishLaunching(connection.get(), {});
+    delegate->applicationDidFinishLaunching();
     EXPECT_EQ(launch.rig.desktop.accessibility().systemWideElement().handle().messagingTimeout(),
               std::chrono::nanoseconds(500ms));
     launch.waitForStart(*delegate);
 }
 
-TEST(AppDelegateTest, WithoutASessionBusItRunsAsTheOnlyCopyAndSaysWhy) {
+// Without a session bus the lock on the history's folder decides: the first copy runs, with its
+// history store holding the lock, and a second is held off and makes nothing.
+TEST(AppDelegateTest, WithoutASessionBusTheFirstCopyRunsAndTheLockHoldsOffASecond) {
     LaunchRig launch;
     platform::log::ScopedLogCapture logs;
-    auto delegate = launch.makeDelegate();
-    EXPECT_EQ(delegate->applicationDidFinishLaunching(nullptr, "no address"),
-              AppDelegate::Launch::running);
+    const std::size_t tapsBefore = launch.rig.keyboard->installedTapCount();
+    ShowWindowRequests requests(launch.rig.mainQueue);
+    auto start = launch.begin(nullptr, requests);
+    ASSERT_EQ(start.role, SingleInstance::Role::alone);
+    auto delegate = launch.makeDelegate(true, std::move(start.lock), &requests);
+    delegate->applicationDidFinishLaunching();
     EXPECT_TRUE(launch.bus.quitRequests().empty());
     bool said = false;
     for (const auto& message : logs.messages("app")) {
-        said = said || message.find("no address") != std::string::npos;
+        said = said || message.find("No session bus") != std::string::npos;
     }
     EXPECT_TRUE(said);
     launch.waitForStart(*delegate);
+    const std::size_t tapsOfFirst = launch.rig.keyboard->installedTapCount();
+    EXPECT_GT(tapsOfFirst, tapsBefore);
+
+    const auto second = launch.begin(nullptr, requests);
+    EXPECT_EQ(second.role, SingleInstance::Role::heldOff);
+    EXPECT_EQ(second.heldOffMessage, "Talvoro already runs, with its history in " +
+                                         AppPaths::support().string() +
+                                         ", so this copy does not start.");
+    EXPECT_EQ(launch.rig.keyboard->installedTapCount(), tapsOfFirst);
 }
 
 TEST(AppDelegateTest, ReopeningBringsTheOneWindowForward) {
     LaunchRig launch;
     launch.rig.defaults->setBoolean(SettingsStore::kOnboardedKey, true);
-    auto connection = launch.bus.connect();
     auto delegate = launch.makeDelegate();
-    delegate->applicationDidFinishLaunching(connection.get(), {});
+    delegate->applicationDidFinishLaunching();
     ASSERT_EQ(delegate->mainWindow(), nullptr);
     EXPECT_FALSE(delegate->applicationShouldHandleReopen());
     ASSERT_TRUE(windowShown(*delegate));

@@ -23,11 +23,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "Platform/Files/FolderLock.h"
 #include "TalvoroAppTests/ProgramEnvironment.h"
 #include "TalvoroAppTests/QtTestApplication.h"
 #include "TestSupport/FilePermissions.h"
 #include "TestSupport/PrivateBus.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/X11TestWindow.h"
 #include "TestSupport/XvfbRig.h"
 
 namespace {
@@ -147,11 +149,16 @@ class ProgramSessionTest : public ::testing::Test {
         talvoro::app::testing::testApplication();
     }
 
-    // Starts the program in the session, its errors with its output.
-    void launch(QProcess& program) {
+    // Starts the program in the session, its errors with its output; without a session bus to
+    // reach when asked.
+    void launch(QProcess& program, bool withBus = true) {
         QProcessEnvironment environment =
             talvoro::app::testing::programEnvironment(xvfb, bus, home);
         environment.insert("AT_SPI_BUS_ADDRESS", QStringLiteral("unix:path=/nonexistent/at-spi"));
+        if (!withBus) {
+            environment.insert("DBUS_SESSION_BUS_ADDRESS",
+                               QStringLiteral("unix:path=/nonexistent/session-bus"));
+        }
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(QStringLiteral(TALVORO_PROGRAM_PATH), {});
@@ -213,9 +220,30 @@ TEST_F(ProgramSessionTest, StartsAsTheFirstClientOfAFreshDisplay) {
     ASSERT_TRUE(program.waitForFinished(10000));
 }
 
-// Two launches at the same moment: the bus gives the name to one of them, which runs on; the
-// other asks it for its window and ends with success.
+// The history's folder of the launches with a home, holding a history and a write of it cut
+// short after its flush, newer than the file, which the copy that runs takes in its place.
+std::filesystem::path layHistoryWithAWholeWrite(const testsupport::TemporaryDirectory& home) {
+    const auto folder = home / "data/Talvoro";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms(0700));
+    for (const auto& [name, bytes, seconds] :
+         {std::tuple{"history.json", R"([{"text": "Call Nadia at noon"}])", 1'700'000'000},
+          std::tuple{"history.json.tmp-1",
+                     R"([{"text": "Buy oat milk"}, {"text": "Call Nadia at noon"}])",
+                     1'700'000'010}}) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        std::filesystem::permissions(folder / name, std::filesystem::perms(0600));
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ::utimensat(AT_FDCWD, (folder / name).c_str(), times, 0);
+    }
+    return folder;
+}
+
+// Two launches at the same moment: the bus gives the name to one of them, which runs on, holding
+// the lock on the history's folder and the history it recovered; the other asks it for its
+// window and ends with success, having touched neither.
 TEST_F(ProgramSessionTest, TwoLaunchesAtOnceLeaveOneRunningCopy) {
+    const auto folder = layHistoryWithAWholeWrite(home);
     QProcess launches[2];
     for (auto& program : launches) {
         launch(program);
@@ -236,6 +264,7 @@ TEST_F(ProgramSessionTest, TwoLaunchesAtOnceLeaveOneRunningCopy) {
     EXPECT_EQ(ended.exitStatus(), QProcess::NormalExit) << endedOutput;
     EXPECT_EQ(ended.exitCode(), 0) << endedOutput;
     EXPECT_NE(endedOutput.find("already runs"), std::string::npos) << endedOutput;
+    EXPECT_EQ(endedOutput.find("Recovered the history"), std::string::npos) << endedOutput;
 
     std::string runningOutput;
     EXPECT_TRUE(talvoro::app::testing::processEventsUntil(
@@ -246,6 +275,69 @@ TEST_F(ProgramSessionTest, TwoLaunchesAtOnceLeaveOneRunningCopy) {
         kStartLimit))
         << runningOutput;
     EXPECT_EQ(running.state(), QProcess::Running);
+    EXPECT_NE(runningOutput.find("Recovered the history from " +
+                                 (folder / "history.json.tmp-1").string()),
+              std::string::npos)
+        << runningOutput;
+    EXPECT_EQ(platform::files::FolderLock(folder).state(),
+              platform::files::FolderLock::State::heldByAnother)
+        << "the copy that runs holds the history's folder";
+    running.terminate();
+    ASSERT_TRUE(running.waitForFinished(10000));
+}
+
+// Two launches at the same moment with no session bus to tell them apart: the lock on the
+// history's folder does. One runs on, holding it and the history it recovered; the other says in
+// a window that Talvoro already runs, and ends with success once the window is closed.
+TEST_F(ProgramSessionTest, TwoLaunchesAtOnceWithoutASessionBusLeaveOneRunningCopy) {
+    const auto folder = layHistoryWithAWholeWrite(home);
+    QProcess launches[2];
+    for (auto& program : launches) {
+        launch(program, false);
+    }
+    for (auto& program : launches) {
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+    const std::string heldOff = "Talvoro already runs, with its history in " + folder.string() +
+                                ", so this copy does not start.";
+    std::string outputs[2];
+    int heldOffIndex = -1;
+    ASSERT_TRUE(talvoro::app::testing::processEventsUntil(
+        [&] {
+            for (int index = 0; index < 2; ++index) {
+                outputs[index] += launches[index].readAll().toStdString();
+                if (outputs[index].find(heldOff) != std::string::npos) {
+                    heldOffIndex = index;
+                }
+            }
+            return heldOffIndex >= 0 || launches[0].state() == QProcess::NotRunning ||
+                   launches[1].state() == QProcess::NotRunning;
+        },
+        kStartLimit))
+        << outputs[0] << outputs[1];
+    ASSERT_GE(heldOffIndex, 0) << outputs[0] << outputs[1];
+    QProcess& ended = launches[heldOffIndex];
+    QProcess& running = launches[1 - heldOffIndex];
+    std::string& runningOutput = outputs[1 - heldOffIndex];
+
+    testsupport::X11TestWindow display(xvfb.name());
+    const auto window = display.mappedWindowOf(static_cast<pid_t>(ended.processId()));
+    ASSERT_TRUE(window) << "the copy held off shows why";
+    display.close(*window);
+    ASSERT_TRUE(ended.waitForFinished(20000));
+    const std::string endedOutput = outputs[heldOffIndex] + ended.readAll().toStdString();
+    EXPECT_EQ(ended.exitStatus(), QProcess::NormalExit) << endedOutput;
+    EXPECT_EQ(ended.exitCode(), 0) << endedOutput;
+    EXPECT_EQ(endedOutput.find("Recovered the history"), std::string::npos) << endedOutput;
+
+    ASSERT_TRUE(readUntilTheTrayLine(running, runningOutput)) << runningOutput;
+    EXPECT_EQ(running.state(), QProcess::Running) << runningOutput;
+    EXPECT_NE(runningOutput.find("Recovered the history from " +
+                                 (folder / "history.json.tmp-1").string()),
+              std::string::npos)
+        << runningOutput;
+    EXPECT_EQ(platform::files::FolderLock(folder).state(),
+              platform::files::FolderLock::State::heldByAnother);
     running.terminate();
     ASSERT_TRUE(running.waitForFinished(10000));
 }
@@ -400,7 +492,8 @@ class TemporaryFolderNotTheUsersTest : public ProgramSessionTest,
 // With no home folder and a "Talvoro" in the temporary folder that is not the user's alone, each
 // start keeps the user's files in the same folder of the user's own, "Talvoro-<user id>", and
 // finds there what the start before left: here the history with a write of it cut short, which
-// the second start recovers. What stands at "Talvoro" is left as it was.
+// the second start recovers. What stands at "Talvoro" is left as it was; once it is gone, the
+// history is still found where it is.
 TEST_P(TemporaryFolderNotTheUsersTest, EveryStartKeepsTheFilesInTheSameFolderOfTheUsersOwn) {
     if (const auto reason = noHomeSkipReason(); !reason.empty()) {
         GTEST_SKIP() << reason;
@@ -464,6 +557,27 @@ TEST_P(TemporaryFolderNotTheUsersTest, EveryStartKeepsTheFilesInTheSameFolderOfT
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(recovered), {}), whole);
         }
     }
+
+    // What stood at "Talvoro" is gone: the next start still finds the history where it is, and
+    // makes no "Talvoro" beside it.
+    std::filesystem::remove_all(named);
+    QProcess program;
+    launchWithoutHome(program, temporary);
+    ASSERT_TRUE(program.waitForStarted(10000));
+    std::string output;
+    ASSERT_TRUE(readUntilTheTrayLine(program, output)) << output;
+    ASSERT_EQ(program.state(), QProcess::Running) << output;
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    output += program.readAll().toStdString();
+    EXPECT_NE(
+        output.find("Keeping the history and recordings in " + folder.string() +
+                    ", which holds them since an earlier start, rather than in " + named.string()),
+        std::string::npos)
+        << output;
+    EXPECT_EQ(talvoroItemsIn(temporary), std::vector<std::string>{folder.filename().string()});
+    std::ifstream kept(folder / "history.json", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(LeftBefore, TemporaryFolderNotTheUsersTest,
@@ -473,8 +587,8 @@ INSTANTIATE_TEST_SUITE_P(LeftBefore, TemporaryFolderNotTheUsersTest,
                          });
 
 // With neither "Talvoro" nor "Talvoro-<user id>" in the temporary folder the user's alone, there
-// is nowhere private to keep the history: the program says so and does not start, and writes
-// nothing through either.
+// is nowhere private to keep the history: the program says so, in a window too, and does not
+// start, and writes nothing through either.
 TEST_F(ProgramSessionTest, WithNoHomeFolderAndNoPrivateFolderToHaveItSaysSoAndDoesNotStart) {
     if (const auto reason = noHomeSkipReason(); !reason.empty()) {
         GTEST_SKIP() << reason;
@@ -490,17 +604,30 @@ TEST_F(ProgramSessionTest, WithNoHomeFolderAndNoPrivateFolderToHaveItSaysSoAndDo
 
     QProcess program;
     launchWithoutHome(program, temporary);
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const std::string refusal =
+        "There is no home folder, and Talvoro has no folder of this user's alone in " +
+        temporary.string() + " to keep the history in (neither \"" + named.string() + "\" nor \"" +
+        second.string() + "\" is a folder of this user's alone), so it does not start";
+    std::string output;
+    ASSERT_TRUE(talvoro::app::testing::processEventsUntil(
+        [&] {
+            output += program.readAll().toStdString();
+            return output.find(refusal) != std::string::npos ||
+                   program.state() == QProcess::NotRunning;
+        },
+        kStartLimit))
+        << output;
+    ASSERT_NE(output.find(refusal), std::string::npos) << output;
+
+    // The program runs under unshare, which it replaced (exec), so the process is the program.
+    testsupport::X11TestWindow display(xvfb.name());
+    const auto window = display.mappedWindowOf(static_cast<pid_t>(program.processId()));
+    ASSERT_TRUE(window) << "the refusal is shown in a window";
+    display.close(*window);
     ASSERT_TRUE(program.waitForFinished(20000));
-    const std::string output = program.readAll().toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 1) << output;
-    EXPECT_NE(output.find("There is no home folder, and Talvoro has no folder of this user's alone "
-                          "in " +
-                          temporary.string() + " to keep the history in (neither \"" +
-                          named.string() + "\" nor \"" + second.string() +
-                          "\" is a folder of this user's alone), so it does not start"),
-              std::string::npos)
-        << output;
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "nothing is made through the links";
 }
 

@@ -89,7 +89,9 @@ DictationRig::DictationRig(Options options) {
         options.settings(record);
         settings->setValue(record);
     }
-    history = std::make_unique<talvoro::HistoryStore>();
+    history = options.historyLock ? std::make_unique<talvoro::HistoryStore>()
+                                  : std::make_unique<talvoro::HistoryStore>(
+                                        talvoro::HistoryStore::Locations::standard(), nullptr);
 
     if (options.modelInCache) {
         const talvoro::kit::SpeechModel speechModel = settings->value().model;

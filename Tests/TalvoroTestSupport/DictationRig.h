@@ -80,6 +80,9 @@ class DictationRig {
         std::shared_ptr<talvoro::kit::TranscriberEngine> engine{};
         // Starts the controller and waits for the model.
         bool start = true;
+        // Whether the rig's own history store takes the lock on the history's folder; a test
+        // that launches the application's own copy leaves it to that copy's launch.
+        bool historyLock = true;
         // The session's notices; none uses `notices`, the simulated ones.
         std::shared_ptr<platform::workspace::WorkspaceNotices> workspaceNotices{};
         // Whether the session shows a tray icon with the menu.

@@ -1,13 +1,18 @@
 #include "Talvoro/AppPaths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Platform/Files/FileManager.h"
+#include "Platform/Log/UnifiedLog.h"
 #include "Platform/System/Environment.h"
 #include "Platform/System/StandardFolders.h"
 #include "TalvoroTests/StoreTestFolders.h"
@@ -123,6 +128,43 @@ TEST_F(AppPathsTest, EachStandardFoldersOverrideGetsPlacesOfItsOwn) {
     EXPECT_EQ(AppPaths::support(), outer) << "the places of the folders the override gave back";
     EXPECT_TRUE(files::isDirectory(AppPaths::recordings()));
     EXPECT_EQ(held, outer) << "an earlier reference stays valid";
+}
+
+// With no home folder, "Talvoro" in the temporary folder was taken by another when the first
+// start made "Talvoro-<user id>" for the history; the start after it was freed finds the history
+// there again, and makes no "Talvoro" beside it. Where both hold a history, the one written last
+// is the one in use.
+TEST(AppPathsTemporaryFolderTest, EveryStartFindsTheFolderThatHoldsTheHistory) {
+    const testsupport::TemporaryDirectory temporary;
+    ::chmod(temporary.path().c_str(), 01777);
+    const auto named = temporary / "Talvoro";
+    const auto second = temporary / ("Talvoro-" + std::to_string(::geteuid()));
+    std::filesystem::create_directory(temporary / "elsewhere");
+    std::filesystem::create_directory_symlink(temporary / "elsewhere", named);
+
+    ASSERT_EQ(AppPaths::temporarySupportFolder(temporary.path()), second);
+    files::writeAtomically(second / "history.json", R"([{"text": "Buy oat milk"}])",
+                           files::FileProtection::ownerOnly);
+    std::filesystem::remove(named);
+
+    platform::log::ScopedLogCapture logs;
+    EXPECT_EQ(AppPaths::temporarySupportFolder(temporary.path()), second);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(named)))
+        << "no folder is made where the history is not";
+    EXPECT_EQ(logs.messages("privacy"),
+              std::vector<std::string>{"Keeping the history and recordings in " + second.string() +
+                                       ", which holds them since an earlier start, rather than "
+                                       "in " +
+                                       named.string()});
+
+    // A "Talvoro" of the user's alone that holds a history written later is the one in use.
+    std::filesystem::create_directory(named);
+    ::chmod(named.c_str(), 0700);
+    EXPECT_EQ(AppPaths::temporarySupportFolder(temporary.path()), second);
+    files::writeAtomically(named / "history.json", "[]", files::FileProtection::ownerOnly);
+    const timespec earlier[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (second / "history.json").c_str(), earlier, 0), 0);
+    EXPECT_EQ(AppPaths::temporarySupportFolder(temporary.path()), named);
 }
 
 }  // namespace

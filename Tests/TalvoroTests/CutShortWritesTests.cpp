@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Files/FileManager.h"
@@ -37,6 +38,8 @@ HistoryEntry dictation(std::string text) {
 const HistoryEntry kA = dictation("Call Nadia at noon");
 const HistoryEntry kB = dictation("Buy oat milk");
 const HistoryEntry kC = dictation("Book the dentist");
+// A fourth, inside which a write is cut.
+const HistoryEntry kD = dictation("Renew the passport");
 
 std::string listOf(const std::vector<HistoryEntry>& entries) {
     return HistoryFile::encode(entries);
@@ -75,6 +78,8 @@ struct CutShortCase {
     std::vector<std::string> log;
     // The copy "history.unreadable.json" is named for the window.
     bool unread = false;
+    // The window says how many dictations were recovered and where the rest is.
+    bool recovered = false;
 };
 
 void PrintTo(const CutShortCase& row, std::ostream* out) {
@@ -87,6 +92,9 @@ const std::string kRecovered =
 const std::string kCutRemoved =
     "Removed {}/history.json.tmp-cut, a write of the history that was cut short before it was "
     "whole";
+const std::string kRecoveredOne =
+    "Talvoro recovered 1 dictation from a write of its history that was cut short. The rest of "
+    "the write is kept as ";
 const std::string kUnreadCopy =
     "Talvoro could not read all of its history. The file as it was is kept as "
     "{}/history.unreadable.json.";
@@ -136,26 +144,46 @@ const std::vector<CutShortCase> kCases = {
      {kA.text},
      {"history.json", "Recordings"},
      {kCutRemoved}},
-    // The newest dictation stands whole at the front of the cut list, and the history lacks it.
-    {"ACutWriteWithADictationTheHistoryLacksIsKeptAsTheCopy",
+    // The newest dictation stands whole at the front of the cut list, and the history lacks it:
+    // it is taken, and the rest of the write kept as the copy.
+    {"ADictationTheHistoryLacksIsTakenFromACutWriteAndTheRestKeptAsTheCopy",
      {{"history.json", listOf({kB, kA}), 0},
       {"history.json.tmp-cut", cutWithin({kC, kB, kA}, kB.text), 10}},
-     {kB.text, kA.text},
+     {kC.text, kB.text, kA.text},
      {"history.json", "history.unreadable.json", "Recordings"},
-     {kUnreadCopy,
-      "Removed {}/history.json.tmp-cut, a write of the history that was cut short before it was "
-      "whole, once kept as {}/history.unreadable.json, since it holds dictations the history "
-      "does not"},
+     {"Removed {}/history.json.tmp-cut, a write of the history that was cut short before it was "
+      "whole, once 1 dictation the history lacked was taken from it and the rest kept as "
+      "{}/history.unreadable.json",
+      kRecoveredOne + "{}/history.unreadable.json."},
+     false,
      true},
-    // The one copy holds the history file, which could not be read: the write stays, named.
-    {"ACutWriteBesideAHistoryThatCouldNotBeReadStaysWhereItIs",
+    // Each whole dictation the history lacks goes where the write has it: after the entry the
+    // write has before it.
+    {"EveryWholeDictationTheHistoryLacksIsTakenInTheWritesOrder",
+     {{"history.json", listOf({kB}), 0},
+      {"history.json.tmp-cut", cutWithin({kC, kB, kA, kD}, kD.text), 10}},
+     {kC.text, kB.text, kA.text},
+     {"history.json", "history.unreadable.json", "Recordings"},
+     {"Removed {}/history.json.tmp-cut, a write of the history that was cut short before it was "
+      "whole, once 2 dictations the history lacked were taken from it and the rest kept as "
+      "{}/history.unreadable.json",
+      "Talvoro recovered 2 dictations from a write of its history that was cut short. The rest "
+      "of the write is kept as {}/history.unreadable.json."},
+     false,
+     true},
+    // The one copy holds the history file, which could not be read: the dictation is taken, and
+    // the write, with the rest, stays where it is, named.
+    {"ACutWriteBesideAHistoryThatCouldNotBeReadGivesItsDictationAndStaysWhereItIs",
      {{"history.json", "{\"text\": \"Nadia", 0},
       {"history.json.tmp-cut", cutWithin({kC, kB, kA}, kB.text), 10}},
-     {},
+     {kC.text},
      {"history.json", "history.unreadable.json", "history.json.tmp-cut", "Recordings"},
      {kUnreadCopy,
       "Left {}/history.json.tmp-cut, a write of the history that was cut short before it was "
-      "whole, where it is, since it holds dictations the history does not"},
+      "whole, where it is, with the rest of what it holds, once 1 dictation the history lacked "
+      "was taken from it",
+      kRecoveredOne + "{}/history.json.tmp-cut."},
+     true,
      true},
 };
 
@@ -224,7 +252,12 @@ TEST_P(CutShortWriteStartTest, HidesNoDictationAndLeavesNothingUnnamed) {
     EXPECT_EQ(filesBeside(), row.files);
     EXPECT_EQ(logs.messages("history"), expectedLog);
     EXPECT_EQ(store.unreadNotice().has_value(), row.unread);
+    EXPECT_EQ(store.recoveredNotice().has_value(), row.recovered);
     EXPECT_TRUE(store.keepsDictations());
+    if (row.recovered) {
+        // The history is written with what was taken before the write it came from goes.
+        EXPECT_EQ(textsInFile(), row.list);
+    }
 
     // What was recovered is written on with the next dictation.
     store.add(dictation("Water the plants"));
@@ -261,6 +294,48 @@ TEST_F(CutShortWriteTest, AWholeWriteThatCannotReplaceTheHistoryIsReadWhereItIs)
                   folder())});
     EXPECT_EQ(files::readContents(locations().historyFile), listOf({kA}));
     EXPECT_TRUE(store.keepsDictations());
+}
+
+// A file named as a write of the history that is another account's is no write of the user's:
+// whole and newer, or cut and holding a dictation the history lacks, it is neither taken nor
+// removed, not even by Delete All, and the window names it while it is there.
+TEST_F(CutShortWriteTest, AnotherAccountsFileNamedAsAWriteIsLeftAloneAndNamed) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"whole", listOf({kB, kA})}, {"cut", cutWithin({kC, kB, kA}, kB.text)}};
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        lay({{"history.json", listOf({kA}), 0}, {"history.json.tmp-other", bytes, 10}});
+        const auto other = folder() / "history.json.tmp-other";
+        ::chmod(other.c_str(), 0644);
+        if (!testsupport::giveToAnotherAccount(other)) {
+            GTEST_SKIP() << "this process may not give items to another account";
+        }
+        platform::log::ScopedLogCapture logs;
+        HistoryStore store(locations());
+        EXPECT_EQ(textsOf(store), std::vector<std::string>{kA.text});
+        EXPECT_EQ(files::readContents(locations().historyFile), listOf({kA}));
+        EXPECT_EQ(files::readContents(other), bytes);
+        EXPECT_EQ(logs.messages("history"),
+                  std::vector<std::string>{
+                      inFolder("Left {}/history.json.tmp-other where it is, a file named as a "
+                               "write of the history that is not this user's own",
+                               folder())});
+        const std::string notice =
+            "These files beside the history are named as Talvoro's writes of it but are not "
+            "your own, so Talvoro left them as they are and did not take them into your "
+            "history: " +
+            other.string() + ".";
+        EXPECT_EQ(store.notOwnNotice(), notice);
+        EXPECT_FALSE(store.unreadNotice());
+        EXPECT_FALSE(store.recoveredNotice());
+
+        store.deleteAll();
+        EXPECT_EQ(files::readContents(other), bytes) << "Delete All leaves it too";
+        EXPECT_EQ(store.notOwnNotice(), notice);
+        files::removeItem(other);
+        store.deleteAll();
+        EXPECT_FALSE(store.notOwnNotice());
+    }
 }
 
 // A later launch, which only asks the running copy for its window, starts a store of its own on

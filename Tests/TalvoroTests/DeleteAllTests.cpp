@@ -1,4 +1,5 @@
-// "Delete All History and Recordings…" from the starting states a user meets with an empty list:
+// "Delete All History and Recordings…" from the starting states a user meets with an empty list
+// (or one that holds only what a write cut short held):
 // it is offered whenever a file the history keeps holds a dictation, it leaves no such file
 // behind without naming it above the main window's pages, and every place left open to other
 // users is named there too, wherever it is.
@@ -106,6 +107,8 @@ struct StartingState {
     std::vector<std::string> leftOpen;
     // What "Delete All" cannot remove, relative to the data folder, in the order named.
     std::vector<std::string> leftBehind;
+    // How many dictations the list starts with: those that a write cut short held whole.
+    std::size_t entries = 0;
 };
 
 void PrintTo(const StartingState& state, std::ostream* out) {
@@ -152,7 +155,8 @@ const std::vector<StartingState> kStartingStates = {
      true,
      {},
      {}},
-    // The one copy of what could not be read holds the history file, so the write stays.
+    // The one copy of what could not be read holds the history file, so the write stays, its
+    // whole dictation taken into the list.
     {"AHistoryThatCouldNotBeReadWithAWriteCutShort",
      [](const Places& places, testsupport::ImmutableItems&) {
          files::createDirectory(places.talvoro / "Recordings", true,
@@ -166,7 +170,8 @@ const std::vector<StartingState> kStartingStates = {
      },
      true,
      {},
-     {}},
+     {},
+     1},
     {"AWriteCutShortThatCannotBeRemoved",
      [](const Places& places, testsupport::ImmutableItems& immutable) {
          files::createDirectory(places.talvoro / "Recordings", true,
@@ -179,7 +184,8 @@ const std::vector<StartingState> kStartingStates = {
      },
      true,
      {},
-     {"Talvoro/history.json.tmp-1"}},
+     {"Talvoro/history.json.tmp-1"},
+     1},
     {"ARecordingThatCannotBeRemoved",
      [](const Places& places, testsupport::ImmutableItems& immutable) {
          files::createDirectory(places.talvoro / "Recordings", true,
@@ -327,7 +333,8 @@ TEST_P(DeleteAllTest, IsOfferedWhileAFileHoldsADictationAndNamesWhatItCannotRemo
     talvoro::testing::RecordingPageController controller;
     platform::workspace::SimulatedFileOpener opener;
     HistoryPage page(controller, history, drafts, opener, AppPaths::recordings());
-    ASSERT_TRUE(history.entries().empty()) << "every state starts with an empty list";
+    ASSERT_EQ(history.entries().size(), state.entries)
+        << "every state starts with an empty list, or only what a write cut short held";
 
     // Every place left open is named above the pages.
     auto leftOpen = inData(state.leftOpen);

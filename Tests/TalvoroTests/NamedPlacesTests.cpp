@@ -59,6 +59,18 @@ const std::vector<NamingCase> kCases = {
      {"Copy/history.json", "Copy/Recordings/1.wav"},
      {"Copy", "Copy/Recordings/1.wav"},
      "{}/Copy, {}/Copy/Recordings/1.wav"},
+    // Every item of "Quibra" is named, but not everything in its folder "sub": "Quibra" does
+    // not stand for everything in it.
+    {"AFolderOneOfWhoseFoldersIsNamedWithOnlySomeOfItsItemsIsNotFolded",
+     {"Quibra/history.json", "Quibra/settings.json", "Quibra/sub/open.wav",
+      "Quibra/sub/narrowed.wav"},
+     {"Quibra", "Quibra/history.json", "Quibra/settings.json", "Quibra/sub", "Quibra/sub/open.wav"},
+     "{}/Quibra, {}/Quibra/history.json, {}/Quibra/settings.json, {}/Quibra/sub, "
+     "{}/Quibra/sub/open.wav"},
+    {"EverythingInAFolderCountsEveryItemBelowIt",
+     {"Quibra/history.json", "Quibra/sub/1.wav", "Quibra/sub/2.wav"},
+     {"Quibra/history.json", "Quibra/sub", "Quibra/sub/1.wav", "Quibra/sub/2.wav"},
+     "everything in {}/Quibra (4 files and folders)"},
     {"PastFivePlacesTheRestAreCounted",
      recordings(9),
      {"Recordings/1.wav", "Recordings/2.wav", "Recordings/3.wav", "Recordings/4.wav",

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Desktop/LoginItems/AutostartLoginItemService.h"
@@ -212,6 +215,36 @@ TEST_F(SettingsStoreTest, ARecordReadWholeIsNeverSetAside) {
     store.setValue(changed);
     EXPECT_FALSE(files::fileExists(unreadableCopy()));
     EXPECT_FALSE(store.unreadNotice());
+}
+
+// A defaults file that cannot be read is set aside when the store starts, and the log and the
+// window say so, naming it and where it is kept; the settings start anew and are saved beside.
+TEST_F(SettingsStoreTest, ASettingsFileThatCannotBeReadIsSetAsideAndNamed) {
+    const auto copy = UserDefaults::folder() / "com.ostrelbimna.talvoro.unreadable.json";
+    const std::vector<std::pair<std::string, std::function<void()>>> cases = {
+        {"not JSON", [this] { files::writeAtomically(defaults.filePath(), "{ cut short"); }},
+        {"a folder where the file is",
+         [this] { files::createDirectory(defaults.filePath() / "inside"); }}};
+    for (const auto& [name, lay] : cases) {
+        SCOPED_TRACE(name);
+        files::removeItemIfPresent(UserDefaults::folder());
+        files::createDirectory(UserDefaults::folder());
+        lay();
+        platform::log::ScopedLogCapture logs;
+        SettingsStore store(defaults, loginItems);
+        EXPECT_EQ(store.value(), TalvoroSettings());
+        const std::string notice = "Talvoro could not read its settings file " +
+                                   defaults.filePath().string() +
+                                   ". The file as it was is kept as " + copy.string() + ".";
+        EXPECT_EQ(store.unreadNotice(), notice);
+        EXPECT_EQ(logs.messages("settings"), std::vector<std::string>{notice});
+        EXPECT_TRUE(std::filesystem::exists(copy));
+
+        auto changed = store.value();
+        changed.playSounds = false;
+        store.setValue(changed);
+        EXPECT_EQ(storedSettings(), encodeSettings(changed));
+    }
 }
 
 TEST_F(SettingsStoreTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {

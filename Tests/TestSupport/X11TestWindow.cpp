@@ -1,11 +1,13 @@
 #include "TestSupport/X11TestWindow.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <poll.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -182,6 +184,83 @@ std::vector<X11TestWindow::Key> X11TestWindow::keysUntil(const std::string& keys
         pollfd readable{ConnectionNumber(display), POLLIN, 0};
         poll(&readable, 1, static_cast<int>(left.count()));
     }
+}
+
+std::optional<unsigned long> X11TestWindow::mappedWindowOf(pid_t pid,
+                                                           std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // A connection of its own hears windows being mapped, and leaves this one's events alone.
+    Display* watch = XOpenDisplay(DisplayString(state_->display));
+    if (watch == nullptr) {
+        return std::nullopt;
+    }
+    const Window root = DefaultRootWindow(watch);
+    XSelectInput(watch, root, SubstructureNotifyMask);
+    const Atom pidAtom = XInternAtom(watch, "_NET_WM_PID", False);
+    const auto ofProcess = [&](Window window) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        const bool read = XGetWindowProperty(watch, window, pidAtom, 0, 1, False, XA_CARDINAL,
+                                             &type, &format, &count, &after, &data) == Success;
+        const bool his = read && data != nullptr && format == 32 && count == 1 &&
+                         *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(pid);
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return his;
+    };
+    std::optional<unsigned long> found;
+    while (!found) {
+        // Looked for after the selection, so that a window mapped meanwhile wakes the poll.
+        XSync(watch, False);
+        Window rootOfTree = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(watch, root, &rootOfTree, &parent, &children, &count) != 0) {
+            for (unsigned index = 0; index < count && !found; ++index) {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(watch, children[index], &attributes) != 0 &&
+                    attributes.map_state == IsViewable && ofProcess(children[index])) {
+                    found = children[index];
+                }
+            }
+            if (children != nullptr) {
+                XFree(children);
+            }
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (found || left.count() <= 0) {
+            break;
+        }
+        if (XQLength(watch) == 0) {
+            pollfd readable{ConnectionNumber(watch), POLLIN, 0};
+            poll(&readable, 1, static_cast<int>(left.count()));
+        }
+        while (XPending(watch) > 0) {
+            XEvent event;
+            XNextEvent(watch, &event);
+        }
+    }
+    XCloseDisplay(watch);
+    return found;
+}
+
+void X11TestWindow::close(unsigned long window) const {
+    Display* display = state_->display;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
 }
 
 }  // namespace testsupport

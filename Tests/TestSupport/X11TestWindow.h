@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,15 @@ class X11TestWindow {
     // row through XTest (twice selects the word there in a terminal), waiting until the server
     // has the clicks.
     void click(int x, int y, int count = 1);
+
+    // The top-level window of another client's that the process `pid` has mapped (the toolkit
+    // names its process in the window's _NET_WM_PID), once there is one, waiting at most
+    // `limit` of real time; none when there never is.
+    std::optional<unsigned long> mappedWindowOf(
+        pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
+    // Asks another client's window to close, as the close button of a window manager's frame
+    // does (WM_DELETE_WINDOW).
+    void close(unsigned long window) const;
 
     // Waits until the window has received a key event of `keysym` (pressed or released as
     // asked), at most `limit` of real time, and returns every key event it received until then

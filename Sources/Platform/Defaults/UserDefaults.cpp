@@ -3,11 +3,13 @@
 #include <cmath>
 #include <functional>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "Platform/Coding/Base64.h"
 #include "Platform/Coding/JSON.h"
 #include "Platform/Errors/Error.h"
+#include "Platform/Files/FileError.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/System/StandardFolders.h"
 #include "Platform/Text/UnicodeScalars.h"
@@ -50,6 +52,8 @@ struct Contents {
     Value document = Value::object();
     // The file's bytes when it is there but holds no JSON object.
     std::optional<std::string> unreadable;
+    // The file is there but could not be read at all.
+    bool unopened = false;
 };
 
 // Whether the JSON text opens more than `limit` arrays and objects inside one another.
@@ -108,21 +112,23 @@ Contents readContents(const std::filesystem::path& path) {
     std::string bytes;
     try {
         bytes = files::readContents(path);
-    } catch (const Error&) {
-        // Not there yet (or not readable): nothing is stored.
-        return {};
+    } catch (const Error& failure) {
+        // Not there yet: nothing is stored. Not readable: nothing that can be read is.
+        return {.document = Value::object(),
+                .unreadable = std::nullopt,
+                .unopened = !files::isMissingFileError(failure)};
     }
     if (nestsDeeperThan(bytes, kDeepestNesting)) {
-        return {Value::object(), std::move(bytes)};
+        return {Value::object(), std::move(bytes), false};
     }
     try {
         auto document = Value::parse(bytes);
         if (document.is_object()) {
-            return {std::move(document), std::nullopt};
+            return {std::move(document), std::nullopt, false};
         }
     } catch (const json::Error&) {
     }
-    return {Value::object(), std::move(bytes)};
+    return {Value::object(), std::move(bytes), false};
 }
 
 // The value stored under `key` with `tag`; null when there is none or it has another type.
@@ -227,6 +233,25 @@ std::optional<time::Clock::TimePoint> UserDefaults::date(std::string_view key) c
 
 namespace {
 
+// Sets a file that was not read aside, as `contents` found it; answers whether there was one.
+bool setAside(const std::filesystem::path& filePath, const Contents& contents) {
+    if (contents.unreadable) {
+        files::writeAtomically(unreadableCopyPath(filePath), *contents.unreadable,
+                               files::FileProtection::ownerOnly);
+        return true;
+    }
+    if (contents.unopened) {
+        // What cannot be read cannot be copied: it is moved aside whole.
+        std::error_code error;
+        std::filesystem::rename(filePath, unreadableCopyPath(filePath), error);
+        if (error) {
+            throw files::fileError(error, filePath, files::FileAccess::writing);
+        }
+        return true;
+    }
+    return false;
+}
+
 // Reads the file, applies the change and writes the whole document back.
 void rewrite(const std::filesystem::path& filePath, std::string_view key,
              const std::function<void(Value& document)>& change) {
@@ -235,9 +260,7 @@ void rewrite(const std::filesystem::path& filePath, std::string_view key,
     // What an application keeps here is what its user configured: theirs alone.
     constexpr auto ownerOnly = files::FileProtection::ownerOnly;
     files::createDirectory(filePath.parent_path(), true, ownerOnly);
-    if (contents.unreadable) {
-        files::writeAtomically(unreadableCopyPath(filePath), *contents.unreadable, ownerOnly);
-    }
+    setAside(filePath, contents);
     change(contents.document);
     std::string encoded;
     encode(contents.document, 0, encoded);
@@ -283,6 +306,14 @@ void UserDefaults::setDate(std::string_view key, time::Clock::TimePoint value) {
 void UserDefaults::removeObject(std::string_view key) {
     std::lock_guard lock(*changing_);
     rewrite(filePath_, key, [&](Value& document) { document.erase(std::string(key)); });
+}
+
+std::optional<std::filesystem::path> UserDefaults::setAsideUnreadableFile() {
+    std::lock_guard lock(*changing_);
+    if (!setAside(filePath_, readContents(filePath_))) {
+        return std::nullopt;
+    }
+    return unreadableCopyPath(filePath_);
 }
 
 }  // namespace platform::defaults

@@ -26,7 +26,8 @@ namespace platform::defaults {
 // - A file that is not a JSON object, or that nests arrays and objects more than 64 deep, reads
 //   as empty. Before the first change replaces it, its bytes are set aside beside it as
 //   "<domain>.unreadable.json" (replacing an older copy), so that nothing stored is lost
-//   without a trace.
+//   without a trace; one that cannot be opened or read at all reads as empty too, and is moved
+//   there whole.
 // - The file is indented down to the values under their type; anything nested deeper (in
 //   entries of others) is written compactly, so a rewrite never grows with the nesting.
 // - The files are the user's alone: written 0600, in a folder made 0700 (the folders above it
@@ -67,6 +68,12 @@ class UserDefaults {
     void setDate(std::string_view key, time::Clock::TimePoint value);
     // Removes the key's value; a missing key is no failure.
     void removeObject(std::string_view key);
+
+    // When the file is there but cannot be read (see above): sets it aside now, as the first
+    // change would, and answers where it is kept; none when the file reads or is not there.
+    // Throws a platform error when it cannot be set aside; the file then stays as it is, and so
+    // does every change until it can be.
+    std::optional<std::filesystem::path> setAsideUnreadableFile();
 
   private:
     UserDefaults(std::string domain, std::filesystem::path filePath);

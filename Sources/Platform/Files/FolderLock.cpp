@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 namespace platform::files {
 
 FolderLock::FolderLock(const std::filesystem::path& folder) {
     const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) {
+        failure_ = std::generic_category().message(errno);
         return;
     }
     int result = -1;
@@ -18,10 +20,17 @@ FolderLock::FolderLock(const std::filesystem::path& folder) {
         result = ::flock(descriptor, LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
+        const int refused = errno;
         ::close(descriptor);
+        if (refused == EWOULDBLOCK) {
+            state_ = State::heldByAnother;
+        } else {
+            failure_ = std::generic_category().message(refused);
+        }
         return;
     }
     descriptor_ = descriptor;
+    state_ = State::held;
 }
 
 FolderLock::~FolderLock() {

@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "Platform/Errors/CocoaError.h"
@@ -165,6 +167,13 @@ bool isOwnPrivateFolder(const fs::path& folder, bool justMade) {
     return justMade && changeModeThrough(item.descriptor(), 0700);
 }
 
+// The two names of a folder of the user's own in a shared place. Another account may have made
+// the first name before the user did (the temporary folder is everyone's), so the second
+// carries the user's id, which no one else's folder needs.
+std::pair<fs::path, fs::path> ownFolderNames(const fs::path& shared, const std::string& name) {
+    return {shared / name, shared / (name + "-" + std::to_string(::geteuid()))};
+}
+
 }  // namespace
 
 bool restrictToOwner(const fs::path& path) {
@@ -225,10 +234,7 @@ NarrowingStepHook setNarrowingStepHookForTesting(NarrowingStepHook hook) {
 }
 
 fs::path ownFolderIn(const fs::path& shared, const std::string& name) {
-    // Another account may have made the first name before the user did (the temporary folder
-    // is everyone's), so the second carries the user's id, which no one else's folder needs.
-    const fs::path first = shared / name;
-    const fs::path second = shared / (name + "-" + std::to_string(::geteuid()));
+    const auto [first, second] = ownFolderNames(shared, name);
     for (const auto& folder : {first, second}) {
         const bool made = ::mkdir(folder.c_str(), 0700) == 0;
         if (!made && errno != EEXIST) {
@@ -245,6 +251,58 @@ fs::path ownFolderIn(const fs::path& shared, const std::string& name) {
         {.localizedDescription = "neither \"" + first.string() + "\" nor \"" + second.string() +
                                  "\" is a folder of this user's alone",
          .filePath = second});
+}
+
+std::vector<fs::path> ownFoldersIn(const fs::path& shared, const std::string& name) {
+    std::vector<fs::path> folders;
+    const auto [first, second] = ownFolderNames(shared, name);
+    for (const auto& folder : {first, second}) {
+        if (isOwnPrivateFolder(folder, false)) {
+            folders.push_back(folder);
+        }
+    }
+    return folders;
+}
+
+std::optional<OwnFile> readOwnFile(const fs::path& path) {
+    int descriptor = -1;
+    do {
+        // Not blocking, so that a pipe put at the name is found out by its fstat, not waited on.
+        descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        if (errno == ELOOP) {
+            return std::nullopt;  // a link
+        }
+        throw fileError(lastSystemError(), path, FileAccess::reading);
+    }
+    const OpenItem item(descriptor);
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) {
+        throw fileError(lastSystemError(), path, FileAccess::reading);
+    }
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        return std::nullopt;
+    }
+    OwnFile file;
+    file.modified =
+        time::Clock::TimePoint(std::chrono::duration_cast<time::Clock::TimePoint::duration>(
+            std::chrono::seconds(info.st_mtim.tv_sec) +
+            std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    char buffer[16384];
+    for (;;) {
+        const auto got = ::read(descriptor, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw fileError(lastSystemError(), path, FileAccess::reading);
+        }
+        if (got == 0) {
+            return file;
+        }
+        file.bytes.append(buffer, static_cast<std::size_t>(got));
+    }
 }
 
 }  // namespace platform::files

@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "Platform/Time/Clock.h"
 
 // Keeping items that are the user's alone so where they already are: taking the group's and
 // others' permissions off an item or a whole folder, and finding a folder of the user's own in a
@@ -46,5 +49,24 @@ NarrowingStepHook setNarrowingStepHookForTesting(NarrowingStepHook hook);
 // What stands at either name and is not the user's alone is left as it is. Throws when neither
 // can be had (the error names the second).
 std::filesystem::path ownFolderIn(const std::filesystem::path& shared, const std::string& name);
+
+// Of the two folders ownFolderIn answers, those that are the user's alone now (a folder of the
+// user's own, not a link, with the permissions 0700), the first name first; nothing is made or
+// changed. So a caller that keeps something in one of them can find it again in either.
+std::vector<std::filesystem::path> ownFoldersIn(const std::filesystem::path& shared,
+                                                const std::string& name);
+
+// A regular file of the user's own, as it was read.
+struct OwnFile {
+    std::string bytes;
+    // When it was last written.
+    time::Clock::TimePoint modified;
+};
+
+// The file at the path when it is a regular file of the user's own (the process's effective
+// user's), checked and read through one descriptor opened without following a link, so that
+// what is read is what was checked; none when it is anything else (another account's file, a
+// link, a folder, a device). Throws a platform file error when it cannot be opened or read.
+std::optional<OwnFile> readOwnFile(const std::filesystem::path& path);
 
 }  // namespace platform::files

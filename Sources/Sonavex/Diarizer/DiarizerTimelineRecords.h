@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Platform/System/UUID.h"
-#include "Sonavex/Shared/EnumCases.h"
+#include "Sonavex/EnumCases.h"
 
 namespace sonavex {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <exception>
 
-#include "Sonavex/Diarizer/DiarizerError.h"
 #include "Sonavex/Shared/ANEMemoryUtils.h"
 #include "Sonavex/Shared/ConfigChecks.h"
+#include "Sonavex/Shared/DiarizerError.h"
 
 namespace sonavex {
 

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "Sonavex/Shared/EnumCases.h"
+#include "Sonavex/EnumCases.h"
 
 namespace sonavex {
 

@@ -1,6 +1,6 @@
-// The Talvoro program: checks that there is a graphical session before Qt is touched, makes the
-// application over the Linux desktop, keeps one running copy per session, and runs it inside
-// Qt's event loop with its tray icon and menu.
+// The Talvoro program: checks that there is a graphical session before Qt is touched, decides
+// which copy runs before anything of the application is made, makes the application over the
+// Linux desktop, and runs it inside Qt's event loop with its tray icon and menu.
 
 #include <QApplication>
 #include <QMenu>
@@ -17,6 +17,8 @@
 #include "Platform/System/Environment.h"
 #include "Talvoro/AboutPage.h"
 #include "Talvoro/AppIdentity.h"
+#include "Talvoro/AppPaths.h"
+#include "Talvoro/SettingsStore.h"
 #include "TalvoroApp/AppDelegate.h"
 #include "TalvoroApp/ControllerMenu.h"
 #include "TalvoroApp/DisplayCheck.h"
@@ -28,7 +30,10 @@
 #include "TalvoroApp/ProgramModels.h"
 #include "TalvoroApp/QtCorrectionPrompt.h"
 #include "TalvoroApp/QtMainLoop.h"
+#include "TalvoroApp/ShowWindowRequests.h"
+#include "TalvoroApp/SingleInstance.h"
 #include "TalvoroApp/StandardErrorLog.h"
+#include "TalvoroApp/StartRefusal.h"
 #include "TalvoroApp/TrayController.h"
 #include "TalvoroApp/TrayIcon.h"
 
@@ -46,11 +51,9 @@ int main(int argc, char** argv) {
     platform::log::installSink(std::make_shared<StandardErrorLog>());
     // Before anything reads the standard folders, and after the log can say where they are.
     const PlacedFolders folders = placeFoldersWithoutHome();
-    if (folders.refusal) {
-        platform::log::writeToStandardError(*folders.refusal + "\n");
-        return 1;
+    if (!folders.refusal) {
+        useProgramFolders();
     }
-    useProgramFolders();
     // The desktop layers speak X11; under Wayland the program is an Xwayland client.
     if (!platform::system::environmentValue("QT_QPA_PLATFORM")) {
         platform::system::setEnvironmentValue("QT_QPA_PLATFORM", "xcb");
@@ -63,9 +66,30 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QString::fromStdString(AppIdentity::buildVersion()));
     // The application lives in the tray: closing its window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    if (folders.refusal) {
+        platform::log::writeToStandardError(*folders.refusal + "\n");
+        showStartRefusal(*folders.refusal);
+        return 1;
+    }
 
     auto mainQueue = std::make_shared<platform::concurrency::MainQueue>();
     QtMainLoop loop(*mainQueue);
+
+    // Which copy runs, before the stores are made: the one that runs holds the lock on the
+    // history's folder, which its history store keeps.
+    auto sessionBus = connectToSessionBus();
+    ShowWindowRequests windowRequests(mainQueue);
+    auto start = SingleInstance::begin(
+        sessionBus.bus.get(), sessionBus.failure, AppIdentity::kIdentifier,
+        SettingsStore::previousDomains, [] { return AppPaths::support(); },
+        windowRequests.handler());
+    if (start.role == SingleInstance::Role::later) {
+        return 0;
+    }
+    if (start.role == SingleInstance::Role::heldOff) {
+        showStartRefusal(start.heldOffMessage);
+        return 0;
+    }
 
     registerProgramModels();
     auto opened = LinuxDesktop::open(mainQueue, folders.offerLoginItem);
@@ -84,6 +108,8 @@ int main(int argc, char** argv) {
         .desktop = desktop.desktop(),
         .files = desktop.files(),
         .acknowledgementsFile = AboutPage::installedAcknowledgements(),
+        .historyLock = std::move(start.lock),
+        .windowRequests = &windowRequests,
     });
     const platform::log::Logger log(std::string(AppIdentity::kIdentifier), "app");
     const auto modelReady = delegate.model().hasUsableModel().subscribe([&log](const bool& usable) {
@@ -91,11 +117,7 @@ int main(int argc, char** argv) {
             log.log(platform::log::LogType::info, "The speech model is ready");
         }
     });
-    auto sessionBus = connectToSessionBus();
-    if (delegate.applicationDidFinishLaunching(sessionBus.bus.get(), sessionBus.failure) ==
-        AppDelegate::Launch::ended) {
-        return 0;
-    }
+    delegate.applicationDidFinishLaunching();
 
     // The menu-bar item: the menu over the controller, under the icon of its state.
     QtCorrectionPrompt prompt;

@@ -152,6 +152,41 @@ TEST_F(UserDefaultsTest, AFileThatIsNoJSONObjectReadsEmptyAndIsSetAsideBeforeThe
     }
 }
 
+// A file that cannot be read at all (a folder stands in its place here) reads as empty, and is
+// moved aside whole before a change replaces it, or when asked.
+TEST_F(UserDefaultsTest, AFileThatCannotBeReadAtAllIsMovedAsideWhole) {
+    const auto copy = folder() / "com.example.app.unreadable.json";
+    auto defaults = UserDefaults::standard("com.example.app");
+    files::createDirectory(defaults.filePath() / "inside");
+    EXPECT_EQ(defaults.boolean("onboarded"), std::nullopt);
+    defaults.setBoolean("onboarded", true);
+    EXPECT_EQ(defaults.boolean("onboarded"), true);
+    EXPECT_TRUE(files::isDirectory(copy / "inside"));
+
+    files::removeItem(copy);
+    files::removeItem(defaults.filePath());
+    files::createDirectory(defaults.filePath() / "inside");
+    EXPECT_EQ(defaults.setAsideUnreadableFile(), copy);
+    EXPECT_TRUE(files::isDirectory(copy / "inside"));
+    EXPECT_FALSE(files::fileExists(defaults.filePath()));
+}
+
+// Asked to set the file aside, a file that is not a JSON object is copied, and one that reads, or
+// none at all, is not.
+TEST_F(UserDefaultsTest, OnlyAFileThatCannotBeReadIsSetAsideWhenAsked) {
+    const auto copy = folder() / "com.example.app.unreadable.json";
+    auto defaults = UserDefaults::standard("com.example.app");
+    EXPECT_EQ(defaults.setAsideUnreadableFile(), std::nullopt);
+    defaults.setBoolean("onboarded", true);
+    EXPECT_EQ(defaults.setAsideUnreadableFile(), std::nullopt);
+    EXPECT_FALSE(files::fileExists(copy));
+
+    files::writeAtomically(defaults.filePath(), "[1]");
+    EXPECT_EQ(defaults.setAsideUnreadableFile(), copy);
+    EXPECT_EQ(files::readContents(copy), "[1]");
+    EXPECT_EQ(files::readContents(defaults.filePath()), "[1]") << "the file stays until a change";
+}
+
 TEST_F(UserDefaultsTest, EntriesOfAnotherShapeReadAsNothingAndSurviveOtherChanges) {
     auto defaults = UserDefaults::standard("com.example.app");
     files::createDirectory(folder());

@@ -12,7 +12,7 @@
 #include "Sonavex/Diarizer/Core/ChunkPlan.h"
 #include "Sonavex/Diarizer/Core/SpeakerMasks.h"
 #include "Sonavex/Diarizer/Core/TimedSegmentBuilder.h"
-#include "Sonavex/Diarizer/DiarizerError.h"
+#include "Sonavex/Shared/DiarizerError.h"
 
 using sonavex::ChunkPlan;
 using sonavex::DecodedSegmentation;

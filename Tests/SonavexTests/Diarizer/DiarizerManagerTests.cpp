@@ -15,7 +15,7 @@
 #include "Platform/ML/MLModelError.h"
 #include "Platform/Time/ManualClock.h"
 #include "Sonavex/Diarizer/Core/DiarizerManager.h"
-#include "Sonavex/Diarizer/DiarizerError.h"
+#include "Sonavex/Shared/DiarizerError.h"
 #include "TestSupport/Failures.h"
 #include "TestSupport/ScriptedDiarizerModels.h"
 #include "TestSupport/TemporaryDirectory.h"

@@ -9,9 +9,9 @@
 
 #include "Platform/Coding/JSON.h"
 #include "Sonavex/Diarizer/Core/DiarizerConfig.h"
-#include "Sonavex/Diarizer/DiarizerError.h"
 #include "Sonavex/Diarizer/DiarizerTypes.h"
 #include "Sonavex/Diarizer/DiarizerTypesCoding.h"
+#include "Sonavex/Shared/DiarizerError.h"
 
 using platform::json::OrderedValue;
 using platform::json::Value;

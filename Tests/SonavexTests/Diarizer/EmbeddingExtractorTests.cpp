@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Platform/ML/MLModelError.h"
-#include "Sonavex/Diarizer/DiarizerError.h"
 #include "Sonavex/Diarizer/Extraction/EmbeddingExtractor.h"
+#include "Sonavex/Shared/DiarizerError.h"
 #include "TestSupport/Failures.h"
 #include "TestSupport/ScriptedDiarizerModels.h"
 #include "TestSupport/ScriptedParakeetModels.h"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "Sonavex/Diarizer/DiarizerError.h"
+#include "Sonavex/Shared/DiarizerError.h"
 #include "Sonavex/Shared/NeuralEnginePrefetch.h"
 #include "TestSupport/MultiArrayValues.h"
 #include "TestSupport/Ramps.h"

@@ -58,6 +58,19 @@ void markDead(Display* display, void*) {
     }
 }
 
+// Puts our handler in place, handing on to whatever handler it replaces. A toolkit that sets its
+// own after ours (Qt's X11 plugin does, when its application object is made) would otherwise
+// take the errors of our requests too, and a trap would see none: a refused key grab would pass
+// for one in place.
+void assertErrorHandler() {
+    auto& shared = registry();
+    std::lock_guard lock(shared.mutex);
+    const XErrorHandler replaced = XSetErrorHandler(handleError);
+    if (replaced != handleError) {
+        shared.previous = replaced;
+    }
+}
+
 void installErrorHandler() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -66,9 +79,7 @@ void installErrorHandler() {
         // the extensions' records of displays, are guarded only once threads are initialised,
         // which has to come before any other Xlib call.
         XInitThreads();
-        auto& shared = registry();
-        std::lock_guard lock(shared.mutex);
-        shared.previous = XSetErrorHandler(handleError);
+        assertErrorHandler();
     });
 }
 
@@ -142,6 +153,7 @@ bool isDead(Display* display) {
 }
 
 ErrorTrap::ErrorTrap(Display* display) : display_(display), outerError_(trappedError) {
+    assertErrorHandler();
     trappedError = 0;
 }
 

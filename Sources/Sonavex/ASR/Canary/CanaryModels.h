@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "Platform/ML/MLModel.h"
-#include "Sonavex/ASR/Canary/CanaryPrecision.h"
 #include "Sonavex/ASR/Shared/Tokenizer.h"
+#include "Sonavex/CanaryPrecision.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 

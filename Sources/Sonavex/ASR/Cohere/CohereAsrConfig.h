@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Sonavex/Shared/EnumCases.h"
+#include "Sonavex/EnumCases.h"
 
 namespace sonavex {
 

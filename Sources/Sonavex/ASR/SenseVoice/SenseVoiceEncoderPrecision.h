@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "Platform/ML/MLModelConfiguration.h"
-#include "Sonavex/Shared/EnumCases.h"
+#include "Sonavex/EnumCases.h"
 
 namespace sonavex {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Platform/Text/NumberFormatting.h"
-#include "Sonavex/Diarizer/DiarizerError.h"
+#include "Sonavex/Shared/DiarizerError.h"
 
 namespace sonavex {
 

@@ -9,8 +9,8 @@
 #include "Sonavex/Diarizer/Core/ChunkPlan.h"
 #include "Sonavex/Diarizer/Core/SpeakerMasks.h"
 #include "Sonavex/Diarizer/Core/TimedSegmentBuilder.h"
-#include "Sonavex/Diarizer/DiarizerError.h"
 #include "Sonavex/Diarizer/Segmentation/AudioValidation.h"
+#include "Sonavex/Shared/DiarizerError.h"
 
 namespace sonavex {
 

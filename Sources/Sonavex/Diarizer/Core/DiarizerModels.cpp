@@ -6,9 +6,9 @@
 #include "Platform/System/Environment.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Time/ElapsedTime.h"
-#include "Sonavex/Diarizer/DiarizerError.h"
 #include "Sonavex/ModelNamesDiarization.h"
 #include "Sonavex/Repo.h"
+#include "Sonavex/Shared/DiarizerError.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
 

@@ -6,8 +6,8 @@
 
 #include "Platform/ML/MLFloatReader.h"
 #include "Platform/ML/MLMultiArrayLayout.h"
-#include "Sonavex/Diarizer/DiarizerError.h"
 #include "Sonavex/Diarizer/Extraction/WaveformLooping.h"
+#include "Sonavex/Shared/DiarizerError.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 #include "Sonavex/Shared/NeuralEnginePrefetch.h"
 #include "Sonavex/Shared/ZeroCopyDiarizerFeatureProvider.h"

@@ -5,7 +5,7 @@
 
 #include "Platform/ML/MLFloatReader.h"
 #include "Platform/ML/MLMultiArrayLayout.h"
-#include "Sonavex/Diarizer/DiarizerError.h"
+#include "Sonavex/Shared/DiarizerError.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 #include "Sonavex/Shared/NeuralEnginePrefetch.h"
 #include "Sonavex/Shared/ZeroCopyDiarizerFeatureProvider.h"

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "Sonavex/ModelNamesSortformer.h"
 
@@ -89,6 +90,23 @@ struct SortformerConfig {
 
     bool operator==(const SortformerConfig&) const = default;
 };
+
+// The model names seen from a configuration: the geometry each model was exported for, and the
+// model a configuration runs.
+namespace ModelNames::Sortformer {
+
+// The geometry the model was exported for.
+const SortformerConfig& defaultConfiguration(Variant variant);
+
+// Whether a configuration feeds the model what it was exported for: the same mel frames per
+// chunk (contexts included), FIFO length and speaker-cache length.
+bool isCompatible(Variant variant, const SortformerConfig& config);
+
+// The model of the configuration's variant and precision; none for a hand-made geometry
+// without a variant.
+std::optional<std::string> bundle(const SortformerConfig& config);
+
+}  // namespace ModelNames::Sortformer
 
 // The short names the family's sources write tensor shapes with, brought into a source's scope
 // with `using namespace SortformerShapes;`: N speakers, D the pre-encoder embedding width.

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/ML/MLModelConfiguration.h"
-#include "Sonavex/Enhancement/DoveTone/DovetoneChunk.h"
-#include "Sonavex/Enhancement/DoveTone/DovetoneVariant.h"
+#include "Sonavex/DovetoneChunk.h"
+#include "Sonavex/DovetoneVariant.h"
 
 namespace sonavex {
 

@@ -5,11 +5,11 @@
 
 #include "Platform/Files/FileManager.h"
 #include "Sonavex/ModelNames.h"
-#include "Sonavex/ModelRegistry.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/HFClient.h"
 #include "Sonavex/Shared/Download/HubLogger.h"
 #include "Sonavex/Shared/Download/ModelCache.h"
+#include "Sonavex/Shared/Download/ModelRegistry.h"
 #include "Sonavex/Shared/Download/ProgressReporter.h"
 #include "Sonavex/Shared/Download/RepositoryDownload.h"
 #include "Sonavex/Shared/Download/RevisionMarker.h"

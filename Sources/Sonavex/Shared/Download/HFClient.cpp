@@ -12,8 +12,8 @@
 #include "Platform/Text/Trimming.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Platform/Time/Clock.h"
-#include "Sonavex/ModelRegistry.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
+#include "Sonavex/Shared/Download/ModelRegistry.h"
 
 namespace sonavex {
 

@@ -6,10 +6,10 @@
 #include <unordered_set>
 
 #include "Platform/Coding/JSON.h"
-#include "Sonavex/ModelRegistry.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/HFClient.h"
+#include "Sonavex/Shared/Download/ModelRegistry.h"
 
 namespace sonavex {
 

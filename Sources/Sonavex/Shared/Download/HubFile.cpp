@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ModelRegistry.h"
 #include "Sonavex/Shared/AssetDownloader.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/HFClient.h"
+#include "Sonavex/Shared/Download/ModelRegistry.h"
 
 namespace sonavex::HubFile {
 

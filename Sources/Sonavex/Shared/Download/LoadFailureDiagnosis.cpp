@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "Platform/Errors/Error.h"
-#include "Sonavex/ModelRegistry.h"
 #include "Sonavex/Shared/Download/CheckedTreeListing.h"
 #include "Sonavex/Shared/Download/HFClient.h"
 #include "Sonavex/Shared/Download/HubLogger.h"
 #include "Sonavex/Shared/Download/ModelCache.h"
+#include "Sonavex/Shared/Download/ModelRegistry.h"
 #include "Sonavex/Shared/Download/RepositoryPaths.h"
 
 namespace sonavex {

@@ -3,9 +3,9 @@
 #include "Platform/Errors/CocoaError.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/Net/URL.h"
-#include "Sonavex/ModelRegistry.h"
 #include "Sonavex/Shared/Download/FileDownloader.h"
 #include "Sonavex/Shared/Download/HFClient.h"
+#include "Sonavex/Shared/Download/ModelRegistry.h"
 
 namespace sonavex::RepositoryFileFetch {
 

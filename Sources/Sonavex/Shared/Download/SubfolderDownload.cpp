@@ -4,7 +4,6 @@
 
 #include "Platform/Concurrency/TaskGroup.h"
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ModelRegistry.h"
 #include "Sonavex/Shared/Download/CheckedTreeListing.h"
 #include "Sonavex/Shared/Download/ConcurrentProgress.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
@@ -12,6 +11,7 @@
 #include "Sonavex/Shared/Download/HubLogger.h"
 #include "Sonavex/Shared/Download/ListingSession.h"
 #include "Sonavex/Shared/Download/ModelCache.h"
+#include "Sonavex/Shared/Download/ModelRegistry.h"
 #include "Sonavex/Shared/Download/ProgressReporter.h"
 #include "Sonavex/Shared/Download/RepositoryFileFetch.h"
 #include "Sonavex/Shared/Download/RepositoryListing.h"

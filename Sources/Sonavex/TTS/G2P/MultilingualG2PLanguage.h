@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "Sonavex/Shared/EnumCases.h"
+#include "Sonavex/EnumCases.h"
 
 namespace sonavex {
 

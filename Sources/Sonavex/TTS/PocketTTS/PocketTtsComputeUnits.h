@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Platform/ML/MLModelConfiguration.h"
-#include "Sonavex/TTS/PocketTTS/PocketTtsModelPlacement.h"
+#include "Sonavex/PocketTtsModelPlacement.h"
 
 namespace sonavex {
 

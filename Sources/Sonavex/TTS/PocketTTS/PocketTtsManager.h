@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Platform/Concurrency/ActorExecutor.h"
+#include "Sonavex/PocketTtsModelPlacement.h"
+#include "Sonavex/PocketTtsPrecision.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsModelStore.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsVoiceCacheSnapshot.h"
@@ -19,8 +21,6 @@
 #include "Sonavex/TTS/PocketTTS/PocketTtsComputeUnits.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsConstants.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsLanguage.h"
-#include "Sonavex/TTS/PocketTTS/PocketTtsModelPlacement.h"
-#include "Sonavex/TTS/PocketTTS/PocketTtsPrecision.h"
 #include "Sonavex/TTS/SpeechSynthesizer.h"
 
 namespace sonavex {

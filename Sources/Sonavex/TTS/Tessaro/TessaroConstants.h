@@ -1,8 +1,7 @@
 #pragma once
 
-#include <array>
-
 #include "Sonavex/TTS/Tessaro/Assets/TessaroVariant.h"
+#include "Sonavex/TessaroFrameBuckets.h"
 
 namespace sonavex::TessaroConstants {
 
@@ -12,12 +11,8 @@ inline constexpr int sampleRate = 24000;
 inline constexpr int hopLength = 256;
 // The encoder's fixed token length, and so the most ids one chunk may have.
 inline constexpr int encoderTokens = 512;
-// The most frames one chunk may last: the largest bucket.
+// The most frames one chunk may last: the largest of the frame buckets (TessaroFrameBuckets.h).
 inline constexpr int maxFrames = 2048;
-
-// The frame lengths for which the synthesizer model is exported, shortest first; an utterance
-// runs through the smallest bucket that holds all its frames.
-inline constexpr std::array<int, 8> frameBuckets{256, 384, 512, 640, 768, 896, 1024, 2048};
 
 // The latent channels of a variant's synthesizer.
 constexpr int interChannels(TessaroVariant variant) {

@@ -13,8 +13,8 @@
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/Time/ManualClock.h"
-#include "Sonavex/ModelRegistry.h"
 #include "Sonavex/Shared/Download/HFClient.h"
+#include "Sonavex/Shared/Download/ModelRegistry.h"
 #include "TestSupport/LoopbackHub.h"
 #include "TestSupport/TemporaryDirectory.h"
 

@@ -318,7 +318,7 @@ TEST(RomanceNumberNormalizerTests, SpanishAmountsReadAsAListenerHearsThem) {
             {"1.500.000 €", "un millón quinientos mil euros"},
             {"$1.000", "mil dólares"},
             {"$1", "un dólar"},
-            {"US$5", "US cinco dólares"},
+            {"US$5", "cinco dólares estadounidenses"},
             {"£1", "una libra"},
             {"£21", "veintiuna libras"},
             {"200 £", "doscientas libras"},

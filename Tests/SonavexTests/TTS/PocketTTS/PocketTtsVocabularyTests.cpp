@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "Sonavex/PocketTtsModelPlacement.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsComputeUnits.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsConstants.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsLanguage.h"
-#include "Sonavex/TTS/PocketTTS/PocketTtsModelPlacement.h"
 
 using platform::ml::MLComputeUnits;
 using sonavex::PocketTtsComputeUnits;

@@ -19,7 +19,6 @@
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrManager.h"
 #include "Sonavex/ASR/Parakeet/Unified/RetainedSamples.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedConfig.h"
-#include "Sonavex/ASR/Parakeet/Unified/UnifiedEncoderPrecision.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedMelExtractor.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedModels.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedRnntDecoder.h"
@@ -27,6 +26,7 @@
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/AudioConverter.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
+#include "Sonavex/UnifiedEncoderPrecision.h"
 
 namespace sonavex {
 

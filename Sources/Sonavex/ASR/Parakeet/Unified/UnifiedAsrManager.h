@@ -21,13 +21,13 @@
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrManager.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedBatchLayout.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedConfig.h"
-#include "Sonavex/ASR/Parakeet/Unified/UnifiedEncoderPrecision.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedMelExtractor.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedModels.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedRnntDecoder.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/AudioConverter.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
+#include "Sonavex/UnifiedEncoderPrecision.h"
 
 namespace sonavex {
 

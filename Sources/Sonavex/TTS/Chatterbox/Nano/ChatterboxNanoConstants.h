@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoOutputCapacity.h"
+#include "Sonavex/ChatterboxNanoOutputCapacity.h"
 
 // The fixed dimensions, token ids and sampling defaults the Chatterbox Nano models are exported
 // with. None is shared with the multilingual Chatterbox models.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/CurrencyLetters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DenominatorFirstFractions.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/FractionInContext.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RangeScanning.h"
@@ -340,9 +341,21 @@ std::size_t lettersEnd(const ScannedText& text, std::size_t offset) {
     return end;
 }
 
+// Whether the letters are all raised small letters ("ᵒ", "ᵉʳ"), an ending drawn raised.
+bool areRaisedLetters(std::string_view letters) {
+    for (std::size_t at = 0; at < letters.size();) {
+        const Character letter = characterAt(letters, at);
+        if (!plainLetterOfRaised(letter.scalar)) {
+            return false;
+        }
+        at += letter.length;
+    }
+    return !letters.empty();
+}
+
 // The letters right after the digits, or an ordinal indicator with or without a point. After a
-// point the indicator may be drawn as the degree sign, and the ending may be "er" ("3.°",
-// "1.er"), when no letter follows them.
+// point the indicator may be drawn as the degree sign, and the ending may be "er" or drawn raised
+// ("3.°", "1.er", "2.ᵒ", "7.ᵃ", "1.ᵉʳ"), when no letter follows them.
 std::string_view suffixAt(const ScannedText& text, std::size_t offset) {
     constexpr char32_t masculineOrdinal = 0xBA;
     constexpr char32_t feminineOrdinal = 0xAA;
@@ -363,7 +376,8 @@ std::string_view suffixAt(const ScannedText& text, std::size_t offset) {
             return text.view().substr(offset, next + indicator.length - offset);
         }
         const std::size_t end = lettersEnd(text, next);
-        if (text.view().substr(next, end - next) == "er" && !text.hasDigitAt(end)) {
+        const std::string_view letters = text.view().substr(next, end - next);
+        if ((letters == "er" || areRaisedLetters(letters)) && !text.hasDigitAt(end)) {
             return text.view().substr(offset, end - offset);
         }
         return {};
@@ -406,6 +420,12 @@ void readAfterQuantity(const ScannedText& text, Amount& amount, std::size_t& end
             amount.currency = currency;
             amount.currencyFirst = false;
             end = signEnd;
+            return;
+        }
+        if (const auto lettered = letteredCurrencyAt(text.view(), end + blank)) {
+            amount.currency = lettered->currency;
+            amount.currencyFirst = false;
+            end = lettered->end;
             return;
         }
     }
@@ -566,6 +586,9 @@ std::optional<std::pair<Range, std::size_t>> rangeAfter(const ScannedText& text,
 
 namespace amount_scanning {
 
+// 百分之, "a hundredth part of", which Chinese writes before the number of a percentage.
+constexpr std::string_view percentBeforeNumber = "百分之";
+
 // The amount starting at `amountStart`, after a sign that starts at `offset`. The amount is read
 // where the form holds it, and the form is the one value returned, so that neither is moved on
 // its way out: an amount holds strings and more, and most forms are amounts.
@@ -581,6 +604,14 @@ std::optional<NumberForm> amountFormFrom(const ScannedText& text, std::size_t of
     amount.sign = sign;
     form->start = offset;
     form->end = *end;
+    // The letters before a dollar sign name the country's dollar, peso or real ("US$5", "R$ 50"):
+    // the form starts at them.
+    if (sign == Sign::none && amount.currencyFirst && amount.currency == Currency::dollar) {
+        if (const auto lettered = letteredCurrencyBefore(text.view(), amountStart)) {
+            amount.currency = lettered->currency;
+            form->start = lettered->start;
+        }
+    }
     if (auto range = rangeAfter(text, offset, amount, *end)) {
         form->value = std::move(range->first);
         form->end = range->second;
@@ -596,11 +627,29 @@ std::optional<NumberForm> amountFormAt(const ScannedText& text, std::size_t offs
     using namespace amount_scanning;
     std::size_t signLength = 0;
     const Sign sign = signAt(text, offset, signLength);
-    const std::size_t amountStart = sign == Sign::none ? offset : offset + signLength;
+    std::size_t amountStart = sign == Sign::none ? offset : offset + signLength;
+    // 百分之 between a sign and its number writes the percentage the sign belongs to ("-百分之5").
+    const bool percentInWords = sign != Sign::none &&
+                                text.view().substr(amountStart).starts_with(percentBeforeNumber) &&
+                                text.hasDigitAt(amountStart + percentBeforeNumber.size());
+    if (percentInWords) {
+        amountStart += percentBeforeNumber.size();
+    }
     if (!mayStartAmount(text, amountStart)) {
         return std::nullopt;
     }
-    return amountFormFrom(text, offset, sign, amountStart);
+    if (!percentInWords) {
+        return amountFormFrom(text, offset, sign, amountStart);
+    }
+    // Only a plain number is the percentage: any other form is read as the text reads without
+    // the sign.
+    auto form = amountFormFrom(text, offset, sign, amountStart);
+    auto* amount = form ? std::get_if<Amount>(&form->value) : nullptr;
+    if (amount == nullptr || amount->unit != Unit::none || amount->currency) {
+        return std::nullopt;
+    }
+    amount->unit = Unit::percent;
+    return form;
 }
 
 std::optional<WrittenFraction> writtenFractionAt(const ScannedText& text, std::size_t offset) {

@@ -19,25 +19,48 @@ constexpr char32_t multiplicationSign = 0xD7;
 constexpr char32_t divisionSign = 0xF7;
 constexpr char32_t minusSign = 0x2212;
 constexpr char32_t rootSign = 0x221A;
+constexpr char32_t notEqualSign = 0x2260;
+constexpr char32_t lessThanOrEqualSign = 0x2264;
+constexpr char32_t greaterThanOrEqualSign = 0x2265;
+constexpr char32_t lessThanOverEqualSign = 0x2266;
+constexpr char32_t greaterThanOverEqualSign = 0x2267;
 constexpr char32_t dotOperator = 0x22C5;
+constexpr char32_t slantedLessThanOrEqualSign = 0x2A7D;
+constexpr char32_t slantedGreaterThanOrEqualSign = 0x2A7E;
 constexpr char32_t fullWidthPlus = 0xFF0B;
 constexpr char32_t fullWidthHyphen = 0xFF0D;
+constexpr char32_t fullWidthLessThan = 0xFF1C;
 constexpr char32_t fullWidthEquals = 0xFF1D;
+constexpr char32_t fullWidthGreaterThan = 0xFF1E;
+// 割る, the verb "divide" Japanese writes between two numbers ("20割る4は5").
+constexpr std::string_view divideVerb = "割る";
+constexpr char32_t divideVerbFirst = 0x5272;
 
 // A sign of arithmetic, where it ends, and what else must stand around it to make it one.
 struct OperationSign {
     Operation operation = Operation::plus;
     std::size_t end = 0;
-    // A hyphen-minus or an asterisk, signs of arithmetic only in an equation ("5-3=2"; "2-1"
-    // alone is a range, a score or a name, "5*" a footnote).
+    // A hyphen-minus, a sign of arithmetic only in an equation ("5-3=2"; "2-1" alone is a range,
+    // a score or a name).
     bool onlyInEquation = false;
-    // The letter "x", a times sign only between two numbers with as many blanks on each side of
-    // it ("5 x 10", "1920x1080"; not "3 xylophones").
+    // The letter "x", a times sign only between two numbers ("5 x 10", "1920x1080"; not "3
+    // xylophones").
     bool letter = false;
     // A sign that may open a number ("+", "−", "-", "±"): after a blank and right before a number
-    // it is that number's sign ("-5 -3", "5 +3" are two amounts), an operation only with as many
-    // blanks on each side.
+    // it is that number's sign ("-5 -3", "5 +3" are two amounts).
     bool mayOpenNumber = false;
+    // A sign that joins two terms only with a blank on both sides of it or on neither: one that
+    // may open a number, the letter "x", the asterisk ("6*7"; "5*" alone is a footnote) and the
+    // ASCII angle brackets ("x > 5"; "I <3 you" holds no comparison).
+    bool spacedAlike = false;
+    // An ASCII angle bracket, which also writes markup and quotes ("<b>", "> quoted"): a sign of
+    // comparison only with a number on one side of it at least.
+    bool angle = false;
+    // The asterisk, which writes a product, never the sides of what is measured ("2 * 10 mm").
+    bool asterisk = false;
+    // A sign of comparison that may stand with no term before it, a bound ("≥ 18", "≤ 3 kg"):
+    // one no other text writes.
+    bool bound = false;
 };
 
 std::optional<OperationSign> operationSignAt(const ScannedText& text, std::size_t offset) {
@@ -47,15 +70,18 @@ std::optional<OperationSign> operationSignAt(const ScannedText& text, std::size_
         case U'+':
         case fullWidthPlus:
             found.mayOpenNumber = true;
+            found.spacedAlike = true;
             return found;
         case minusSign:
             found.operation = Operation::minus;
             found.mayOpenNumber = true;
+            found.spacedAlike = true;
             return found;
         case U'-':
         case fullWidthHyphen:
             found.operation = Operation::minus;
             found.mayOpenNumber = true;
+            found.spacedAlike = true;
             found.onlyInEquation = true;
             return found;
         case multiplicationSign:
@@ -64,11 +90,13 @@ std::optional<OperationSign> operationSignAt(const ScannedText& text, std::size_
             return found;
         case U'*':
             found.operation = Operation::times;
-            found.onlyInEquation = true;
+            found.spacedAlike = true;
+            found.asterisk = true;
             return found;
         case U'x':
             found.operation = Operation::times;
             found.letter = true;
+            found.spacedAlike = true;
             return found;
         case divisionSign:
             found.operation = Operation::dividedBy;
@@ -80,6 +108,41 @@ std::optional<OperationSign> operationSignAt(const ScannedText& text, std::size_
         case plusMinusSign:
             found.operation = Operation::plusOrMinus;
             found.mayOpenNumber = true;
+            found.spacedAlike = true;
+            return found;
+        case U'>':
+        case U'<':
+            found.angle = true;
+            found.spacedAlike = true;
+            found.operation = sign.scalar == U'>' ? Operation::greaterThan : Operation::lessThan;
+            return found;
+        case fullWidthGreaterThan:
+            found.operation = Operation::greaterThan;
+            return found;
+        case fullWidthLessThan:
+            found.operation = Operation::lessThan;
+            return found;
+        case greaterThanOrEqualSign:
+        case greaterThanOverEqualSign:
+        case slantedGreaterThanOrEqualSign:
+            found.operation = Operation::greaterThanOrEqual;
+            found.bound = true;
+            return found;
+        case lessThanOrEqualSign:
+        case lessThanOverEqualSign:
+        case slantedLessThanOrEqualSign:
+            found.operation = Operation::lessThanOrEqual;
+            found.bound = true;
+            return found;
+        case notEqualSign:
+            found.operation = Operation::notEqual;
+            return found;
+        case divideVerbFirst:
+            if (!text.view().substr(offset).starts_with(divideVerb)) {
+                return std::nullopt;
+            }
+            found.operation = Operation::dividedBy;
+            found.end = offset + divideVerb.size();
             return found;
         default:
             return std::nullopt;
@@ -101,9 +164,36 @@ bool letterEndsAt(const ScannedText& text, std::size_t offset) {
     return letter && isASCIILetter(*letter) && !isLetterOrDigit(text.before(offset - 1));
 }
 
+// Whether a character may stand before a letter that stands for a number and opens an equation:
+// none, white space or an opening bracket ("If N=1", "(n=2 or 3)"; not "?t=240636", "$x=", "*.c="),
+// and in writing without blanks between words an ideograph, a kana or East Asian punctuation,
+// which end the word before as a blank does ("若x>5", "好。y = 2x + 1", "ならばx=3").
+bool opensWord(std::optional<char32_t> before) {
+    if (!before) {
+        return true;
+    }
+    switch (*before) {
+        case U'(':
+        case U'[':
+        case U'{':
+        case 0xFF01:  // full-width exclamation mark
+        case 0xFF08:  // full-width opening parenthesis
+        case 0xFF0C:  // full-width comma
+        case 0xFF1A:  // full-width colon
+        case 0xFF1B:  // full-width semicolon
+        case 0xFF1F:  // full-width question mark
+            return true;
+        default:
+            return isAmountBlank(*before) || isLineBreak(*before) || *before == U'\t' ||
+                   isIdeographOrKana(*before) || (*before >= 0x3000 && *before <= 0x303F);
+    }
+}
+
 // Whether a sign of arithmetic stands right before the offset, past one blank: the term there
 // goes on with the terms before it, from the first of which its expression was looked for ("1-1-1"
-// is looked through once, from its first term). The letter "x" is such a sign after a digit.
+// is looked through once, from its first term). The letter "x" is such a sign after a digit, and
+// an angle bracket after what may end a term, a digit, a letter alone or a closing bracket: after
+// anything else it is markup or a quote's mark ("<td>5 + 3 = 8", "> 5 + 3 = 8", "-> 2 + 2 = 4").
 bool followsSign(const ScannedText& text, std::size_t offset) {
     auto before = text.before(offset);
     if (before && isAmountBlank(*before)) {
@@ -115,31 +205,20 @@ bool followsSign(const ScannedText& text, std::size_t offset) {
     }
     const std::size_t signStart = text.startBefore(offset);
     const auto sign = operationSignAt(text, signStart);
-    if (!sign || !sign->letter) {
+    if (!sign || (!sign->letter && !sign->angle)) {
         return sign.has_value();
     }
-    auto beforeSign = text.before(signStart);
+    std::size_t termEnd = signStart;
+    auto beforeSign = text.before(termEnd);
     if (beforeSign && isAmountBlank(*beforeSign)) {
-        beforeSign = text.before(text.startBefore(signStart));
+        termEnd = text.startBefore(termEnd);
+        beforeSign = text.before(termEnd);
     }
-    return beforeSign && digitValue(*beforeSign).has_value();
-}
-
-// Whether a character may stand before a letter that stands for a number and opens an equation:
-// none, white space or an opening bracket ("If N=1", "(n=2 or 3)"; not "?t=240636", "$x=", "*.c=").
-bool opensWord(std::optional<char32_t> before) {
-    if (!before) {
-        return true;
+    if (!beforeSign || digitValue(*beforeSign) || sign->letter) {
+        return beforeSign && digitValue(*beforeSign).has_value();
     }
-    switch (*before) {
-        case U'(':
-        case U'[':
-        case U'{':
-        case 0xFF08:  // full-width opening parenthesis
-            return true;
-        default:
-            return isAmountBlank(*before) || isLineBreak(*before) || *before == U'\t';
-    }
+    return beforeSign == U')' ||
+           (letterEndsAt(text, termEnd) && opensWord(text.before(text.startBefore(termEnd))));
 }
 
 // Whether a letter that stands for a number, past what `opensWord` allows before it, or a closing
@@ -158,6 +237,23 @@ bool followsLetterOrBracket(const ScannedText& text, std::size_t offset) {
     }
     const std::size_t letter = text.startBefore(offset);
     return opensWord(text.before(letter)) && !followsSign(text, letter);
+}
+
+// Whether the letter alone that a sign at the offset follows, past one blank, stands right after
+// a digit, past one blank ("128 o < 128").
+bool letterFollowsNumber(const ScannedText& text, std::size_t offset) {
+    if (const auto before = text.before(offset); before && isAmountBlank(*before)) {
+        offset = text.startBefore(offset);
+    }
+    if (!letterEndsAt(text, offset)) {
+        return false;
+    }
+    std::size_t letter = text.startBefore(offset);
+    if (const auto before = text.before(letter); before && isAmountBlank(*before)) {
+        letter = text.startBefore(letter);
+    }
+    const auto beforeLetter = text.before(letter);
+    return beforeLetter && digitValue(*beforeLetter).has_value();
 }
 
 // Whether the amount may be a term: a number as written, counted or measured, not one a rule
@@ -253,10 +349,28 @@ bool standsWhole(const ScannedText& text, std::size_t start, std::size_t end) {
     }
 }
 
-// The term at the offset: a number with the root sign before it or not, or a letter that stands
-// for a number.
+// The sign of a number that a sign of arithmetic opening it writes ("-√3").
+Sign signOf(Operation operation) {
+    switch (operation) {
+        case Operation::minus:
+            return Sign::minus;
+        case Operation::plusOrMinus:
+            return Sign::plusOrMinus;
+        default:
+            return Sign::plus;
+    }
+}
+
+// The term at the offset: a number with the root sign before it or not, the sign that opens a
+// number before the root ("−√2"), or a letter that stands for a number.
 std::optional<Term> termAt(const ScannedText& text, std::size_t offset) {
     std::size_t at = offset;
+    Sign signBeforeRoot = Sign::none;
+    if (const auto sign = operationSignAt(text, at);
+        sign && sign->mayOpenNumber && text.scalarAt(sign->end) == rootSign) {
+        signBeforeRoot = signOf(sign->operation);
+        at = sign->end;
+    }
     const bool squareRoot = text.scalarAt(at) == rootSign;
     if (squareRoot) {
         at = text.after(at);
@@ -273,6 +387,7 @@ std::optional<Term> termAt(const ScannedText& text, std::size_t offset) {
         }
         Term term = termOf(std::move(*amount), at, form->end, *end);
         term.operand.squareRoot = squareRoot;
+        term.operand.signBeforeRoot = signBeforeRoot;
         return term;
     }
     const std::size_t letterEnd = at + 1;
@@ -320,7 +435,7 @@ std::optional<SignedTerm> signedTermAfter(const ScannedText& text, const Operand
         return std::nullopt;
     }
     const std::size_t blankAfter = text.blankLengthAt(sign->end);
-    if ((sign->mayOpenNumber || sign->letter) && (blankBefore == 0) != (blankAfter == 0)) {
+    if (sign->spacedAlike && (blankBefore == 0) != (blankAfter == 0)) {
         return std::nullopt;
     }
     // "0x1F" is a hexadecimal number and "680x0" a name: no side of a thing measured is zero.
@@ -329,7 +444,8 @@ std::optional<SignedTerm> signedTermAfter(const ScannedText& text, const Operand
         return std::nullopt;
     }
     auto term = termAt(text, sign->end + blankAfter);
-    if (!term || (sign->letter && isZero(*term->operand.number))) {
+    if (!term || (sign->letter && isZero(*term->operand.number)) ||
+        (sign->angle && !last.number && !term->operand.number)) {
         return std::nullopt;
     }
     term->operand.operation = sign->operation;
@@ -341,11 +457,11 @@ bool onlyInEquation(const OperationSign& sign, const Operand& operand) {
     return sign.onlyInEquation || !operand.letter.empty();
 }
 
-// Whether an equals sign stands among the signs that go on from the term `last`, which ends at
-// `lastEnd`, looked for without keeping the terms.
+// Whether an equals sign or a sign of comparison stands among the signs that go on from the term
+// `last`, which ends at `lastEnd`, looked for without keeping the terms.
 bool equationAhead(const ScannedText& text, Operand last, std::size_t lastEnd) {
     while (auto next = signedTermAfter(text, last, lastEnd)) {
-        if (next->sign.operation == Operation::equals) {
+        if (relates(next->sign.operation)) {
             return true;
         }
         last = std::move(next->term.operand);
@@ -360,14 +476,16 @@ struct Terms {
     std::vector<Operand> operands = {};
     // Where each term ends.
     std::vector<std::size_t> ends = {};
-    // Whether an equals sign stands among them, or further among the signs that go on from them.
+    // Whether an equals sign or a sign of comparison stands among them, or further among the signs
+    // that go on from them: an equation or an inequality.
     bool equation = false;
-    // Whether a times sign among them is written as the letter "x".
+    // Whether a times sign among them is written as the letter "x", or as the asterisk.
     bool letterTimes = false;
+    bool asteriskTimes = false;
 };
 
 void noteTerm(Terms& terms, Term term) {
-    terms.equation = terms.equation || term.operand.operation == Operation::equals;
+    terms.equation = terms.equation || (term.operand.operation && relates(*term.operand.operation));
     terms.operands.push_back(std::move(term.operand));
     terms.ends.push_back(term.end);
 }
@@ -389,14 +507,15 @@ void readTerms(const ScannedText& text, Terms& terms) {
             return;
         }
         terms.letterTimes = terms.letterTimes || next->sign.letter;
+        terms.asteriskTimes = terms.asteriskTimes || next->sign.asterisk;
         noteTerm(terms, std::move(next->term));
     }
 }
 
 // Whether the terms are the sides of what is measured: products alone with no equation, written
 // with the letter "x" or with a unit on a side ("5 x 10", "1920x1080", "5 × 10 cm", "360° × 180°";
-// "10×1024" is a product), and no side raised to a power ("1.79 x 10^12" is a number written in
-// scientific notation).
+// "10×1024" is a product), none with the asterisk ("2 * 10 mm" is a product), and no side raised
+// to a power ("1.79 x 10^12" is a number written in scientific notation).
 bool areSides(const ScannedText& text, const Terms& terms) {
     const auto& operands = terms.operands;
     const bool productsOnly =
@@ -410,7 +529,7 @@ bool areSides(const ScannedText& text, const Terms& terms) {
     });
     const bool raised = std::ranges::any_of(
         terms.ends, [&text](std::size_t end) { return text.scalarAt(end) == U'^'; });
-    return productsOnly && (terms.letterTimes || measured) && !raised;
+    return productsOnly && (terms.letterTimes || measured) && !raised && !terms.asteriskTimes;
 }
 
 // The expression of the terms read; none for a single term but a root or one after its sign, and
@@ -433,6 +552,28 @@ std::optional<NumberForm> expressionOf(const ScannedText& text, Terms terms, boo
     return formOf(terms.start, end, Expression{std::move(operands)});
 }
 
+// A bound alone at a sign of comparison that may stand with no term before it, after anything but
+// a digit (a letter alone or a closing bracket makes an inequality, looked for before): the sign
+// and the number after it, past one blank ("Ages ≥ 18", "(≤ 3 kg)"); none after a number some
+// other form took ("2024-05-06 ≥ 5").
+std::optional<NumberForm> boundAt(const ScannedText& text, std::size_t offset,
+                                  const OperationSign& sign, std::size_t firstStart) {
+    auto before = text.before(offset);
+    if (before && isAmountBlank(*before)) {
+        before = text.before(text.startBefore(offset));
+    }
+    if (before && digitValue(*before)) {
+        return std::nullopt;
+    }
+    auto first = termAt(text, firstStart);
+    if (!first || !first->operand.number) {
+        return std::nullopt;
+    }
+    first->operand.operation = sign.operation;
+    const std::size_t end = first->end;
+    return formOf(offset, end, Expression{.operands = {std::move(first->operand)}, .bound = true});
+}
+
 }  // namespace arithmetic_scanning
 
 bool mayFollowWithOperation(std::string_view text, std::size_t offset) {
@@ -448,9 +589,10 @@ bool mayFollowWithOperation(std::string_view text, std::size_t offset) {
     if (offset >= text.size()) {
         return false;
     }
-    // Beyond ASCII, the first two bytes of "±", "×", "÷", "−", "⋅", the full-width signs and the
-    // blanks beyond ASCII before one, and of the few other characters that share them, told
-    // apart by the rule itself: a currency sign after the number ("12 €") is passed at once.
+    // Beyond ASCII, the first two bytes of "±", "×", "÷", "−", "⋅", the signs of comparison, 割る,
+    // the full-width signs and the blanks beyond ASCII before one, and of the few other characters
+    // that share them, told apart by the rule itself: a currency sign after the number ("12 €") is
+    // passed at once.
     const auto second = offset + 1 < text.size() ? static_cast<unsigned char>(text[offset + 1]) : 0;
     switch (static_cast<unsigned char>(text[offset])) {
         case '+':
@@ -458,6 +600,8 @@ bool mayFollowWithOperation(std::string_view text, std::size_t offset) {
         case '=':
         case '*':
         case 'x':
+        case '<':
+        case '>':
             return true;
         case 0xC2:
             return second == 0xA0 /* no-break space */ || second == 0xB1 /* ± */;
@@ -465,7 +609,10 @@ bool mayFollowWithOperation(std::string_view text, std::size_t offset) {
             return second == 0x97 /* × */ || second == 0xB7 /* ÷ */;
         case 0xE2:
             return second == 0x80 /* figure, thin, narrow no-break spaces */ ||
-                   second == 0x88 /* − */ || second == 0x8B /* ⋅ */;
+                   second == 0x88 /* − */ || second == 0x89 /* ≠, ≤, ≥, ≦, ≧ */ ||
+                   second == 0x8B /* ⋅ */ || second == 0xA9 /* ⩽, ⩾ */;
+        case 0xE5:
+            return second == 0x89 /* 割 of 割る */;
         case 0xEF:
             return second == 0xBC /* full-width signs */;
         default:
@@ -502,7 +649,11 @@ std::optional<NumberForm> expressionFrom(const ScannedText& text, const NumberFo
 std::optional<NumberForm> expressionAt(const ScannedText& text, std::size_t offset) {
     using namespace arithmetic_scanning;
     Terms terms{.start = offset};
-    if (text.scalarAt(offset) == rootSign) {
+    const auto sign = operationSignAt(text, offset);
+    // A sign that opens a number opens the root right after it ("-√3").
+    const bool signedRoot = sign && sign->mayOpenNumber && text.scalarAt(sign->end) == rootSign &&
+                            opensNumberAfter(text.before(offset));
+    if (signedRoot || text.scalarAt(offset) == rootSign) {
         auto root = termAt(text, offset);
         if (!root) {
             return std::nullopt;
@@ -515,24 +666,37 @@ std::optional<NumberForm> expressionAt(const ScannedText& text, std::size_t offs
         }
         return expressionOf(text, std::move(terms), false);
     }
-    const auto sign = operationSignAt(text, offset);
-    if (!sign || sign->letter || !followsLetterOrBracket(text, offset)) {
+    if (!sign || sign->letter) {
         return std::nullopt;
     }
-    const std::size_t firstStart = sign->end + text.blankLengthAt(sign->end);
-    // Only an equation opens at its sign: past the number after a sign other than "=", another
-    // sign must follow ("x + 2 = 5"; "y −3,5 a las" is no equation), looked for before the terms
-    // are read.
-    if (sign->operation != Operation::equals && !signFollows(text, digitsEnd(text, firstStart))) {
+    const std::size_t blankAfter = text.blankLengthAt(sign->end);
+    const std::size_t firstStart = sign->end + blankAfter;
+    if (!followsLetterOrBracket(text, offset)) {
+        return sign->bound ? boundAt(text, offset, *sign, firstStart) : std::nullopt;
+    }
+    // "I <3 you": an angle bracket joins terms with as many blanks on each side of it.
+    const auto before = text.before(offset);
+    if (sign->angle && (before && isAmountBlank(*before)) != (blankAfter > 0)) {
+        return std::nullopt;
+    }
+    const bool relation = relates(sign->operation);
+    // A letter right after a number, past one blank, is a word between two terms rather than a
+    // term compared («sea >128 o < 128»: the «o» is "or").
+    if (relation && sign->operation != Operation::equals && letterFollowsNumber(text, offset)) {
+        return std::nullopt;
+    }
+    // Only an equation or an inequality opens at its sign: past the number after a sign that
+    // relates no sides, another sign must follow ("x + 2 = 5"; "y −3,5 a las" is no equation),
+    // looked for before the terms are read.
+    if (!relation && !signFollows(text, digitsEnd(text, firstStart))) {
         return std::nullopt;
     }
     auto first = termAt(text, firstStart);
-    if (!first) {
+    if (!first || (sign->angle && !first->operand.number)) {
         return std::nullopt;
     }
     first->operand.operation = sign->operation;
-    if (sign->operation != Operation::equals &&
-        !mayTakeTermOnlyInEquation(text, terms, first->operand, first->end)) {
+    if (!relation && !mayTakeTermOnlyInEquation(text, terms, first->operand, first->end)) {
         return std::nullopt;
     }
     noteTerm(terms, std::move(*first));

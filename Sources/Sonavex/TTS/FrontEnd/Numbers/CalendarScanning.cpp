@@ -259,6 +259,24 @@ std::optional<std::pair<int, std::size_t>> markedPartAt(const ScannedText& text,
     return std::nullopt;
 }
 
+// The letters a time zone's offset is written after: universal time and Greenwich's.
+constexpr std::array<std::string_view, 2> universalTimes = {"UTC", "GMT"};
+
+// The most hours a time zone is ahead of or behind universal time.
+constexpr int mostOffsetHours = 14;
+
+// Whether "UTC" or "GMT" ends at the offset, with no letter or digit before it.
+bool universalTimeEndsAt(const ScannedText& text, std::size_t end) {
+    const std::string_view view = text.view();
+    return std::ranges::any_of(universalTimes, [&](std::string_view letters) {
+        if (end < letters.size() || view.substr(end - letters.size(), letters.size()) != letters) {
+            return false;
+        }
+        const auto before = text.before(end - letters.size());
+        return !before || (!isAlphabetLetter(*before) && !digitValue(*before));
+    });
+}
+
 }  // namespace calendar_scanning
 
 std::optional<NumberForm> dateAt(const ScannedText& text, std::size_t offset) {
@@ -321,6 +339,42 @@ std::optional<NumberForm> dateAt(const ScannedText& text, std::size_t offset) {
         return std::nullopt;
     }
     return formOf(offset, end, std::move(date));
+}
+
+std::optional<NumberForm> zoneOffsetAt(const ScannedText& text, std::size_t offset) {
+    using namespace calendar_scanning;
+    const Character mark = text.at(offset);
+    const bool plus = mark.scalar == U'+' || mark.scalar == 0xFF0B;
+    if (!plus && !isMinusLike(mark.scalar)) {
+        return std::nullopt;
+    }
+    std::size_t lettersEnd = offset;
+    if (const auto before = text.before(offset); before && isAmountBlank(*before)) {
+        lettersEnd = text.startBefore(offset);
+    }
+    if (!universalTimeEndsAt(text, lettersEnd)) {
+        return std::nullopt;
+    }
+    const auto hours = text.shortRunAt(offset + mark.length, 2);
+    if (!hours || std::stoi(hours->digits) > mostOffsetHours) {
+        return std::nullopt;
+    }
+    ZoneOffset zone{
+        .sign = plus ? Sign::plus : Sign::minus, .hours = std::stoi(hours->digits), .minutes = 0};
+    std::size_t end = hours->end;
+    if (const Character colon = text.at(end);
+        colon.scalar == U':' || colon.scalar == fullWidthColon) {
+        const auto minutes = text.exactRunAt(end + colon.length, 2);
+        if (!minutes || std::stoi(minutes->digits) > 59) {
+            return std::nullopt;
+        }
+        zone.minutes = std::stoi(minutes->digits);
+        end = minutes->end;
+    }
+    if (!text.endsWhole(end)) {
+        return std::nullopt;
+    }
+    return formOf(offset, end, zone);
 }
 
 std::optional<NumberForm> clockTimeAt(const ScannedText& text, std::size_t offset) {

@@ -137,7 +137,9 @@ Reading readingWithEnding(const Amount& amount, const std::string& sign) {
     const Quantity& quantity = amount.quantity;
     const std::string_view ending = amount.suffix;
     if (isWholeOnly(quantity) && quantity.style == NumeralStyle::plain) {
-        if (platform::text::lowercasedASCII(ending) == words::ordinalSuffix(quantity.whole)) {
+        // An ending drawn raised is the ending written plain ("1ˢᵗ", "2ⁿᵈ").
+        if (platform::text::lowercasedASCII(plainEnding(ending)) ==
+            words::ordinalSuffix(quantity.whole)) {
             return {sign + words::ordinal(quantity.whole), ending.size()};
         }
         if (ending == "s" && !quantity.grouped) {
@@ -388,8 +390,9 @@ SpelledNumber spelled(const NumberSequence& sequence, const Place& place) {
     return {std::move(said), place.end};
 }
 
-// "two plus two equals four", "five by ten centimeters", "x equals the square root of sixteen":
-// each number said as a count, never as a year, with the unit it names or its symbol as written.
+// "two plus two equals four", "five by ten centimeters", "x equals the square root of sixteen",
+// "x greater than five", "at least eighteen": each number said as a count, never as a year, with
+// the unit it names or its symbol as written.
 SpelledNumber spelled(const Expression& expression, const Place& place) {
     std::string said;
     const auto append = [&said](std::string_view words) {
@@ -399,10 +402,15 @@ SpelledNumber spelled(const Expression& expression, const Place& place) {
         }
     };
     for (const Operand& operand : expression.operands) {
-        if (operand.operation) {
-            append(operationWord(englishArithmeticWords, *operand.operation));
-        }
+        const ComparisonWords words =
+            operand.operation ? operationWords(wordsFor(englishArithmeticWords, expression),
+                                               *operand.operation, expression.bound)
+                              : ComparisonWords{};
+        append(words.before);
         if (operand.squareRoot) {
+            if (operand.signBeforeRoot != Sign::none) {
+                append(words::signName(operand.signBeforeRoot));
+            }
             append(englishArithmeticWords.squareRootOf);
         }
         if (const auto& number = operand.number) {
@@ -419,6 +427,7 @@ SpelledNumber spelled(const Expression& expression, const Place& place) {
             }
         }
         append(operand.letter);
+        append(words.after);
     }
     return {std::move(said), place.end};
 }
@@ -434,6 +443,15 @@ void readRate(SpelledNumber& read, const NumberForm& form, std::string_view text
     read.words += ' ';
     read.words += ratesMoney(form) ? rate->unit->withMoney : rate->unit->withCount;
     read.end = rate->end;
+}
+
+// "minus five", "plus five thirty": the sign, then the hours, or the hours and minutes as a clock
+// says them.
+SpelledNumber spelled(const ZoneOffset& zone, const Place& place) {
+    return {std::string(words::signName(zone.sign)) + " " +
+                (zone.minutes > 0 ? words::clockTime(clockTimeOf(zone), words::phonemizerWording)
+                                  : words::cardinal(std::to_string(zone.hours))),
+            place.end};
 }
 
 // "jo dot n g two zero two four at mail dot com".

@@ -18,7 +18,9 @@ struct CurrencyEntry {
     bool namesCount;
 };
 
-constexpr std::array<CurrencyEntry, 7> currencies = {{
+// The names of the signs of the currency block a country uses and of the dollars written with
+// letters tell no count from a year: only the common currencies' names do ("1500 dollars").
+constexpr auto currencies = std::to_array<CurrencyEntry>({
     {Currency::dollar, {"dollar", "dollars", "cent", "cents"}, true},
     {Currency::euro, {"euro", "euros", "cent", "cents"}, true},
     {Currency::pound, {"pound", "pounds", "penny", "pence"}, true},
@@ -26,7 +28,39 @@ constexpr std::array<CurrencyEntry, 7> currencies = {{
     {Currency::cent, {"cent", "cents", "", ""}, true},
     {Currency::rupee, {"rupee", "rupees", "paisa", "paise"}, true},
     {Currency::won, {"won", "won", "", ""}, false},
-}};
+    {Currency::colon, {"colón", "colones", "", ""}, false},
+    {Currency::naira, {"naira", "naira", "kobo", "kobo"}, false},
+    {Currency::shekel, {"shekel", "shekels", "agora", "agorot"}, false},
+    {Currency::dong, {"dong", "dong", "", ""}, false},
+    {Currency::kip, {"kip", "kip", "", ""}, false},
+    {Currency::tugrik, {"tugrik", "tugriks", "", ""}, false},
+    {Currency::philippinePeso,
+     {"Philippine peso", "Philippine pesos", "centavo", "centavos"},
+     false},
+    {Currency::guarani, {"guarani", "guaranis", "", ""}, false},
+    {Currency::hryvnia, {"hryvnia", "hryvnias", "", ""}, false},
+    {Currency::cedi, {"cedi", "cedis", "pesewa", "pesewas"}, false},
+    {Currency::tenge, {"tenge", "tenge", "", ""}, false},
+    {Currency::turkishLira, {"Turkish lira", "Turkish lira", "", ""}, false},
+    {Currency::manat, {"manat", "manats", "", ""}, false},
+    {Currency::ruble, {"ruble", "rubles", "kopek", "kopeks"}, false},
+    {Currency::lari, {"lari", "lari", "", ""}, false},
+    {Currency::bitcoin, {"bitcoin", "bitcoins", "", ""}, false},
+    {Currency::som, {"som", "som", "", ""}, false},
+    {Currency::usDollar, {"US dollar", "US dollars", "cent", "cents"}, false},
+    {Currency::australianDollar,
+     {"Australian dollar", "Australian dollars", "cent", "cents"},
+     false},
+    {Currency::canadianDollar, {"Canadian dollar", "Canadian dollars", "cent", "cents"}, false},
+    {Currency::newZealandDollar,
+     {"New Zealand dollar", "New Zealand dollars", "cent", "cents"},
+     false},
+    {Currency::hongKongDollar, {"Hong Kong dollar", "Hong Kong dollars", "cent", "cents"}, false},
+    {Currency::singaporeDollar, {"Singapore dollar", "Singapore dollars", "cent", "cents"}, false},
+    {Currency::taiwanDollar, {"New Taiwan dollar", "New Taiwan dollars", "", ""}, false},
+    {Currency::mexicanPeso, {"Mexican peso", "Mexican pesos", "centavo", "centavos"}, false},
+    {Currency::brazilianReal, {"real", "reais", "centavo", "centavos"}, false},
+});
 
 // Besides the currencies' names (countsCurrency).
 constexpr auto countedWords = std::to_array<std::string_view>({
@@ -90,6 +124,7 @@ constexpr auto measures = std::to_array<MeasureEntry>({
     {Measure::gigabyte, {"gigabyte", "gigabytes"}},
     {Measure::terabyte, {"terabyte", "terabytes"}},
     {Measure::millisecond, {"millisecond", "milliseconds"}},
+    {Measure::second, {"second", "seconds"}},
     {Measure::minute, {"minute", "minutes"}},
 });
 

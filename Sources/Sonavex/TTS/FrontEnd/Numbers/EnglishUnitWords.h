@@ -24,7 +24,8 @@ struct CurrencyNames {
 
 // The names of the currency: "dollar" ("cent"), "euro" ("cent"), "pound" ("penny", "pence"),
 // "yen" (yen in English, whatever the sign stands for elsewhere), "cent", "rupee" ("paisa",
-// "paise"), "won".
+// "paise"), "won", "ruble" ("kopek"), "Turkish lira", "colón", "US dollar", "Mexican peso",
+// "real" ("reais")...
 const CurrencyNames& currencyNames(Currency currency);
 
 // Whether the word is one of the currencies' names above, for one or many, or of their minor

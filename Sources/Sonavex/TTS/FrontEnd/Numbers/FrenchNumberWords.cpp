@@ -27,7 +27,7 @@ constexpr std::array<std::string_view, 12> months = {
     "janvier", "février", "mars",      "avril",   "mai",      "juin",
     "juillet", "août",    "septembre", "octobre", "novembre", "décembre"};
 
-constexpr std::array<RomanceCurrencyWords, 7> currencies = {{
+constexpr auto currencies = std::to_array<RomanceCurrencyWords>({
     {Currency::euro, "euro", "euros", "d'euros", false, "centime", "centimes"},
     {Currency::dollar, "dollar", "dollars", "de dollars", false, "cent", "cents"},
     {Currency::pound, "livre", "livres", "de livres", true, "penny", "pence"},
@@ -35,7 +35,42 @@ constexpr std::array<RomanceCurrencyWords, 7> currencies = {{
     {Currency::cent, "cent", "cents", "de cents", false, "", ""},
     {Currency::rupee, "roupie", "roupies", "de roupies", true, "", ""},
     {Currency::won, "won", "wons", "de wons", false, "", ""},
-}};
+    {Currency::colon, "colón", "colóns", "de colóns", false, "", ""},
+    {Currency::naira, "naira", "nairas", "de nairas", false, "", ""},
+    {Currency::shekel, "shekel", "shekels", "de shekels", false, "", ""},
+    {Currency::dong, "dong", "dongs", "de dongs", false, "", ""},
+    {Currency::kip, "kip", "kips", "de kips", false, "", ""},
+    {Currency::tugrik, "tugrik", "tugriks", "de tugriks", false, "", ""},
+    {Currency::philippinePeso, "peso philippin", "pesos philippins", "de pesos philippins", false,
+     "centavo", "centavos"},
+    {Currency::guarani, "guarani", "guaranis", "de guaranis", false, "", ""},
+    {Currency::hryvnia, "hryvnia", "hryvnias", "de hryvnias", true, "", ""},
+    {Currency::cedi, "cedi", "cedis", "de cedis", false, "", ""},
+    {Currency::tenge, "tenge", "tenges", "de tenges", false, "", ""},
+    {Currency::turkishLira, "livre turque", "livres turques", "de livres turques", true, "", ""},
+    {Currency::manat, "manat", "manats", "de manats", false, "", ""},
+    {Currency::ruble, "rouble", "roubles", "de roubles", false, "kopeck", "kopecks"},
+    {Currency::lari, "lari", "laris", "de laris", false, "", ""},
+    {Currency::bitcoin, "bitcoin", "bitcoins", "de bitcoins", false, "", ""},
+    {Currency::som, "som", "soms", "de soms", false, "", ""},
+    {Currency::usDollar, "dollar américain", "dollars américains", "de dollars américains", false,
+     "cent", "cents"},
+    {Currency::australianDollar, "dollar australien", "dollars australiens",
+     "de dollars australiens", false, "cent", "cents"},
+    {Currency::canadianDollar, "dollar canadien", "dollars canadiens", "de dollars canadiens",
+     false, "cent", "cents"},
+    {Currency::newZealandDollar, "dollar néo-zélandais", "dollars néo-zélandais",
+     "de dollars néo-zélandais", false, "cent", "cents"},
+    {Currency::hongKongDollar, "dollar de Hong Kong", "dollars de Hong Kong",
+     "de dollars de Hong Kong", false, "cent", "cents"},
+    {Currency::singaporeDollar, "dollar de Singapour", "dollars de Singapour",
+     "de dollars de Singapour", false, "cent", "cents"},
+    {Currency::taiwanDollar, "nouveau dollar de Taïwan", "nouveaux dollars de Taïwan",
+     "de nouveaux dollars de Taïwan", false, "", ""},
+    {Currency::mexicanPeso, "peso mexicain", "pesos mexicains", "de pesos mexicains", false,
+     "centavo", "centavos"},
+    {Currency::brazilianReal, "réal", "réais", "de réais", false, "centavo", "centavos"},
+});
 
 constexpr std::array<RomanceFractionPart, 14> fractionParts = {{
     {2, "demi", "demie", "demis"},

@@ -61,6 +61,7 @@ constexpr auto measures = std::to_array<RomanceMeasureWords>({
     {Measure::gigaoctet, "gigaoctet", "gigaoctets", false, false},
     {Measure::teraoctet, "téraoctet", "téraoctets", false, false},
     {Measure::millisecond, "milliseconde", "millisecondes", true, false},
+    {Measure::second, "seconde", "secondes", true, false},
     {Measure::minute, "minute", "minutes", true, false},
     {Measure::hour, "heure", "heures", true, true},
 });

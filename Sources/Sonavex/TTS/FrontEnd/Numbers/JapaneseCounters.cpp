@@ -321,6 +321,8 @@ constexpr auto largeUnits = std::to_array<JapaneseLargeUnit>({
     {"万", "まん", 4},
     {"億", "おく", 8},
     {"兆", "ちょう", 12},
+    {"京", "けい", 16},
+    {"垓", "がい", 20},
 });
 
 }  // namespace
@@ -374,7 +376,20 @@ const JapaneseLargeUnit* japaneseLargeUnitAtStartOf(std::string_view text) {
     const auto found = std::ranges::find_if(largeUnits, [text](const JapaneseLargeUnit& unit) {
         return text.starts_with(unit.written);
     });
-    return found == largeUnits.end() ? nullptr : &*found;
+    if (found == largeUnits.end()) {
+        return nullptr;
+    }
+    // 京 and 垓 also start words (京浜, 京都): past 兆 a unit is one only before no ideograph, or
+    // before a counter ("1京円", "10京人"; "第1京浜" names a road).
+    constexpr std::size_t zerosOfChou = 12;
+    const std::string_view after = text.substr(found->written.size());
+    const char32_t next = characterAt(after, 0).scalar;
+    const bool kana = (next >= 0x3040 && next <= 0x30FF) || (next >= 0xFF66 && next <= 0xFF9D);
+    if (found->zeros > zerosOfChou && isIdeographOrKana(next) && !kana &&
+        japaneseCounterAtStartOf(after).counter == nullptr) {
+        return nullptr;
+    }
+    return &*found;
 }
 
 }  // namespace sonavex::Numbers

@@ -66,7 +66,7 @@ JapaneseCounterMatch japaneseCounterAtStartOf(std::string_view text);
 JapaneseCounterMatch japaneseCounterAfterNumber(std::string_view afterDigits);
 
 // A power of ten written after digits as part of the number ("2000万" is twenty million, "3千"
-// three thousand): 千, 万, 億 and 兆, and 百万 and 千万, with the zeros each stands for.
+// three thousand): 千, 万, 億, 兆, 京 and 垓, and 百万 and 千万, with the zeros each stands for.
 struct JapaneseLargeUnit {
     std::string_view written;
     std::string_view reading;

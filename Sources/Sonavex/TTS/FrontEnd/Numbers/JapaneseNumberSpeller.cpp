@@ -58,24 +58,48 @@ std::string_view signWord(Sign sign) {
     return "";
 }
 
+// The currencies' names in katakana, the dollars of the countries written with letters before
+// "$" named as Japanese names them (べいドル, ごうドル, ホンコンドル).
+constexpr auto currencyWords = std::to_array<std::pair<Currency, std::string_view>>({
+    {Currency::dollar, "ドル"},
+    {Currency::euro, "ユーロ"},
+    {Currency::pound, "ポンド"},
+    {Currency::yen, "えん"},
+    {Currency::cent, "セント"},
+    {Currency::rupee, "ルピー"},
+    {Currency::won, "ウォン"},
+    {Currency::colon, "コロン"},
+    {Currency::naira, "ナイラ"},
+    {Currency::shekel, "シェケル"},
+    {Currency::dong, "ドン"},
+    {Currency::kip, "キープ"},
+    {Currency::tugrik, "トゥグルグ"},
+    {Currency::philippinePeso, "フィリピンペソ"},
+    {Currency::guarani, "グアラニー"},
+    {Currency::hryvnia, "フリヴニャ"},
+    {Currency::cedi, "セディ"},
+    {Currency::tenge, "テンゲ"},
+    {Currency::turkishLira, "トルコリラ"},
+    {Currency::manat, "マナト"},
+    {Currency::ruble, "ルーブル"},
+    {Currency::lari, "ラリ"},
+    {Currency::bitcoin, "ビットコイン"},
+    {Currency::som, "ソム"},
+    {Currency::usDollar, "べいドル"},
+    {Currency::australianDollar, "ごうドル"},
+    {Currency::canadianDollar, "カナダドル"},
+    {Currency::newZealandDollar, "ニュージーランドドル"},
+    {Currency::hongKongDollar, "ホンコンドル"},
+    {Currency::singaporeDollar, "シンガポールドル"},
+    {Currency::taiwanDollar, "たいわんドル"},
+    {Currency::mexicanPeso, "メキシコペソ"},
+    {Currency::brazilianReal, "レアル"},
+});
+
 std::string_view currencyWord(Currency currency) {
-    switch (currency) {
-        case Currency::dollar:
-            return "ドル";
-        case Currency::euro:
-            return "ユーロ";
-        case Currency::pound:
-            return "ポンド";
-        case Currency::yen:
-            return "えん";
-        case Currency::cent:
-            return "セント";
-        case Currency::rupee:
-            return "ルピー";
-        case Currency::won:
-            return "ウォン";
-    }
-    return "";
+    const auto* found =
+        std::ranges::find(currencyWords, currency, &std::pair<Currency, std::string_view>::first);
+    return found == currencyWords.end() ? std::string_view() : found->second;
 }
 
 // The whole number, then てん and the decimals one by one, or と and a fraction.
@@ -152,10 +176,14 @@ Reading plainNumberWords(const Amount& amount, std::string_view text, std::size_
     std::string whole = quantity.whole;
     std::string_view largeUnitWord;
     const bool count = !whole.empty() && !quantity.decimals && !quantity.fraction;
+    // A number its writer grouped, or wrote a large unit after, counts however long it is
+    // ("12,345,678,901,234,567円", "1京"): read past 兆 in 京 and 垓.
+    bool counts = quantity.grouped;
     if (const JapaneseLargeUnit* unit = japaneseLargeUnitAtStartOf(text.substr(end));
         unit != nullptr && !whole.empty()) {
         if (count) {
             whole.append(unit->zeros, '0');
+            counts = true;
         } else {
             largeUnitWord = unit->reading;
         }
@@ -163,7 +191,9 @@ Reading plainNumberWords(const Amount& amount, std::string_view text, std::size_
     }
     const JapaneseCounterMatch counter = counterAfter(amount, text.substr(end));
     if (counter.counter == nullptr) {
-        return {count ? hiragana(whole) : quantityWords(quantity) + std::string(largeUnitWord),
+        return {count
+                    ? (counts ? JapaneseNumberWords::hiraganaInLargeUnits(whole) : hiragana(whole))
+                    : quantityWords(quantity) + std::string(largeUnitWord),
                 end};
     }
     if (auto days = dayCountWords(count ? std::string_view(whole) : std::string_view(),
@@ -378,19 +408,28 @@ void readWeekdayAfterDate(SpelledNumber& spelled, std::string_view text) {
     spelled.end = weekday->end;
 }
 
-// いちたすいちはに, ごかけるろくはさんじゅう, ルートじゅうろく: each number read as an amount is,
-// with the counter or the unit after the last, or its symbol as written; where the reading ends.
-Reading expressionWords(const Expression& expression, std::string_view text) {
-    Reading reading{.words = {}, .end = expression.operands.back().end};
+// いちたすいちはに, ごかけるろくはさんじゅう, ルートじゅうろく, xはごよりおおきい, じゅうはっさい
+// いじょう: each number read as an amount is, with the counter or the unit after the last, or its
+// symbol as written; where the reading ends, at the form's end (`end`: past a letter after the
+// last number, "7b") or past the counter.
+Reading expressionWords(const Expression& expression, std::string_view text, std::size_t end) {
+    Reading reading{.words = {}, .end = end};
     for (const Operand& operand : expression.operands) {
-        if (operand.operation) {
-            reading.words += operationWord(japaneseArithmeticWords, *operand.operation);
-        }
+        const ComparisonWords words =
+            operand.operation ? operationWords(wordsFor(japaneseArithmeticWords, expression),
+                                               *operand.operation, expression.bound)
+                              : ComparisonWords{};
+        reading.words += words.before;
         if (operand.squareRoot) {
+            reading.words += signWord(operand.signBeforeRoot);
             reading.words += japaneseArithmeticWords.squareRootOf;
         }
         if (const auto& number = operand.number) {
-            const Reading term = amountWords(*number, text, operand.end);
+            // Only the last number takes a counter after it: a sign follows any other, which
+            // may start as a counter does ("20割る4": 割る divides, no 割 counted).
+            const bool last = &operand == &expression.operands.back();
+            const Reading term =
+                amountWords(*number, last ? text : text.substr(0, operand.end), operand.end);
             reading.words += term.words;
             reading.end = std::max(reading.end, term.end);
             if (number->unitSymbol && !JapaneseUnitWords::unitWord(number->unitSymbol->measure)) {
@@ -399,6 +438,7 @@ Reading expressionWords(const Expression& expression, std::string_view text) {
             }
         }
         reading.words += operand.letter;
+        reading.words += words.after;
     }
     return reading;
 }
@@ -478,7 +518,7 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
                                                   : JapaneseNumberWords::rangeTo);
         take(amountWords(range->to, text, form.end));
     } else if (const auto* expression = std::get_if<Expression>(&form.value)) {
-        take(expressionWords(*expression, text));
+        take(expressionWords(*expression, text, form.end));
     } else if (const auto* opening = std::get_if<RangeOpening>(&form.value)) {
         // The first end as it reads on its own, with its blank: the second is the next form.
         spelled.words =
@@ -499,6 +539,14 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
     } else if (const auto* address = std::get_if<Address>(&form.value)) {
         spelled.words +=
             addressWords(*address, japaneseAddressWords, &JapaneseNumberWords::digitByDigit);
+    } else if (const auto* zone = std::get_if<ZoneOffset>(&form.value)) {
+        // プラスきゅう, マイナスご, プラスごじかんさんじゅっぷん: the hours, or the hours and
+        // minutes counted.
+        spelled.words += signWord(zone->sign);
+        spelled.words += zone->minutes > 0
+                             ? counted(std::to_string(zone->hours), *japaneseCounter("時間")) +
+                                   counted(std::to_string(zone->minutes), *japaneseCounter("分"))
+                             : hiragana(std::to_string(zone->hours));
     } else if (const auto* outOf = std::get_if<OutOf>(&form.value)) {
         // じゅうぶんのきゅう: the part out of the whole, said as the whole's share.
         spelled.words += hiragana(outOf->whole) + std::string(JapaneseNumberWords::partsOf) +

@@ -127,13 +127,31 @@ void assimilateBeforeCho(Readings& readings) {
     }
 }
 
-// Five to sixteen digits: the chou, oku and man groups of four digits, each with its unit and
-// none when all its digits are zero, then the last four digits.
+// The last word of a count before けい, which doubles the consonant after いち, ろく, はち,
+// じゅう and ひゃく: いっけい, ろっけい, はっけい, じゅっけい, ひゃっけい.
+void assimilateBeforeKei(Readings& readings) {
+    static const std::map<std::string, std::string, std::less<>> doubled = {{"いち", "いっ"},
+                                                                            {"ろく", "ろっ"},
+                                                                            {"はち", "はっ"},
+                                                                            {"じゅう", "じゅっ"},
+                                                                            {"ひゃく", "ひゃっ"}};
+    if (readings.empty()) {
+        return;
+    }
+    if (const auto found = doubled.find(readings.back()); found != doubled.end()) {
+        readings.back() = found->second;
+    }
+}
+
+// Five to twenty-four digits: the gai, kei, chou, oku and man groups of four digits, each with
+// its unit and none when all its digits are zero, then the last four digits.
 Readings longNumber(Digits digits) {
-    // The chou unit stands outside the table of readings, which holds what every number up
+    // The units past oku stand outside the table of readings, which holds what every number up
     // to nine digits uses.
-    static const std::array<std::string, 3> units = {"ちょう", reading("100000000"),
+    static const std::array<std::string, 5> units = {"がい", "けい", "ちょう", reading("100000000"),
                                                      reading("10000")};
+    constexpr std::size_t chouLeft = 3;
+    constexpr std::size_t keiLeft = 4;
     Readings readings;
     const std::size_t groupEnd = digits.size() - 4;
     std::size_t groupStart = 0;
@@ -145,8 +163,10 @@ Readings longNumber(Digits digits) {
             continue;
         }
         append(readings, four(value, false));
-        if (unitsLeft == units.size()) {
+        if (unitsLeft == chouLeft) {
             assimilateBeforeCho(readings);
+        } else if (unitsLeft == keiLeft) {
+            assimilateBeforeKei(readings);
         }
         readings.push_back(units[units.size() - unitsLeft]);
     }
@@ -169,6 +189,36 @@ Readings convert(Digits digits) {
     }
 }
 
+// The reading of digits of at most `mostDigits`, as hiragana and hiraganaInLargeUnits say.
+std::string wholeNumber(std::string_view text, std::size_t mostDigits) {
+    std::string digits(text);
+    std::erase(digits, ',');
+    // Beyond the groups read whole, and for a long string that starts with a zero (a telephone
+    // number, a code), each digit is read on its own.
+    if (digits.size() > mostDigits || (digits.size() > 9 && digits.front() == '0')) {
+        return digitByDigit(digits);
+    }
+    Digits number(digits);
+    while (number.size() > 1 && number.front() == '0') {
+        number.remove_prefix(1);
+    }
+    if (number.empty()) {
+        return {};
+    }
+    // Readings are whole words joined without the separators a spoken form would carry.
+    std::string result;
+    for (const std::string& part : convert(number)) {
+        result += part;
+    }
+    std::erase(result, ' ');
+    return result;
+}
+
+// Up to sixteen digits whole, as a number of no more than 兆 is written plain.
+constexpr std::size_t mostDigitsInPlainWriting = 16;
+// Up to twenty-four, in the groups of 京 and 垓 too.
+constexpr std::size_t mostDigitsInLargeUnits = 24;
+
 // Zero to twelve as English says them, in katakana.
 constexpr std::array<std::string_view, 13> englishNames = {
     "ゼロ",   "ワン",   "ツー",   "スリー", "フォー",   "ファイブ",   "シックス",
@@ -188,28 +238,12 @@ std::optional<std::string_view> englishName(std::string_view digits) {
     return value < englishNames.size() ? std::optional(englishNames[value]) : std::nullopt;
 }
 
-std::string hiragana(std::string_view text) {
-    std::string digits(text);
-    std::erase(digits, ',');
-    // Beyond the chou groups, and for a long string that starts with a zero (a telephone
-    // number, a code), each digit is read on its own.
-    if (digits.size() > 16 || (digits.size() > 9 && digits.front() == '0')) {
-        return digitByDigit(digits);
-    }
-    Digits number(digits);
-    while (number.size() > 1 && number.front() == '0') {
-        number.remove_prefix(1);
-    }
-    if (number.empty()) {
-        return {};
-    }
-    // Readings are whole words joined without the separators a spoken form would carry.
-    std::string result;
-    for (const std::string& part : convert(number)) {
-        result += part;
-    }
-    std::erase(result, ' ');
-    return result;
+std::string hiragana(std::string_view digits) {
+    return wholeNumber(digits, mostDigitsInPlainWriting);
+}
+
+std::string hiraganaInLargeUnits(std::string_view digits) {
+    return wholeNumber(digits, mostDigitsInLargeUnits);
 }
 
 std::string digitByDigit(std::string_view digits) {
@@ -235,7 +269,7 @@ std::string counted(std::string_view digits, const JapaneseCounter& counter) {
     if (!counter.pastCounts.empty()) {
         return counted(number, *japaneseCounter(counter.pastCounts));
     }
-    return withCounter(hiragana(number), counter);
+    return withCounter(hiraganaInLargeUnits(number), counter);
 }
 
 std::string withCounter(std::string reading, const JapaneseCounter& counter) {

@@ -7,9 +7,10 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseCounters.h"
 
 // Japanese readings of digit strings in hiragana, in the counting system of man (10⁴), oku
-// (10⁸) and chou (10¹²) groups, with the sound changes of 300, 600, 800, 3000, 8000, of one
-// thousand inside a larger number (いっせん) and before ちょう (いっちょう, はっちょう,
-// じゅっちょう). Pure functions; any thread.
+// (10⁸), chou (10¹²), kei (10¹⁶) and gai (10²⁰) groups, with the sound changes of 300, 600, 800,
+// 3000, 8000, of one thousand inside a larger number (いっせん), before ちょう (いっちょう,
+// はっちょう, じゅっちょう) and before けい (いっけい, ろっけい, はっけい, じゅっけい, ひゃっけい).
+// Pure functions; any thread.
 namespace sonavex::Numbers::JapaneseNumberWords {
 
 // The words between two numbers: から joins a range's ends ("ごからじゅう"), たい a score's counts
@@ -34,6 +35,12 @@ inline constexpr std::string_view dot = "てん";
 // ゼロ). Empty gives empty.
 std::string hiragana(std::string_view digits);
 
+// The same for a number known to count, grouped by its writer or written with a large unit
+// after it: up to twenty-four digits read whole, past 兆 in けい and がい with their sound
+// changes ("10000000000000000" いっけい, "8" and sixteen zeros はっけい, a one and twenty zeros
+// いちがい).
+std::string hiraganaInLargeUnits(std::string_view digits);
+
 // Each ASCII digit on its own, 0 as ゼロ: "090" gives ゼロきゅうゼロ.
 std::string digitByDigit(std::string_view digits);
 
@@ -41,7 +48,8 @@ std::string digitByDigit(std::string_view digits);
 // said ("7-11" セブンイレブン); none for any other.
 std::optional<std::string_view> englishName(std::string_view digits);
 
-// The reading of a count of ASCII digits with its counter, its sound changes made: ("4", 時)
+// The reading of a count of ASCII digits with its counter, read whole as hiraganaInLargeUnits
+// reads it, its sound changes made: ("4", 時)
 // gives よじ, ("21", 本) にじゅういっぽん, ("20", 日) はつか, ("5", 本) ごほん, ("1", 週間)
 // いっしゅうかん; past the counts of a counter of native words, with the counter said in their
 // place: ("11", つ) gives じゅういっこ.

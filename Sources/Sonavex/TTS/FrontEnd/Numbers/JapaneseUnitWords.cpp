@@ -57,6 +57,7 @@ constexpr auto units = std::to_array<MeasureWord>({
     {Measure::gigabyte, "ギガバイト"},
     {Measure::terabyte, "テラバイト"},
     {Measure::millisecond, "ミリびょう"},
+    {Measure::second, "びょう"},
 });
 
 }  // namespace

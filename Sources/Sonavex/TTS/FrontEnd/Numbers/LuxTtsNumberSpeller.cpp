@@ -115,12 +115,16 @@ std::string powerWords(const Quantity& quantity) {
 // "st", "nd", "rd" or "th" right after whole digits makes an ordinal, read to the ending's end.
 std::optional<AmountReading> ordinalReading(const Amount& amount, const AmountPlace& place) {
     const Quantity& quantity = amount.quantity;
-    const std::string_view ending = amount.suffix.substr(0, 2);
+    // An ending drawn raised is the ending written plain ("1ˢᵗ", "2ⁿᵈ"), read whole.
+    const std::string plain = plainEnding(amount.suffix);
+    const bool raised = plain != amount.suffix;
+    const std::string_view ending = std::string_view(plain).substr(0, 2);
     if (quantity.whole.empty() || quantity.decimals || quantity.fraction || !place.after ||
         (ending != "st" && ending != "nd" && ending != "rd" && ending != "th")) {
         return std::nullopt;
     }
-    return AmountReading{" " + words::ordinal(quantity.whole) + " ", *place.after + ending.size()};
+    return AmountReading{" " + words::ordinal(quantity.whole) + " ",
+                         *place.after + (raised ? amount.suffix.size() : ending.size())};
 }
 
 // "s" right after a decade's digits makes it plural, read to the "s": "1990s" nineteen nineties,
@@ -372,16 +376,22 @@ std::string sequenceWords(const NumberSequence& sequence) {
     return read + unitWords(sequence.unit, false) + " ";
 }
 
-// " two  plus  two  equals  four ", " five  by  ten  centimeters ": each number a count, with the
-// unit it names or its symbol as written.
+// " two  plus  two  equals  four ", " five  by  ten  centimeters ", " at least  eighteen ": each
+// number a count, with the unit it names or its symbol as written.
 std::string expressionWords(const Expression& expression, std::string_view text) {
     std::string read;
     for (const Operand& operand : expression.operands) {
-        if (operand.operation) {
-            read.append(" ").append(operationWord(englishArithmeticWords, *operand.operation));
-            read += " ";
+        const ComparisonWords words =
+            operand.operation ? operationWords(wordsFor(englishArithmeticWords, expression),
+                                               *operand.operation, expression.bound)
+                              : ComparisonWords{};
+        if (!words.before.empty()) {
+            read.append(" ").append(words.before).append(" ");
         }
         if (operand.squareRoot) {
+            if (operand.signBeforeRoot != Sign::none) {
+                read += signWords(operand.signBeforeRoot);
+            }
             read.append(" ").append(englishArithmeticWords.squareRootOf).append(" ");
         }
         if (const auto& number = operand.number) {
@@ -395,6 +405,9 @@ std::string expressionWords(const Expression& expression, std::string_view text)
         }
         if (!operand.letter.empty()) {
             read.append(" ").append(operand.letter).append(" ");
+        }
+        if (!words.after.empty()) {
+            read.append(" ").append(words.after).append(" ");
         }
     }
     return read;
@@ -514,6 +527,11 @@ SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_vie
             addressWords(*address, englishAddressWords, &LuxTtsNumberWords::digitByDigit);
     } else if (const auto* days = std::get_if<DayRange>(&form.value)) {
         spelled.words = dayRangeWords(*days, englishWeekdayWords, text.substr(0, form.start));
+    } else if (const auto* zone = std::get_if<ZoneOffset>(&form.value)) {
+        // " minus  five ", " plus  five thirty ": the hours and minutes as a clock says them.
+        spelled.words = spelling::signWords(zone->sign) +
+                        (zone->minutes > 0 ? spelling::clockTimeWords(clockTimeOf(*zone))
+                                           : LuxTtsNumberWords::count(std::to_string(zone->hours)));
     } else {
         spelled.words = spelling::sequenceWords(std::get<NumberSequence>(form.value));
     }

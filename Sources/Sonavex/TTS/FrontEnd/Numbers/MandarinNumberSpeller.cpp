@@ -87,21 +87,23 @@ std::size_t readingEnd(const Amount& amount, std::size_t formEnd) {
     return measureWord(amount) ? formEnd + amount.unitSymbol->written.size() : formEnd;
 }
 
-std::string_view signWord(const Amount& amount) {
-    switch (amount.sign) {
+// The sign's word before a number with the unit: 负, 正, 正负; a temperature below zero is 零下.
+std::string_view signWord(Sign sign, Unit unit) {
+    switch (sign) {
         case Sign::none:
             return {};
         case Sign::minus:
-            // A temperature below zero is 零下.
-            return amount.unit == Unit::degreesCelsius || amount.unit == Unit::degreesFahrenheit
-                       ? "零下"
-                       : "负";
+            return unit == Unit::degreesCelsius || unit == Unit::degreesFahrenheit ? "零下" : "负";
         case Sign::plus:
             return "正";
         case Sign::plusOrMinus:
             return "正负";
     }
     return {};
+}
+
+std::string_view signWord(const Amount& amount) {
+    return signWord(amount.sign, amount.unit);
 }
 
 // A raised number after a letter or a digit is its power: 平方, 立方, or 次方 after the number.
@@ -201,7 +203,10 @@ SpelledNumber amountWords(const Amount& amount, const NumberForm& form, std::str
         if (const auto myriad = hanzi::myriadWord(*amount.scale)) {
             Amount counted = amount;
             counted.scale.reset();
-            return {leadingWords(counted, placeOf(form, text)) + std::string(*myriad) +
+            // The number is said before the myriad as before 万 written ("2w" 两万).
+            Place place = placeOf(form, text);
+            place.after = *myriad;
+            return {leadingWords(counted, place) + std::string(*myriad) +
                         std::string(unitWord(counted)),
                     form.end};
         }
@@ -425,15 +430,18 @@ std::string outOfWords(const OutOf& outOf) {
     return hanzi::decimal(outOf.whole) + std::string(hanzi::partsOf) + hanzi::decimal(outOf.part);
 }
 
-// 二加二等于四, 五乘六等于三十, 根号十六: each number as an amount is read, its unit named or its
-// symbol as written.
+// 二加二等于四, 五乘六等于三十, 根号十六, 负根号三, 大于五: each number as an amount is read, its
+// unit named or its symbol as written.
 std::string expressionWords(const Expression& expression, std::string_view text) {
     std::string reading;
     for (const Operand& operand : expression.operands) {
-        if (operand.operation) {
-            reading += operationWord(mandarinArithmeticWords, *operand.operation);
-        }
+        const ComparisonWords words =
+            operand.operation ? operationWords(wordsFor(mandarinArithmeticWords, expression),
+                                               *operand.operation, expression.bound)
+                              : ComparisonWords{};
+        reading += words.before;
         if (operand.squareRoot) {
+            reading += signWord(operand.signBeforeRoot, Unit::none);
             reading += mandarinArithmeticWords.squareRootOf;
         }
         if (const auto& number = operand.number) {
@@ -445,6 +453,7 @@ std::string expressionWords(const Expression& expression, std::string_view text)
             }
         }
         reading += operand.letter;
+        reading += words.after;
     }
     return reading;
 }
@@ -524,6 +533,16 @@ SpelledNumber MandarinNumberSpeller::spell(const NumberForm& form, std::string_v
     }
     if (const auto* outOf = std::get_if<OutOf>(&form.value)) {
         return {mandarin::outOfWords(*outOf), form.end};
+    }
+    if (const auto* zone = std::get_if<ZoneOffset>(&form.value)) {
+        // 加八, 减五, 加五小时三十分: the hours added to or taken from universal time.
+        const std::string_view sign = zone->sign == Sign::minus ? mandarinArithmeticWords.minus
+                                                                : mandarinArithmeticWords.plus;
+        std::string reading = std::string(sign) + MandarinNumberWords::cardinal(zone->hours);
+        if (zone->minutes > 0) {
+            reading += "小时" + MandarinNumberWords::cardinal(zone->minutes) + "分";
+        }
+        return {std::move(reading), form.end};
     }
     if (const auto* address = std::get_if<Address>(&form.value)) {
         return {addressWords(*address, mandarinAddressWords, &MandarinNumberWords::telephoneDigits),

@@ -53,6 +53,7 @@ constexpr auto units = std::to_array<MeasureWord>({
     {Measure::kilocalorie, "千卡"},
     {Measure::decibel, "分贝"},
     {Measure::millisecond, "毫秒"},
+    {Measure::second, "秒"},
     {Measure::minute, "分钟"},
     {Measure::hour, "小时"},
 });

@@ -32,22 +32,27 @@ struct CurrencySign {
     Currency currency;
 };
 
-// In the order of their scalars, looked up by halving.
-constexpr std::array<CurrencySign, 13> currencySigns = {{
-    {U'$', Currency::dollar},
-    {0xA2, Currency::cent},
-    {0xA3, Currency::pound},
-    {0xA5, Currency::yen},
-    {0x20A9, Currency::won},
-    {0x20AC, Currency::euro},
-    {0x20B9, Currency::rupee},
-    {0xFE69, Currency::dollar},
-    {0xFF04, Currency::dollar},
-    {0xFFE0, Currency::cent},
-    {0xFFE1, Currency::pound},
-    {0xFFE5, Currency::yen},
+// In the order of their scalars, looked up by halving: the common signs, and every other sign of
+// the currency block a country uses (not the historic ones: the French franc, the peseta, the
+// drachma, the mark...).
+constexpr auto currencySigns = std::to_array<CurrencySign>({
+    {U'$', Currency::dollar},    {0xA2, Currency::cent},
+    {0xA3, Currency::pound},     {0xA5, Currency::yen},
+    {0x20A1, Currency::colon},   {0x20A6, Currency::naira},
+    {0x20A8, Currency::rupee},   {0x20A9, Currency::won},
+    {0x20AA, Currency::shekel},  {0x20AB, Currency::dong},
+    {0x20AC, Currency::euro},    {0x20AD, Currency::kip},
+    {0x20AE, Currency::tugrik},  {0x20B1, Currency::philippinePeso},
+    {0x20B2, Currency::guarani}, {0x20B4, Currency::hryvnia},
+    {0x20B5, Currency::cedi},    {0x20B8, Currency::tenge},
+    {0x20B9, Currency::rupee},   {0x20BA, Currency::turkishLira},
+    {0x20BC, Currency::manat},   {0x20BD, Currency::ruble},
+    {0x20BE, Currency::lari},    {0x20BF, Currency::bitcoin},
+    {0x20C0, Currency::som},     {0xFE69, Currency::dollar},
+    {0xFF04, Currency::dollar},  {0xFFE0, Currency::cent},
+    {0xFFE1, Currency::pound},   {0xFFE5, Currency::yen},
     {0xFFE6, Currency::won},
-}};
+});
 static_assert(std::ranges::is_sorted(currencySigns, {}, &CurrencySign::scalar));
 
 // The blocks of numbers drawn in a circle, in parentheses or with a stop after them.
@@ -159,6 +164,53 @@ std::optional<Currency> currencyOfSign(char32_t scalar) {
         return std::nullopt;
     }
     return found->currency;
+}
+
+namespace number_characters {
+
+struct RaisedLetter {
+    char32_t scalar;
+    char letter;
+};
+
+// In the order of their scalars, looked up by halving.
+constexpr auto raisedLetters = std::to_array<RaisedLetter>({
+    {0x2B0, 'h'},  {0x2B2, 'j'},  {0x2B3, 'r'},  {0x2B7, 'w'},  {0x2B8, 'y'},
+    {0x2E1, 'l'},  {0x2E2, 's'},  {0x2E3, 'x'},  {0x1D43, 'a'}, {0x1D47, 'b'},
+    {0x1D48, 'd'}, {0x1D49, 'e'}, {0x1D4D, 'g'}, {0x1D4F, 'k'}, {0x1D50, 'm'},
+    {0x1D52, 'o'}, {0x1D56, 'p'}, {0x1D57, 't'}, {0x1D58, 'u'}, {0x1D5B, 'v'},
+    {0x1D9C, 'c'}, {0x1DA0, 'f'}, {0x1DBB, 'z'}, {0x2071, 'i'}, {0x207F, 'n'},
+});
+static_assert(std::ranges::is_sorted(raisedLetters, {}, &RaisedLetter::scalar));
+
+}  // namespace number_characters
+
+std::optional<char> plainLetterOfRaised(char32_t scalar) {
+    using number_characters::raisedLetters;
+    if (scalar < raisedLetters.front().scalar || scalar > raisedLetters.back().scalar) {
+        return std::nullopt;
+    }
+    const auto* found = std::ranges::lower_bound(raisedLetters, scalar, {},
+                                                 &number_characters::RaisedLetter::scalar);
+    if (found->scalar != scalar) {
+        return std::nullopt;
+    }
+    return found->letter;
+}
+
+std::string plainEnding(std::string_view ending) {
+    std::string plain;
+    plain.reserve(ending.size());
+    for (std::size_t at = 0; at < ending.size();) {
+        const Character character = characterAt(ending, at);
+        if (const auto letter = plainLetterOfRaised(character.scalar)) {
+            plain += *letter == 'o' ? "º" : *letter == 'a' ? "ª" : std::string(1, *letter);
+        } else {
+            plain += ending.substr(at, character.length);
+        }
+        at += std::max<std::size_t>(character.length, 1);
+    }
+    return plain;
 }
 
 bool isPercentSign(char32_t scalar) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -203,8 +204,18 @@ inline bool isAlphabetLetter(char32_t scalar) {
     return platform::text::isLetter(scalar) && !isIdeographOrKana(scalar);
 }
 
-// The currency of a sign: $ ＄, € , £ ￡, ¥ ￥, ¢ ￠, ₹, ₩ ￦.
+// The currency of a sign: $ ＄, € , £ ￡, ¥ ￥, ¢ ￠, ₹ ₨, ₩ ￦, and the other signs of the
+// currency block a country uses (₽, ₺, ₡, ₦, ₪, ₫, ₱, ₴...).
 std::optional<Currency> currencyOfSign(char32_t scalar);
+
+// The plain letter a raised small letter writes ("ᵃ", U+1D43, is "a"; "ˢ", "ᵗ", "ⁿ", "ᵈ", "ᵉ",
+// "ʳ"...), none for any other character.
+std::optional<char> plainLetterOfRaised(char32_t scalar);
+
+// An ending written after a number as its plain letters: each raised letter as the letter
+// ("ˢᵗ" is "st", "ᵉʳ" "er"), a raised "o" or "a" as the ordinal indicator it is ("ᵒ" is "º",
+// ".ᵃ" ".ª"); the ending as it is where it holds no raised letter.
+std::string plainEnding(std::string_view ending);
 
 // "%", "％" and the Arabic percent sign.
 bool isPercentSign(char32_t scalar);

@@ -132,9 +132,45 @@ struct NumberWriting {
 
 enum class Sign { none, minus, plus, plusOrMinus };
 
-// The currencies whose signs the scanner knows. `yen` is the sign ¥ (and ￥), which is the yen
-// in Japan and the yuan in China: the speller's language decides.
-enum class Currency { dollar, euro, pound, yen, cent, rupee, won };
+// The currencies whose signs the scanner knows: the common ones, every other sign of the currency
+// block a country uses ("₽", "₺", "₡"), and the dollars, pesos and reais written with letters
+// before the dollar sign ("US$", "A$", "MX$", "R$"). `yen` is the sign ¥ (and ￥), which is the
+// yen in Japan and the yuan in China: the speller's language decides. `rupee` is "₹" and "₨".
+enum class Currency {
+    dollar,
+    euro,
+    pound,
+    yen,
+    cent,
+    rupee,
+    won,
+    colon,
+    naira,
+    shekel,
+    dong,
+    kip,
+    tugrik,
+    philippinePeso,
+    guarani,
+    hryvnia,
+    cedi,
+    tenge,
+    turkishLira,
+    manat,
+    ruble,
+    lari,
+    bitcoin,
+    som,
+    usDollar,
+    australianDollar,
+    canadianDollar,
+    newZealandDollar,
+    hongKongDollar,
+    singaporeDollar,
+    taiwanDollar,
+    mexicanPeso,
+    brazilianReal,
+};
 
 // A sign or symbol after the quantity: "%", "°", "°C" or "℃", "°F" or "℉".
 enum class Unit { none, percent, degree, degreesCelsius, degreesFahrenheit };
@@ -194,6 +230,7 @@ enum class Measure {
     gigaoctet,
     teraoctet,
     millisecond,
+    second,
     minute,
     hour,
 };
@@ -301,9 +338,10 @@ struct Amount {
     bool currencyFirst = false;
     Unit unit = Unit::none;
     // Right after the digits (and before any currency or unit): the letters of an ordinal or
-    // plural ending ("st" of "21st", "e" of "21e", "ème", "s" of "1990s", "D" of "3D"), or an
-    // ordinal indicator with or without a point before it ("º", "ª", ".º"). It is no part of
-    // the form: a speller that reads it as part of the number ends its reading after it.
+    // plural ending ("st" of "21st", "e" of "21e", "ème", "s" of "1990s", "D" of "3D"), drawn
+    // raised or not ("ˢᵗ" of "1ˢᵗ", "ᵉʳ" of «1ᵉʳ»; plainEnding writes them plain), or an ordinal
+    // indicator with or without a point before it ("º", "ª", ".º", ".ᵒ"). It is no part of the
+    // form: a speller that reads it as part of the number ends its reading after it.
     std::string_view suffix;
     // Whether an apostrophe before two digits stands for the century: before a decade's "s"
     // ("'80s"), or before a year of a century's first decade, which a zero leads ("'09"). The
@@ -452,6 +490,23 @@ struct ClockTime {
     bool span = false;
 };
 
+// The offset of a time zone from universal time, written right after "UTC" or "GMT": its sign,
+// hours and minutes ("GMT-5", "UTC+5:30", "UTC+05:45"). The letters are the text's, left as
+// written before the form.
+struct ZoneOffset {
+    Sign sign = Sign::plus;
+    int hours = 0;
+    int minutes = 0;
+};
+
+// The hours and minutes of the offset as a clock's ("+5:30": five thirty).
+inline ClockTime clockTimeOf(const ZoneOffset& zone) {
+    ClockTime time;
+    time.hours = zone.hours;
+    time.minutes = zone.minutes;
+    return time;
+}
+
 // The first end of a range and the dash after it, where the ends are more than two amounts:
 // clock times ("9:00-18:00", "9:00 – 18:00"), numbers that carry the same counter, unit or
 // letters ("1000円-2000円", "9h-18h", "5 kg-10 kg"), or dates written with marks
@@ -599,18 +654,50 @@ inline bool takesAsLowerDigits(std::string_view digits, std::string_view next,
     return !next.empty() && zeros >= next.size();
 }
 
-// A sign of arithmetic between two numbers: "+", "−", "×" (or "x" between digits), "÷", "=" and
-// "±" ("2 + 2 = 4", "10 − 3 = 7", "5×6=30", "5 ± 0.2"). `by` is the times sign between the sides
-// of what is measured ("5 × 10 cm", "1920x1080"); `times` any other ("5×6=30", "10×1024").
-enum class Operation { plus, minus, times, by, dividedBy, equals, plusOrMinus };
+// A sign of arithmetic between two numbers: "+", "−", "×" (or "x" or "*" between digits), "÷",
+// "=" and "±" ("2 + 2 = 4", "10 − 3 = 7", "5×6=30", "5 ± 0.2"), or of comparison: ">", "<", "≥"
+// ("≧", "⩾"), "≤" ("≦", "⩽") and "≠" ("x > 5", "y ≤ 3"). `by` is the times sign between the
+// sides of what is measured ("5 × 10 cm", "1920x1080"); `times` any other ("5×6=30", "10×1024").
+enum class Operation {
+    plus,
+    minus,
+    times,
+    by,
+    dividedBy,
+    equals,
+    plusOrMinus,
+    greaterThan,
+    lessThan,
+    greaterThanOrEqual,
+    lessThanOrEqual,
+    notEqual,
+};
+
+// Whether the sign states how its two sides relate, as "=" and the signs of comparison do: an
+// expression that holds one is an equation or an inequality, whose terms may be letters.
+inline bool relates(Operation operation) {
+    switch (operation) {
+        case Operation::equals:
+        case Operation::greaterThan:
+        case Operation::lessThan:
+        case Operation::greaterThanOrEqual:
+        case Operation::lessThanOrEqual:
+        case Operation::notEqual:
+            return true;
+        default:
+            return false;
+    }
+}
 
 // A term of an arithmetic expression: a number, or a letter that stands for one, with the sign of
 // arithmetic before it and the root sign over it ("2", "+ x", "= 4", "√16", "2x").
 struct Operand {
     // None for the first term of an expression that opens with its number.
     std::optional<Operation> operation;
-    // Whether the root sign stands right before the number ("√16").
+    // Whether the root sign stands right before the number ("√16"), and the sign written right
+    // before the root, which opens the term ("-√3": minus the square root of three).
     bool squareRoot = false;
+    Sign signBeforeRoot = Sign::none;
     // The number, with its sign, currency, unit and unit's symbol; none for a letter alone.
     std::optional<Amount> number;
     // A letter that stands for a number, alone ("x" of "x + 2 = 5") or after the number that
@@ -626,6 +713,10 @@ struct Operand {
 // NumberScanner.h for which make one.
 struct Expression {
     std::vector<Operand> operands;
+    // Whether it is a bound alone: a sign of comparison with no term before it and the one term
+    // after it ("Ages ≥ 18", "≤ 3 kg"), said as the language says a bound ("at least eighteen",
+    // «al menos dieciocho», じゅうはちいじょう).
+    bool bound = false;
 };
 
 // Two days of the week joined by a hyphen or a dash, written as their names whole or cut short
@@ -642,7 +733,7 @@ struct NumberForm {
     std::size_t start = 0;
     std::size_t end = 0;
     std::variant<Amount, Range, ClockTime, Date, Telephone, NumberSequence, RangeOpening, Score,
-                 OutOf, Expression, Address, DayRange>
+                 OutOf, Expression, Address, DayRange, ZoneOffset>
         value;
     // Whether a letter stands right before it ("A4", "x²"), or a hyphen after a letter
     // ("COVID-19"): such a number is part of a name or code, and takes no sign.

@@ -338,17 +338,29 @@ Amount* lastAmount(NumberForm& form) {
     return std::get_if<Amount>(&form.value);
 }
 
-// A sign of arithmetic or the root sign, at which an expression may start.
+// A sign of arithmetic or of comparison, or the root sign, at which an expression may start.
 bool isArithmeticSign(char32_t scalar) {
     switch (scalar) {
         case U'-':
         case U'=':
+        case U'<':
+        case U'>':
         case 0xB1:    // plus-minus sign
         case 0xD7:    // multiplication sign
         case 0xF7:    // division sign
         case 0x2212:  // minus sign
         case 0x221A:  // square root
+        case 0x2260:  // not equal to
+        case 0x2264:  // less-than or equal to
+        case 0x2265:  // greater-than or equal to
+        case 0x2266:  // less-than over equal to
+        case 0x2267:  // greater-than over equal to
+        case 0x2A7D:  // less-than or slanted equal to
+        case 0x2A7E:  // greater-than or slanted equal to
+        case 0xFF0D:  // full-width hyphen-minus
+        case 0xFF1C:  // full-width less-than sign
         case 0xFF1D:  // full-width equals sign
+        case 0xFF1E:  // full-width greater-than sign
             return true;
         default:
             return false;
@@ -396,6 +408,9 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
             return elidedCenturyAt(text, offset);
         case U'+':
         case 0xFF0B:  // full-width plus
+            if (auto zone = zoneOffsetAt(text, offset)) {
+                return zone;
+            }
             if (auto telephone = telephoneAt(text, offset, memory.lastTelephoneCandidate)) {
                 return telephone;
             }
@@ -407,6 +422,11 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
             if (scalar == U'-' || scalar == 0x2013 /* en dash */) {
                 if (auto days = dayRangeAt(text, offset)) {
                     return days;
+                }
+            }
+            if (isMinusLike(scalar)) {
+                if (auto zone = zoneOffsetAt(text, offset)) {
+                    return zone;
                 }
             }
             if (isArithmeticSign(scalar)) {

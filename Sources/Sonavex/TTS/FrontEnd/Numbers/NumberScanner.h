@@ -15,21 +15,21 @@
 // the look-ups of the words that make two digits a year or a one a day counted, and the numbers
 // days are named by with the words that make them the name. Every rule that decides a form, or
 // what a form is, stands in the list below: a speller only words what the scanner found. Works on
-// well-formed UTF-8, forward from an offset, looking back at most two characters (and a month's
-// name before a day, a word before two groups of four digits, a blank, a letter or a sign and a
-// blank before a term of arithmetic, two words before a Roman numeral, a few words for one that
-// announces a telephone number, the linking words on the line before a mark out of a whole, the
-// list of numbers a service number is offered in as an alternative, which a reader that keeps a
-// ScanMemory looks back through once however long it is, the words right before a number that
-// rank it, make it a year, name a day, count a day or a rate's hundredths, the month and day and
-// the word that dates them before a month and a day, and the words from the number before two
-// numbers joined by a hyphen, a dash or a colon to the number after them, the word that may name
-// a model's maker or a place one goes to before them, the name of a festival joined before a
-// number a day is named by, the letters and marks of an address before the first byte of it a
-// reader asks at, the name of a day before a hyphen, an era's capital and point or an
-// abbreviation of "number" before a number, and the noun or the capitals before a number that
-// name it a code); every form is read once, so a text is scanned in time linear in its length,
-// however long its numbers. The combining marks a digit, a sign or a separator carries
+// well-formed UTF-8, forward from an offset, looking back at most two characters (and four before
+// a dollar sign or the sign of a time zone, a month's name before a day, a word before two groups
+// of four digits, a blank, a letter or a sign and a blank before a term of arithmetic, two words
+// before a Roman numeral, a few words for one that announces a telephone number, the linking words
+// on the line before a mark out of a whole, the list of numbers a service number is offered in as
+// an alternative, which a reader that keeps a ScanMemory looks back through once however long it
+// is, the words right before a number that rank it, make it a year, name a day, count a day or a
+// rate's hundredths, the month and day and the word that dates them before a month and a day, and
+// the words from the number before two numbers joined by a hyphen, a dash or a colon to the number
+// after them, the word that may name a model's maker or a place one goes to before them, the name
+// of a festival joined before a number a day is named by, the letters and marks of an address
+// before the first byte of it a reader asks at, the name of a day before a hyphen, an era's capital
+// and point or an abbreviation of "number" before a number, and the noun or the capitals before a
+// number that name it a code); every form is read once, so a text is scanned in time linear in its
+// length, however long its numbers. The combining marks a digit, a sign or a separator carries
 // (struck-through or underlined text, a stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20
 // to U+FE2F) belong to it, and the number reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a
 // letter stays where it is. Pure; any thread.
@@ -152,6 +152,11 @@
 //    not before "min", "2 h 30 min" is a span read as its two measures). Not after a colon and a
 //    digit, and not before a digit or a colon and a digit; nor two numbers a word beside them
 //    names a ratio, which rule 7 finds before a time ("a ratio of 1:20"; "at 2:30" is a time).
+//    An offset of a time zone (ZoneOffset, CalendarScanning.h), looked for at a sign before any
+//    other form there: right after "UTC" or "GMT" or one blank after them, with no letter
+//    or digit before those, "+", a minus sign or a hyphen-minus, hours from 0 to 14 and a colon
+//    and two-digit minutes or none, with nothing that goes on as a number after them. Fires:
+//    "18:30 GMT-5", "UTC+5:30"; does not: "GMT-5-3", "xGMT-5", "UTC+15".
 // 5. A part out of a whole (OutOf, OutOfScanning.h) or a range of servings: two whole numbers
 //    parted by a slash, no zero leading either, the first no more than the second and the second
 //    above one, with no letter before them and no digits joined on either side, on evidence tied
@@ -241,9 +246,17 @@
 //    inside a longer word the writing names ("对比分析" and "百分比分别" hold no 比分). A colon
 //    between hours and minutes makes a clock time first (rule 4).
 // 8. An amount:
+//    - a currency sign: one of the common ones or any other of the currency block a country
+//      uses (NumberCharacters.h: "₽", "₺", "₡", "₦", "₪", "₱"...); and where the dollar
+//      sign stands first, the letters glued before it that name a country's dollar, peso or real,
+//      with no letter, digit or dollar sign before them, at which the form then starts
+//      (CurrencyLetters.h: "US$5", "R$ 50", "MX$900"; not "$C$5", a cell of a sheet, nor
+//      "BUS$5");
 //    - a sign: "+", "±", a minus sign (U+2212) or a hyphen-minus where it opens a number (see
 //      opensNumberAfter); then a currency sign and at most one blank ("$5", "€ 5", "-$5"), or
-//      a comma that is not the decimal mark, a slip read past ("£,5");
+//      a comma that is not the decimal mark, a slip read past ("£,5"), or 百分之, which writes
+//      the percentage the sign belongs to before its plain number ("-百分之5"; "百分之5" with no
+//      sign is a number after words);
 //    - the quantity: a number drawn as a look-alike ("²", "①", "Ⅻ", one character, or a run
 //      of raised or lowered digits); a vulgar fraction ("¾"); digits with or without thousands
 //      separators and a decimal part; a bare decimal mark and digits where it opens a number or
@@ -283,8 +296,9 @@
 //      whole the other mark than the one that grouped it. The full-width full stop is a point
 //      ("３．１４", "4．0").
 //    - After the quantity, right after it or after one blank, and with no digit after it: a
-//      percent sign, a currency sign (when none stood before), or a degree sign with or without
-//      "C" or "F" ("°", "°C", "℃", "℉").
+//      percent sign, a currency sign or the letters of a country's dollar and the dollar sign
+//      ("500 US$") when none stood before, or a degree sign with or without "C" or "F" ("°",
+//      "°C", "℃", "℉").
 //    - Else the word or the letters of a scale (ScaleLetters.h): a word of the writing's scale
 //      words (ScaleWords.h), after the blanks on the line or none, after an amount whose currency
 //      sign came first ("$5 million", «€5 millones», «€3 mil millones», "$1.2万", "¥30億") or
@@ -293,8 +307,14 @@
 //      one blank ("$85k", "£1.5m", "€3.2 bn", "¥30 b"), between a number and the currency sign
 //      after it ("3 M€", "500 k€"), or after a bare number "bn" ("2bn") and the letters before
 //      a noun they count on their line (ScaleNouns.h: "1.2m people", "10k users", «2,5 M de
-//      personas»; "1.8m tall" and "a 10k race" keep their letters).
-//    - Else the letters right after the digits are its suffix (see Amount::suffix).
+//      personas»; "1.8m tall" and "a 10k race" keep their letters); and first of all, glued
+//      right after any number, the letters a writing writes for a scale (ScaleWords.h: Chinese
+//      "w" for 万, "粉丝300w", "月薪1.5w"), with no letter, digit, ideograph or kana after them
+//      but a particle of the table's that ends the phrase or counts past it ("300w了", "8w多";
+//      "300w电源" may be watts).
+//    - Else the letters right after the digits are its suffix (see Amount::suffix), drawn raised
+//      too ("2ⁿᵈ", «1ᵉʳ»), or a point and an ordinal indicator, the degree sign, "er" or raised
+//      letters with no letter after them («1500.º», «3.°», «1.er», «2.ᵒ», «7.ᵃ»).
 //    - A whole year of one or two digits that no zero leads, in a writing that counts years in
 //      eras (JapaneseEras.h), right after an era's capital and a point that no letter or digit
 //      stands before, and with no point, slash or hyphen and digit after it, is a year of that
@@ -346,7 +366,9 @@
 //    Then, after an amount, or after a range whose first amount has no currency, that stands
 //    after no letter: the symbol of a unit of measure, right after the digits or after one
 //    blank (UnitSymbols.h: "5 km", "250g", "120 m²", "130 km/h"; "6 in a row" and "101 W Main
-//    Street" are no units). It is no part of the form (Amount::unitSymbol).
+//    Street" are no units), a second's lone "s" only after a blank or glued to decimals («Tardó
+//    4 s en llegar», "1.5s"; "4s" and "1990s" are a plural and a decade, «p. 45 s.» the pages
+//    after it). It is no part of the form (Amount::unitSymbol).
 //    Last, what the words around an amount make of it (AmountInContext.h):
 //    - a whole number of two or more digits a zero leads, with no grouping, decimals, fraction,
 //      currency or unit, neither raised as a power nor after an apostrophe, is a code, said digit
@@ -409,32 +431,48 @@
 //    Then an expression of arithmetic (Expression, ArithmeticScanning.h): an amount with no rate,
 //    after no letter, a sign of arithmetic with at most one blank on each side, and a second
 //    term, and so on while signs and terms follow ("2 + 2 = 4", "10 − 3 = 7", "5×6=30"). The
-//    signs: "+", "−" (U+2212), "×", "⋅", "÷", "=", "±" and the full-width "＋" and "＝"; "x"
-//    between two numbers, neither of them zero ("5 x 10", "1920x1080"; "0x1F" is a hexadecimal
-//    number, "680x0" a name, "3 xylophones" holds no sign); and the hyphen-minus, its full-width
-//    form and "*", only in an equation, an expression with "=" ("5-3=2"; "2-1" stays a range, a
-//    score or a name, "5*" a footnote). "x" and a sign that may open a number ("+", "−", "-",
-//    "±") join two terms only with a blank on both sides of them or on neither: after a blank and
-//    right before a number such a sign is that number's own ("5 +3", "-5 -3"). A term is an
-//    amount as this rule finds it, with its own sign, currency, unit or unit's symbol, and the
-//    root sign before it or not ("√16"), standing whole: no code led by a zero, no other form
-//    that goes on after it (a date, a clock time, points or a blank and digits: "x = 2024-05-06",
-//    "1 + 9:30"); in an equation also a letter alone or glued after the number it multiplies
-//    ("x", "2x"; not the "e" of an exponent, "12.34e-56"). Without "=", the expression ends
-//    before the first term that only an equation allows. It holds a number and two terms at
-//    least: "+5" and "±5" alone stay signed amounts ("It was −5 °C at dawn and +5 by noon",
-//    "±5 microns"), "A = B" is no expression. Products alone with no "=", written with the letter
-//    "x" or with a unit on a side and no side raised to a power, are the sides of what is measured
-//    ("5 x 10", "5 × 10 cm": Operation::by; "10×1024" and "1.79 x 10^12" are times). An
-//    expression also starts at the root sign before a number ("√16"), and in an equation at a sign
-//    of arithmetic after a closing bracket or after a letter alone that white space, an opening
-//    bracket or nothing stands before, past one blank ("x + 2 = 5", "(2 + 3) × 4 = 20", "y = 2x +
-//    1"; "a +5 bonus" has no "=", "?t=240636" and "$x=1" are no letters alone). A "+" that opens
-//    a telephone number opens none ("+33 1 23 45 67 89"). A term right after a sign of
-//    arithmetic, past one blank, opens no expression of its own: it goes on with the terms before
-//    it, looked through once from the first ("5-3 + 2" is no expression, "1-1-1…" is looked
-//    through once); a root there is read alone ("2 - √4"). Fires: "2 + 2 = 4", "5-3=2"; does
-//    not: "2-1", "+5 by noon".
+//    signs: "+", "−" (U+2212), "×", "⋅", "÷", "=", "±", the full-width "＋" and "＝", and 割る,
+//    the verb Japanese divides with ("20割る4は5"); "x" between two numbers, neither of them zero
+//    ("5 x 10", "1920x1080"; "0x1F" is a hexadecimal number, "680x0" a name, "3 xylophones" holds
+//    no sign); "*" ("6*7"; "5*" alone is a footnote); the signs of comparison ">", "<", "≥", "≤",
+//    "≧", "≦", "⩾", "⩽", "≠" and the full-width "＞" and "＜", each of which makes an equation
+//    as "=" does, an inequality ("x > 5", "25℃>20℃"); and the hyphen-minus and its full-width
+//    form only in an equation, an expression with "=" or a sign of comparison ("5-3=2"; "2-1"
+//    stays a range, a score or a name). "x", "*", the ASCII angle brackets and a sign that may
+//    open a number ("+", "−", "-", "±") join two terms only with a blank on both sides of them or
+//    on neither: after a blank and right before a number such a sign is that number's own ("5
+//    +3", "-5 -3"), and "I <3 you" compares nothing. An ASCII angle bracket, which also writes
+//    markup and quotes, joins two terms only where one of them at least is a number ("<b>" joins
+//    none), and after anything but a digit, a letter alone or a closing bracket it is no sign
+//    before the term after it ("> 5 + 3 = 8" at a line's start quotes, "-> 2 + 2 = 4" points).
+//    A term is an amount as this rule finds it, with its own sign, currency, unit or unit's
+//    symbol, and the root sign before it or not ("√16"), itself after a sign that may open a
+//    number or not ("−√2"), standing whole: no code led by a zero, no other form that goes on
+//    after it (a date, a clock time, points or a blank and digits: "x = 2024-05-06", "1 +
+//    9:30"); in an equation also a letter alone or glued after the number it multiplies ("x",
+//    "2x"; not the "e" of an exponent, "12.34e-56"). Without "=" or a sign of comparison, the
+//    expression ends before the first term that only an equation allows. It holds a number and
+//    two terms at least: "+5" and "±5" alone stay signed amounts ("It was −5 °C at dawn and +5
+//    by noon", "±5 microns"), "A = B" is no expression. Products alone with no "=", written with
+//    the letter "x" or with a unit on a side, no asterisk among them and no side raised to a
+//    power, are the sides of what is measured ("5 x 10", "5 × 10 cm": Operation::by; "10×1024",
+//    "2 * 10 mm" and "1.79 x 10^12" are times). An expression also starts at the root sign
+//    before a number ("√16"), or at a sign that may open a number right before it, where a
+//    number may open ("-√3": the root's sign); and in an equation at a sign of arithmetic or
+//    comparison after a closing bracket or after a letter alone that white space, an opening
+//    bracket, an ideograph, a kana, East Asian punctuation or nothing stands before, past one
+//    blank ("x + 2 = 5", "(2 + 3) × 4 = 20", "y = 2x + 1", "若x>5则y≤2", "好。y = 2x + 1";
+//    "a +5 bonus" has no "=", "?t=240636" and "$x=1" are no letters alone), save at a sign of
+//    comparison after a letter that stands right after a number, past one blank, a word between
+//    two terms (the "or" of «sea >128 o < 128»). A sign of comparison no other text writes, "≥"
+//    or "≤" in any of their forms, after anything but a digit (a letter alone or a bracket makes
+//    an inequality) and before a number, past one blank, is a bound alone with that one term
+//    (Expression::bound: "Ages ≥ 18", "Loads ≤ 3 kg"). A "+" that opens a telephone number opens
+//    none ("+33 1 23 45 67 89"). A term right after a sign of arithmetic, past one blank, opens
+//    no expression of its own: it goes on with the terms before it, looked through once from the
+//    first ("5-3 + 2" is no expression, "1-1-1…" is looked through once); a root there is read
+//    alone ("2 - √4"). Fires: "2 + 2 = 4", "5-3=2", "x > 5", "6*7", "Ages ≥ 18", "-√3"; does
+//    not: "2-1", "+5 by noon", "I <3 you", "<b>5</b>", "5*".
 // 9. A Roman numeral: a word of the capitals "I", "V" and "X" written as a numeral from 1 to
 //    39, or with "L" from 40 to 89 where the words below allow it, at the start of a word, read
 //    only where the language's words (RomanNumeralWords.h) around it tell what it stands for:
@@ -496,7 +534,8 @@
 //    Friday"; does not: "sun-dried", «mar.-jun.» (months), "Mon-Mon".
 // Any digit, look-alike number or vulgar fraction starts a form: no digit is left unread. A
 // sign, a currency sign, a point or comma, an apostrophe, "(" or "v" starts one only with a
-// number after it; "=" and the root sign only as an expression; "I", "V", "X" and "L" (and "v"
+// number after it; "=", "<", ">", the other signs of comparison and the root sign only as an
+// expression; "I", "V", "X" and "L" (and "v"
 // and "x" of a century in lower case) only as a Roman numeral. An address starts at the letters
 // before the first of these bytes in it, a span of days at the name before its dash, a year of
 // an era at its capital and an amount at the abbreviation of "number" before it.
@@ -517,6 +556,8 @@ inline bool mayStartForm(char byte) {
         case '$':
         case '(':
         case '=':
+        case '<':
+        case '>':
         case '\'':
         case 'v':
         case 'V':
@@ -550,7 +591,9 @@ struct ScanMemory {
 
 // The form found at the offset (the start of a character), none when none is: it starts there,
 // save a date whose month's name stands before its digits ("Jan-05-2024"), which starts at the
-// name, and an address, which starts at the letters before the first byte of it a reader asks at.
+// name, an amount whose dollar sign a country's letters stand before ("US$5"), which starts at the
+// letters, and an address, which starts at the letters before the first byte of it a reader asks
+// at.
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing);
 

@@ -169,6 +169,13 @@ SpelledNumber RomanceNumberSpeller::spell(const NumberForm& form, std::string_vi
                              [this](std::string_view digits) { return countedDigits(digits); });
     } else if (const auto* days = std::get_if<DayRange>(&form.value)) {
         words = dayRangeWords(*days, *words_.weekdays, text.substr(0, form.start));
+    } else if (const auto* zone = std::get_if<ZoneOffset>(&form.value)) {
+        // «menos cinco», «más cinco y media», «plus cinq heures trente»: the hours, or the hours
+        // and minutes as a clock says them.
+        words = signWords(zone->sign);
+        romance_reading::appendWords(words, zone->minutes > 0
+                                                ? clockTime(clockTimeOf(*zone))
+                                                : standaloneNumber(std::to_string(zone->hours)));
     } else {
         words = sequenceWords(std::get<NumberSequence>(form.value));
     }
@@ -184,7 +191,8 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
     if (isPlainWhole(amount) && !amount.suffix.empty()) {
         if (const auto value = romanceNumberValue(amount.quantity)) {
             const std::size_t end = form.end + amount.suffix.size();
-            if (auto words = ordinal(*value, amount.suffix, text, end)) {
+            // An ending drawn raised is the ending written plain («2.ᵒ», «1ᵉʳ»).
+            if (auto words = ordinal(*value, plainEnding(amount.suffix), text, end)) {
                 std::string read(signWords(amount.sign));
                 appendWords(read, *words);
                 return {std::move(read), end};
@@ -700,17 +708,20 @@ std::string RomanceNumberSpeller::networkAddressWords(const NumberSequence& addr
     return words;
 }
 
-// «uno más uno es igual a dos», «cinq fois six égale trente», «la raíz cuadrada de dieciséis»:
-// each number said on its own, with the unit it names or its symbol as written.
+// «uno más uno es igual a dos», «cinq fois six égale trente», «la raíz cuadrada de dieciséis»,
+// «x mayor que cinco», «al menos dieciocho»: each number said on its own, with the unit it names
+// or its symbol as written.
 std::string RomanceNumberSpeller::expressionWords(const Expression& expression) const {
     using namespace romance_reading;
-    const ArithmeticWords& arithmetic = *words_.arithmetic;
+    const ArithmeticWords& arithmetic = wordsFor(*words_.arithmetic, expression);
     std::string words;
     for (const Operand& operand : expression.operands) {
-        if (operand.operation) {
-            appendWords(words, operationWord(arithmetic, *operand.operation));
-        }
+        const ComparisonWords said =
+            operand.operation ? operationWords(arithmetic, *operand.operation, expression.bound)
+                              : ComparisonWords{};
+        appendWords(words, said.before);
         if (operand.squareRoot) {
+            appendWords(words, signWords(operand.signBeforeRoot));
             appendWords(words, arithmetic.squareRootOf);
         }
         if (const auto& number = operand.number) {
@@ -721,6 +732,7 @@ std::string RomanceNumberSpeller::expressionWords(const Expression& expression) 
             }
         }
         appendWords(words, operand.letter);
+        appendWords(words, said.after);
     }
     return words;
 }

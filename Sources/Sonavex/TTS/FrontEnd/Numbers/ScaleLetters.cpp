@@ -345,13 +345,48 @@ bool mayStartScaleAfter(const ScannedText& text, std::size_t offset) {
            (words != nullptr && startsWordOfWriting(*words, byte));
 }
 
+// The writing's own letters glued right after the digits that end at the offset (ScaleWords.h:
+// "w" of "粉丝300w"), standing whole: no letter, digit, ideograph or kana after them, which may
+// make them another word or a unit's symbol ("300w电源" may be watts), save the writing's
+// particles that end the number's phrase or count past it ("300w了", "8w多").
+std::optional<ScaleLetters> writingsLettersAt(const ScannedText& text, std::size_t end) {
+    const ScaleWords* words = text.writing().scaleWords;
+    if (words == nullptr || words->lettersAfterNumber.empty()) {
+        return std::nullopt;
+    }
+    const std::string_view rest = text.view().substr(end);
+    for (const ScaleWord& letters : words->lettersAfterNumber) {
+        if (!rest.starts_with(letters.written)) {
+            continue;
+        }
+        const std::size_t lettersEnd = end + letters.written.size();
+        const char32_t next = text.scalarAt(lettersEnd);
+        const std::string_view after = rest.substr(letters.written.size());
+        const bool particle =
+            std::ranges::any_of(words->particlesAfterLetters,
+                                [after](std::string_view word) { return after.starts_with(word); });
+        if (isAlphabetLetter(next) || text.hasDigitAt(lettersEnd) ||
+            (isIdeographOrKana(next) && !particle)) {
+            return std::nullopt;
+        }
+        return ScaleLetters{
+            .scale = letters.scale, .currencyAfter = std::nullopt, .end = lettersEnd};
+    }
+    return std::nullopt;
+}
+
 }  // namespace scale_letters
 
 std::optional<ScaleLetters> scaleLettersAfter(const ScannedText& text, const Quantity& quantity,
                                               bool currencyBefore, std::size_t end) {
     using namespace scale_letters;
-    if (quantity.fraction || quantity.style != NumeralStyle::plain ||
-        !mayStartScaleAfter(text, end)) {
+    if (quantity.fraction || quantity.style != NumeralStyle::plain) {
+        return std::nullopt;
+    }
+    if (auto letters = writingsLettersAt(text, end)) {
+        return letters;
+    }
+    if (!mayStartScaleAfter(text, end)) {
         return std::nullopt;
     }
     if (const auto word = scaleWordAt(text, end)) {

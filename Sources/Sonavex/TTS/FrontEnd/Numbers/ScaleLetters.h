@@ -29,6 +29,10 @@ namespace sonavex::Numbers {
 //   their line (ScaleNouns.h: "1.2m people", "2.1m residents", "10k users", «2,5 M de
 //   personas»), where before any other word "5m" is five metres ("5m away", "1.8m tall") and
 //   "10k" a race.
+// - the writing's own letters glued right after any number (ScaleWords.h: "w" of Chinese,
+//   "粉丝300w", "月薪1.5w"), with no letter, digit, ideograph or kana after them ("300w电源" may
+//   be three hundred watts) but the writing's particles that end the number's phrase or count
+//   past it ("300w了", "8w多").
 // The letters stand whole: no letter or digit goes on after them, and no digit after a word.
 // None for a quantity with a fraction or drawn as a look-alike.
 struct ScaleLetters {

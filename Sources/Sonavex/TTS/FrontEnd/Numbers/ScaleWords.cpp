@@ -60,6 +60,13 @@ constexpr auto mandarin = std::to_array<ScaleWord>({
     {"萬億", Scale::trillion},
 });
 
+// The letter Chinese writes informally for 万 right after a number ("粉丝300w", "月薪2w"), and the
+// particles after it: 了 ends a phrase, 多 counts past the number.
+constexpr auto mandarinLetters = std::to_array<ScaleWord>({
+    {"w", Scale::tenThousand},
+});
+constexpr auto mandarinParticles = std::to_array<std::string_view>({"了", "多"});
+
 constexpr auto japanese = std::to_array<ScaleWord>({
     {"千", Scale::thousand},
     {"万", Scale::tenThousand},
@@ -70,14 +77,16 @@ constexpr auto japanese = std::to_array<ScaleWord>({
 });
 
 template <std::size_t count>
-constexpr ScaleWords tableOf(const std::array<ScaleWord, count>& words) {
+constexpr ScaleWords tableOf(const std::array<ScaleWord, count>& words,
+                             std::span<const ScaleWord> lettersAfterNumber = {},
+                             std::span<const std::string_view> particlesAfterLetters = {}) {
     std::uint32_t letters = 0;
     for (const ScaleWord& word : words) {
         if (!word.written.empty() && word.written.front() >= 'a' && word.written.front() <= 'z') {
             letters |= 1U << (word.written.front() - 'a');
         }
     }
-    return {words, letters};
+    return {words, letters, lettersAfterNumber, particlesAfterLetters};
 }
 
 }  // namespace scale_words
@@ -85,7 +94,8 @@ constexpr ScaleWords tableOf(const std::array<ScaleWord, count>& words) {
 constexpr ScaleWords englishScaleWords = scale_words::tableOf(scale_words::english);
 constexpr ScaleWords spanishScaleWords = scale_words::tableOf(scale_words::spanish);
 constexpr ScaleWords frenchScaleWords = scale_words::tableOf(scale_words::french);
-constexpr ScaleWords mandarinScaleWords = scale_words::tableOf(scale_words::mandarin);
+constexpr ScaleWords mandarinScaleWords = scale_words::tableOf(
+    scale_words::mandarin, scale_words::mandarinLetters, scale_words::mandarinParticles);
 constexpr ScaleWords japaneseScaleWords = scale_words::tableOf(scale_words::japanese);
 
 }  // namespace sonavex::Numbers

@@ -24,6 +24,12 @@ struct ScaleWords {
     std::span<const ScaleWord> words;
     // The ASCII letters the words start with, in lower case: bit k for the letter 'a' + k.
     std::uint32_t asciiFirstLetters = 0;
+    // Letters the writing writes right after any number's digits for a scale, money or not,
+    // matched in their case ("w", 万, in Chinese written informally: "粉丝300w"); none in most.
+    // And the particles that may stand glued after them, which end the number's phrase or count
+    // past it ("粉丝300w了", "8w多"), where any other ideograph may make them a unit's symbol.
+    std::span<const ScaleWord> lettersAfterNumber = {};
+    std::span<const std::string_view> particlesAfterLetters = {};
 };
 
 // "thousand" to "quintillion".
@@ -32,7 +38,8 @@ extern const ScaleWords englishScaleWords;
 extern const ScaleWords spanishScaleWords;
 // «mille», «million», «millions», «milliard», «milliards», «billions».
 extern const ScaleWords frenchScaleWords;
-// 千, 万, 百万, 千万, 亿 and 万亿, in simplified and traditional characters.
+// 千, 万, 百万, 千万, 亿 and 万亿, in simplified and traditional characters, and "w" for 万 after
+// a number.
 extern const ScaleWords mandarinScaleWords;
 // 千, 万, 百万, 千万, 億 and 兆.
 extern const ScaleWords japaneseScaleWords;

@@ -114,7 +114,8 @@ Agreement SpanishNumberSpeller::agreementBefore(std::string_view text, std::size
 // before a feminine word nor the place of a door, «3.º izquierda»: tercero izquierda), «2ª»:
 // segunda, «3.ª»: tercera; «1.er», «3er»: primer, tercer, as written, and only where the ordinal
 // is cut short; the ordinal's own last letters as written («2do»: segundo, «3ra»: tercera, «1ro»:
-// primero, «2dos»: segundos), and no ordinal where they are another's («2ra», «3do»).
+// primero, «2dos»: segundos), and no ordinal where they are another's («2ra», «3do»); the
+// indicator drawn raised as written plain («2.ᵒ»: segundo, «7.ᵃ»: séptima).
 std::optional<std::string> SpanishNumberSpeller::ordinal(std::int64_t value,
                                                          std::string_view suffix,
                                                          std::string_view text,
@@ -123,6 +124,10 @@ std::optional<std::string> SpanishNumberSpeller::ordinal(std::int64_t value,
                                           &spanish_speller::OrdinalSuffix::written);
     if (found == spanish_speller::ordinalSuffixes.end()) {
         return spanishOrdinalEndingIn(value, lowercaseWord(suffix));
+    }
+    // Past the ordinals' words a rank is said as its cardinal («el 12000.º visitante»: doce mil).
+    if (!spanishOrdinal(value, Agreement::standalone)) {
+        return spanishStandaloneCardinal(value);
     }
     if (found->agreement == Agreement::feminine) {
         return spanishOrdinal(value, Agreement::feminine);

@@ -47,6 +47,11 @@ constexpr std::array<std::string_view, 10> ordinalHundreds = {"",
                                                               "septingentésimo",
                                                               "octingentésimo",
                                                               "noningentésimo"};
+// The count of thousands glued before «milésimo»: «milésimo», «dosmilésimo», «nuevemilésimo».
+constexpr std::array<std::string_view, 10> ordinalThousands = {
+    "", "", "dos", "tres", "cuatro", "cinco", "seis", "siete", "ocho", "nueve"};
+// The largest ordinal said as one: past it a rank is said as its cardinal.
+constexpr std::int64_t lastOrdinal = 9999;
 constexpr std::array<std::string_view, 10> ordinalTeens = {"",
                                                            "undécimo",
                                                            "duodécimo",
@@ -62,7 +67,7 @@ constexpr std::array<std::string_view, 12> months = {
     "enero", "febrero", "marzo",      "abril",   "mayo",      "junio",
     "julio", "agosto",  "septiembre", "octubre", "noviembre", "diciembre"};
 
-constexpr std::array<RomanceCurrencyWords, 7> currencies = {{
+constexpr auto currencies = std::to_array<RomanceCurrencyWords>({
     {Currency::euro, "euro", "euros", "de euros", false, "céntimo", "céntimos"},
     {Currency::dollar, "dólar", "dólares", "de dólares", false, "centavo", "centavos"},
     {Currency::pound, "libra", "libras", "de libras", true, "penique", "peniques"},
@@ -70,7 +75,42 @@ constexpr std::array<RomanceCurrencyWords, 7> currencies = {{
     {Currency::cent, "centavo", "centavos", "de centavos", false, "", ""},
     {Currency::rupee, "rupia", "rupias", "de rupias", true, "", ""},
     {Currency::won, "won", "wones", "de wones", false, "", ""},
-}};
+    {Currency::colon, "colón", "colones", "de colones", false, "céntimo", "céntimos"},
+    {Currency::naira, "naira", "nairas", "de nairas", true, "", ""},
+    {Currency::shekel, "séquel", "séqueles", "de séqueles", false, "", ""},
+    {Currency::dong, "dong", "dongs", "de dongs", false, "", ""},
+    {Currency::kip, "kip", "kips", "de kips", false, "", ""},
+    {Currency::tugrik, "tugrik", "tugriks", "de tugriks", false, "", ""},
+    {Currency::philippinePeso, "peso filipino", "pesos filipinos", "de pesos filipinos", false,
+     "centavo", "centavos"},
+    {Currency::guarani, "guaraní", "guaraníes", "de guaraníes", false, "", ""},
+    {Currency::hryvnia, "grivna", "grivnas", "de grivnas", true, "", ""},
+    {Currency::cedi, "cedi", "cedis", "de cedis", false, "", ""},
+    {Currency::tenge, "tenge", "tenges", "de tenges", false, "", ""},
+    {Currency::turkishLira, "lira turca", "liras turcas", "de liras turcas", true, "", ""},
+    {Currency::manat, "manat", "manats", "de manats", false, "", ""},
+    {Currency::ruble, "rublo", "rublos", "de rublos", false, "kopek", "kopeks"},
+    {Currency::lari, "lari", "laris", "de laris", false, "", ""},
+    {Currency::bitcoin, "bitcóin", "bitcoines", "de bitcoines", false, "", ""},
+    {Currency::som, "som", "soms", "de soms", false, "", ""},
+    {Currency::usDollar, "dólar estadounidense", "dólares estadounidenses",
+     "de dólares estadounidenses", false, "centavo", "centavos"},
+    {Currency::australianDollar, "dólar australiano", "dólares australianos",
+     "de dólares australianos", false, "centavo", "centavos"},
+    {Currency::canadianDollar, "dólar canadiense", "dólares canadienses", "de dólares canadienses",
+     false, "centavo", "centavos"},
+    {Currency::newZealandDollar, "dólar neozelandés", "dólares neozelandeses",
+     "de dólares neozelandeses", false, "centavo", "centavos"},
+    {Currency::hongKongDollar, "dólar de Hong Kong", "dólares de Hong Kong",
+     "de dólares de Hong Kong", false, "centavo", "centavos"},
+    {Currency::singaporeDollar, "dólar de Singapur", "dólares de Singapur",
+     "de dólares de Singapur", false, "centavo", "centavos"},
+    {Currency::taiwanDollar, "nuevo dólar taiwanés", "nuevos dólares taiwaneses",
+     "de nuevos dólares taiwaneses", false, "", ""},
+    {Currency::mexicanPeso, "peso mexicano", "pesos mexicanos", "de pesos mexicanos", false,
+     "centavo", "centavos"},
+    {Currency::brazilianReal, "real", "reales", "de reales", false, "centavo", "centavos"},
+});
 
 constexpr std::array<RomanceFractionPart, 14> fractionParts = {{
     {2, "medio", "media", "medios"},
@@ -337,14 +377,16 @@ std::string spanishFeminineCardinal(std::int64_t value) {
 
 std::optional<std::string> spanishOrdinal(std::int64_t value, Agreement agreement) {
     using namespace spanish_words;
-    if (value < 1 || value > 1000) {
+    if (value < 1 || value > lastOrdinal) {
         return std::nullopt;
     }
     std::vector<std::string> split;
-    if (value == 1000) {
-        split.emplace_back("milésimo");
-    } else {
-        const auto hundred = static_cast<std::size_t>(value / 100);
+    // The thousands as one word, the count glued before it: «milésimo», «dosmilésimo».
+    if (const auto thousand = static_cast<std::size_t>(value / 1000); thousand > 0) {
+        split.push_back(std::string(ordinalThousands[thousand]) + "milésimo");
+    }
+    if (value % 1000 > 0) {
+        const auto hundred = static_cast<std::size_t>(value / 100 % 10);
         const auto ten = static_cast<std::size_t>(value / 10 % 10);
         const auto unit = static_cast<std::size_t>(value % 10);
         if (hundred > 0) {

@@ -28,8 +28,9 @@ void appendSpanishCardinal(std::string& words, std::int64_t value, Agreement agr
 // hundred and more below the millions («doscientos», «doscientas»).
 bool spanishWordsAgree(std::int64_t value);
 
-// The ordinal of 1 to 999 and of 1000 («primero», «vigésimo primero», «centésimo»), feminine
-// («primera») or cut short before a masculine noun («primer piso», «tercer día»); none beyond.
+// The ordinal of 1 to 9999 («primero», «vigésimo primero», «centésimo», «milésimo
+// quingentésimo», «dosmilésimo»), feminine («primera», «milésima quingentésima») or cut short
+// before a masculine noun («primer piso», «tercer día»); none beyond.
 std::optional<std::string> spanishOrdinal(std::int64_t value, Agreement agreement);
 
 // The ordinal whose own last letters, two or more, are written after the number, in the plural

@@ -57,6 +57,7 @@ constexpr auto measures = std::to_array<RomanceMeasureWords>({
     {Measure::gigabyte, "gigabyte", "gigabytes", false, false},
     {Measure::terabyte, "terabyte", "terabytes", false, false},
     {Measure::millisecond, "milisegundo", "milisegundos", false, false},
+    {Measure::second, "segundo", "segundos", false, false},
     {Measure::minute, "minuto", "minutos", false, false},
     {Measure::hour, "hora", "horas", true, false},
 });

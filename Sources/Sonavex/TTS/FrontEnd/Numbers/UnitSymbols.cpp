@@ -85,6 +85,7 @@ constexpr auto symbols = std::to_array<SymbolEntry>({
     {"Go", Measure::gigaoctet},
     {"To", Measure::teraoctet},
     {"ms", Measure::millisecond},
+    {"s", Measure::second},
     {"min", Measure::minute},
     {"h", Measure::hour},
 });
@@ -174,6 +175,25 @@ bool capitalisedWordFollows(const ScannedText& text, std::size_t offset) {
     return blank > 0 && platform::text::hasUppercaseProperty(text.scalarAt(offset + blank));
 }
 
+// Whether a second's "s" stands as a unit after the amount from `start`: after a blank, or glued
+// to a number with decimals, which no plural or decade is ("4 s", "1.5s"; "1990s", "4s" are
+// written so), and not as the "s." that follows a page's number after an abbreviated word, the
+// pages after it («p. 45 s.»).
+bool secondStandsAlone(const ScannedText& text, const Amount& amount, std::size_t start,
+                       std::size_t blank, std::size_t symbolEnd) {
+    if (blank == 0 && !amount.quantity.decimals) {
+        return false;
+    }
+    if (text.scalarAt(symbolEnd) != U'.') {
+        return true;
+    }
+    const auto before = text.before(start);
+    if (!before || !isAmountBlank(*before)) {
+        return true;
+    }
+    return text.before(text.startBefore(start)) != U'.';
+}
+
 bool isSingleCapital(std::string_view symbol) {
     return symbol.size() == 1 && symbol.front() >= 'A' && symbol.front() <= 'Z';
 }
@@ -211,6 +231,10 @@ std::optional<UnitSymbol> unitSymbolAfter(const ScannedText& text, const Amount&
         return std::nullopt;
     }
     if (blank > 0 && isSingleCapital(found->symbol) && capitalisedWordFollows(text, symbolEnd)) {
+        return std::nullopt;
+    }
+    if (found->measure == Measure::second &&
+        !secondStandsAlone(text, amount, start, blank, symbolEnd)) {
         return std::nullopt;
     }
     return UnitSymbol{.measure = found->measure,

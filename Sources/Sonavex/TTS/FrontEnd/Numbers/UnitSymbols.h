@@ -18,7 +18,10 @@ namespace sonavex::Numbers {
 // - "in" is an inch only glued to its digits ("6in") or after feet ("5 ft 10 in"): after a blank
 //   it is the everyday word ("6 in a row");
 // - a capital letter alone after a blank ("W", "V", "L") is no unit before a capitalised word
-//   ("101 W Main Street").
+//   ("101 W Main Street");
+// - a second's "s" is one after a blank, or glued to a number with decimals ("4 s", "1.5s"),
+//   where glued to a whole number it writes a plural or a decade ("4s", "1990s"), and not as the
+//   "s." after a page's number and an abbreviated word before it («p. 45 s.», the pages after).
 // None for an amount with a currency, a unit sign or a scale, nor for a number drawn as a
 // look-alike.
 std::optional<UnitSymbol> unitSymbolAfter(const ScannedText& text, const Amount& amount,

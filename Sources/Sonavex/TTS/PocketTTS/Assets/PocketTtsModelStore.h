@@ -12,6 +12,8 @@
 
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLModel.h"
+#include "Sonavex/PocketTtsModelPlacement.h"
+#include "Sonavex/PocketTtsPrecision.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsConstantsBundle.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsStateModels.h"
@@ -21,8 +23,6 @@
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsSpeakerReprojection.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsComputeUnits.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsLanguage.h"
-#include "Sonavex/TTS/PocketTTS/PocketTtsModelPlacement.h"
-#include "Sonavex/TTS/PocketTTS/PocketTtsPrecision.h"
 #include "Sonavex/TTS/Shared/ModelStoreSlots.h"
 
 namespace sonavex {

@@ -5,14 +5,14 @@
 #include <optional>
 
 #include "Platform/ML/MLModel.h"
+#include "Sonavex/PocketTtsModelPlacement.h"
+#include "Sonavex/PocketTtsPrecision.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsStateModels.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsLayerKeys.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsMimiKeys.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsComputeUnits.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsLanguage.h"
-#include "Sonavex/TTS/PocketTTS/PocketTtsModelPlacement.h"
-#include "Sonavex/TTS/PocketTTS/PocketTtsPrecision.h"
 
 namespace sonavex {
 

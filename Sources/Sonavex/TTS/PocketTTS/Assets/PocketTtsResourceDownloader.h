@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "Sonavex/PocketTtsModelPlacement.h"
+#include "Sonavex/PocketTtsPrecision.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 #include "Sonavex/Shared/ModelBundle.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsVoiceCacheSnapshot.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsLanguage.h"
-#include "Sonavex/TTS/PocketTTS/PocketTtsModelPlacement.h"
-#include "Sonavex/TTS/PocketTTS/PocketTtsPrecision.h"
 
 // Makes present on disk what the Pocket synthesizer reads, from the repository
 // "Brintel/pocket-tts-coreml" mirrored below a base folder (the caller's, else the synthesis

@@ -13,8 +13,8 @@
 #include "Platform/Crypto/Digest.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/System/MappedFile.h"
-#include "Sonavex/ModelRegistry.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
+#include "Sonavex/Shared/Download/ModelRegistry.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 #include "Sonavex/TTS/TtsCacheDirectory.h"
 

@@ -7,9 +7,9 @@
 
 #include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ModelRegistry.h"
 #include "Sonavex/Shared/Download/HFClient.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
+#include "Sonavex/Shared/Download/ModelRegistry.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudV3Pins.h"
 

@@ -183,7 +183,7 @@ TEST(EnglishTextNormalizerTest, ReadsAmountsAsAListenerHearsThem) {
         {"50\u00A2", "fifty cents"},
         {"$5 million and \u20AC2.5 billion",
          "five million dollars and two point five billion euros"},
-        {"US$5", "US five dollars"},
+        {"US$5", "five US dollars"},
         {"-$5", "minus five dollars"},
         {"\u00A3,5", "five pounds"},
         {"$1 000", "one thousand dollars"},

@@ -44,6 +44,14 @@ TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, EnglishReadsMarkedDigitsAndReg
                    {"9\u20e3", "nine"},
                    {"6\u0338", "six"},
                    {"A\u03324\u0332 paper", "A\u0332 four paper"},
+                   // An ordinal's ending drawn raised, as written plain; raised letters that make
+                   // no ordinal are left.
+                   {"the 1ˢᵗ and 2ⁿᵈ", "the first and second"},
+                   {"3ʳᵈ place, 4ᵗʰ row", "third place, fourth row"},
+                   {"the 21ˢᵗ century", "the twenty first century"},
+                   {"his 1500ᵗʰ game", "his one thousand five hundredth game"},
+                   {"2ˢᵗ", "two ˢᵗ"},
+                   {"5ᵏ run", "five ᵏ run"},
                    // A monarch's or a pope's number after the name, "the" and its ordinal.
                    {"Elizabeth II", "Elizabeth the second"},
                    {"Henry VIII's wives", "Henry the eighth's wives"},
@@ -83,6 +91,8 @@ TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, LuxTtsReadsMarkedDigitsAndRegn
                    {"1\u03360\u03360\u0336", " one hundred "},
                    {"2\u03320\u03322\u03324\u0332", " twenty twenty-four "},
                    {"$\u03365\u03360\u0336", "  fifty  dollars "},
+                   {"the 1ˢᵗ and 2ⁿᵈ", "the  first  and  second "},
+                   {"3ʳᵈ place", " third  place"},
                    {"Elizabeth II", "Elizabeth  the second "},
                    {"Louis XIV built it", "Louis  the fourteenth  built it"},
                    {"World War II ended", "World War  two  ended"},
@@ -105,6 +115,19 @@ TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, SpanishReadsGendersOrdinalsMar
                    {"5.º", "quinto"},
                    // "er" makes no ordinal of two: the number is read and the letters left.
                    {"2er intento", "dos er intento"},
+                   // Past a thousand, and the indicator drawn as raised letters.
+                   {"Ocupó el 1500.º puesto", "Ocupó el milésimo quingentésimo puesto"},
+                   {"la 2500.ª edición", "la dosmilésima quingentésima edición"},
+                   {"el 1000.º socio", "el milésimo socio"},
+                   {"el 2024.º aniversario", "el dosmilésimo vigésimo cuarto aniversario"},
+                   {"el 12000.º visitante", "el doce mil visitante"},
+                   {"Quedó 2.ᵒ en la carrera", "Quedó segundo en la carrera"},
+                   {"Llegó 7.ᵃ", "Llegó séptima"},
+                   {"la 3ᵃ fila", "la tercera fila"},
+                   {"el 1.ᵉʳ piso", "el primer piso"},
+                   {"el 4ᵒ piso", "el cuarto piso"},
+                   // Raised letters that make no ordinal are left as written.
+                   {"el 2.ᵏ", "el dos.ᵏ"},
                    // Nouns in -sis, -itis and -triz are feminine, and so are recipe nouns no
                    // ending marks; "análisis" is masculine.
                    {"1 crisis", "una crisis"},
@@ -162,6 +185,8 @@ TEST(AgreementOrdinalsMarksAndRomanNumeralsTests, FrenchReadsGendersOrdinalsMark
                    {"2ᵉ étage", "deuxième étage"},
                    {"1ʳᵉ fois", "première fois"},
                    {"2ᵉʳ", "deux ᵉʳ"},
+                   {"le 1500ᵉ visiteur", "le mille cinq centième visiteur"},
+                   {"3ᵉ et 4ᵉ", "troisième et quatrième"},
                    // Marked digits.
                    {"1\u03360\u03360\u0336 euros", "cent euros"},
                    {"1\u0332 tasse", "une tasse"},

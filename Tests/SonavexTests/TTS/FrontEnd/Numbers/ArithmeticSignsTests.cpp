@@ -1,14 +1,17 @@
-// Signs of arithmetic between numbers, in every language: "+", "−", "×", "÷", "=", "±" and the root
-// sign read as the language says them, between numbers or a number and a letter that stands for
-// one; "x" between two numbers and products with no equals sign read as the sides of what is
-// measured. The traps stay as they read without the rule: a hyphen between words, a range of
-// counts, a score, a telephone number, a date, a year, a sign that opens a number alone, a
-// hyphen or an asterisk outside an equation, "C++" and "A+".
+// Signs of arithmetic and of comparison between numbers, in every language: "+", "−", "×", "*",
+// "÷", 割る, "=", "±", ">", "<", "≥", "≤", "≠" and the root sign read as the language says them,
+// between numbers or a number and a letter that stands for one, and "≥" or "≤" alone before a
+// number as a bound; "x" between two numbers and products with no equals sign read as the sides of
+// what is measured. The traps stay as they read without the rule: a hyphen between words, a range
+// of counts, a score, a telephone number, a date, a year, a sign that opens a number alone, a
+// hyphen outside an equation, a footnote's asterisk, markup, a quote's mark, an arrow, a heart,
+// "C++" and "A+".
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
@@ -68,10 +71,9 @@ TEST(ArithmeticSignsTests, EnglishReadsAnEquationWithALetterAndAHyphen) {
             {"1 - 1 = 0", "one minus one equals zero"},
             {"3 * 4 = 12", "three times four equals twelve"},
             {"(2 + 3) × 4 = 20", "(two plus three) times four equals twenty"},
-            // Traps: a hyphen or an asterisk outside an equation, a letter outside one, a
-            // sign that opens a number after a blank, a word before "=".
+            // Traps: a hyphen outside an equation, a letter outside one, a sign that opens a
+            // number after a blank, a word before "=".
             {"5-3", "five-three"},
-            {"3 * 4", "three * four"},
             {"2x + 3", "two x + three"},
             {"a +5 bonus", "a plus five bonus"},
             {"-5 -3", "minus five minus three"},
@@ -233,6 +235,211 @@ TEST(ArithmeticSignsTests, JapaneseSaysEachSignBetweenNumbers) {
                });
 }
 
+TEST(ArithmeticSignsTests, EnglishSaysSignsOfComparisonAndTheAsteriskBetweenTerms) {
+    expectRead(
+        sonavex::Numbers::englishNumberSpeller(),
+        {
+            {"If x > 5 then y ≤ 3", "If x greater than five then y less than or equal to three"},
+            {"Multiply 6*7", "Multiply six times seven"},
+            {"3 * 4", "three times four"},
+            {"2 < 3", "two less than three"},
+            {"10 > 9.5", "ten greater than nine point five"},
+            {"x ≥ 18", "x greater than or equal to eighteen"},
+            {"n ⩾ 2", "n greater than or equal to two"},
+            {"x ≠ 0", "x not equal to zero"},
+            {"(a + b) > 10", "(a + b) greater than ten"},
+            {"$5 < $10", "five dollars less than ten dollars"},
+            {"3 kg > 2 kg", "three kilograms greater than two kilograms"},
+            {"Check that x<5.", "Check that x less than five."},
+            {"2 * 3 = 6", "two times three equals six"},
+            {"x - 1 > 0", "x minus one greater than zero"},
+            {"2*x ≤ 8", "two times x less than or equal to eight"},
+            {"0 < x < 10", "zero less than x less than ten"},
+            {"for all N > 0, if", "for all N greater than zero, if"},
+            // The asterisk writes a product, never the sides of what is measured.
+            {"2 * 10 mm", "two times ten millimeters"},
+            // A bound alone: "≥" or "≤" with no term before it.
+            {"Ages ≥ 18 only", "Ages at least eighteen only"},
+            {"Loads ≤ 3 kg.", "Loads at most three kilograms."},
+            {"(≥5 years)", "(at least five years)"},
+            {"≥ 90% pass", "at least ninety percent pass"},
+            // A root with the sign that opens it.
+            {"-√3 is negative", "minus the square root of three is negative"},
+            {"x = −√2", "x equals minus the square root of two"},
+        });
+}
+
+TEST(ArithmeticSignsTests, EnglishLeavesAngleBracketsAndAsterisksThatCompareNothing) {
+    expectRead(sonavex::Numbers::englishNumberSpeller(),
+               {
+                   // A heart, markup, a quote's mark, an arrow: no term on one side.
+                   {"I <3 you", "I <three you"},
+                   {"Love you <3", "Love you <three"},
+                   {"<b>5</b> apples", "<b>five</b> apples"},
+                   {"<td>5 + 3 = 8</td>", "<td>five plus three equals eight</td>"},
+                   {"> 5 people said so", "> five people said so"},
+                   {"> 5 + 3 = 8", "> five plus three equals eight"},
+                   {"step 1 -> 2", "step one -> two"},
+                   {"a -> 2 + 2 = 4", "a -> two plus two equals four"},
+                   {"x > y", "x > y"},
+                   {"a <b> c", "a <b> c"},
+                   {"5 >3", "five >three"},
+                   // A footnote, emphasis, a rating: no number on one side.
+                   {"5* and 6**", "five* and six**"},
+                   {"*5 stars*", "*five stars*"},
+                   {"Rated 4.5* by 200 users", "Rated four point five* by two hundred users"},
+                   {"**2** of them", "**two** of them"},
+                   {"5 *3", "five *three"},
+                   // A bound's sign after a number another form took is left.
+                   {"2024-05-06 ≥ 5", "May sixth, twenty twenty four ≥ five"},
+               });
+}
+
+TEST(ArithmeticSignsTests, LuxTtsSaysComparisonsAndBoundsInItsWording) {
+    expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
+               {
+                   {"If x > 5", "If x  greater than  five "},
+                   {"Ages ≥ 18 only", "Ages  at least  eighteen  only"},
+                   {"Multiply 6*7", "Multiply  six  times  seven "},
+                   {"-√3", " minus  the square root of  three "},
+                   {"I <3 you", "I < three  you"},
+               });
+}
+
+TEST(ArithmeticSignsTests, SpanishSaysSignsOfComparisonAndTheAsterisk) {
+    expectRead(
+        sonavex::Numbers::spanishNumberSpeller(),
+        {
+            {"Si x > 5", "Si x mayor que cinco"},
+            {"Si x > 5 entonces y ≤ 3", "Si x mayor que cinco entonces y menor o igual que tres"},
+            {"Calcula 6*7", "Calcula seis por siete"},
+            {"2 < 3", "dos menor que tres"},
+            {"x ≥ 21", "x mayor o igual que veintiuno"},
+            {"x ≠ 1", "x distinto de uno"},
+            {"3,5 > 2", "tres coma cinco mayor que dos"},
+            {"Edad ≥ 18 años", "Edad al menos dieciocho años"},
+            {"Peso ≤ 3 kg", "Peso como máximo tres kilogramos"},
+            {"-√3", "menos la raíz cuadrada de tres"},
+            // Traps.
+            {"Te quiero <3", "Te quiero <tres"},
+            {"sea >128 o < 128:", "sea >ciento veintiocho o < ciento veintiocho:"},
+            {"entre 5 y > 3", "entre cinco y > tres"},
+            {"Nota: 5*", "Nota: cinco*"},
+        });
+}
+
+TEST(ArithmeticSignsTests, FrenchSaysSignsOfComparisonAndTheAsterisk) {
+    expectRead(
+        sonavex::Numbers::frenchNumberSpeller(),
+        {
+            {"Si x > 5", "Si x supérieur à cinq"},
+            {"Si x > 5 alors y ≤ 3", "Si x supérieur à cinq alors y inférieur ou égal à trois"},
+            {"Calcule 6*7", "Calcule six fois sept"},
+            {"2 < 3", "deux inférieur à trois"},
+            {"x ≥ 10", "x supérieur ou égal à dix"},
+            {"x ≠ 2", "x différent de deux"},
+            {"Âge ≥ 18 ans", "Âge au moins dix-huit ans"},
+            {"Poids ≤ 3 kg", "Poids au plus trois kilogrammes"},
+            {"-√3", "moins racine carrée de trois"},
+            {"(soit 2 * 10,16 mm)", "(soit deux fois dix virgule seize millimètres)"},
+            // Traps.
+            {"Je t'aime <3", "Je t'aime <trois"},
+            {"> 5 personnes", "> cinq personnes"},
+        });
+}
+
+TEST(ArithmeticSignsTests, MandarinSaysSignsOfComparisonAfterALetterOrANumber) {
+    expectRead(sonavex::Numbers::mandarinNumberSpeller(),
+               {
+                   {"若x>5则y≤2", "若x大于五则y小于等于二"},
+                   {"如果x<3", "如果x小于三"},
+                   {"当n≥1时", "当n大于等于一时"},
+                   {"x≠0", "x不等于零"},
+                   {"3>2", "三大于二"},
+                   {"气温25℃>20℃", "气温二十五摄氏度大于二十摄氏度"},
+                   {"年龄≥18岁", "年龄大于等于十八岁"},
+                   {"6*7=42", "六乘七等于四十二"},
+                   {"-√3", "负根号三"},
+                   {"增长-百分之5", "增长负百分之五"},
+                   {"跌了-百分之2.5，", "跌了负百分之二点五，"},
+                   // After an ideograph or East Asian punctuation a letter alone opens an
+                   // equation as at the text's start.
+                   {"好。y = 2x + 1", "好。y 等于二x加一"},
+                   {"已知，x=3", "已知，x等于三"},
+                   // Traps: a letter inside a word, markup, a heart.
+                   {"ax>5", "ax>五"},
+                   {"我<3你", "我<三你"},
+                   {"百分之5", "百分之五"},
+               });
+}
+
+TEST(ArithmeticSignsTests, JapaneseSaysAComparisonAfterTheTermItComparesWith) {
+    expectRead(sonavex::Numbers::japaneseNumberSpeller(),
+               {
+                   {"気温が25℃>20℃", "気温が にじゅうごどはにじゅうどよりおおきい"},
+                   {"x≧3のとき", "x はさんいじょうのとき"},
+                   {"x≦5", "x はごいか"},
+                   {"2<3", " にはさんよりちいさい"},
+                   {"x≠0", "x ノットイコールゼロ"},
+                   {"x＞5", "x はごよりおおきい"},
+                   {"≧18歳", " じゅうはっさいいじょう"},
+                   {"6*7=42", " ろくかけるななはよんじゅうに"},
+                   {"20割る4は5", " にじゅうわるよんは ご"},
+                   {"100割る5", " ひゃくわるご"},
+                   {"-√3", " マイナスルートさん"},
+                   // A chain of comparisons, which no one term is the topic of.
+                   {"0<x<1", " ゼロしょうなりxしょうなりいち"},
+                   {"1≦n≦9", " いちしょうなりイコールnしょうなりイコールきゅう"},
+                   // After kana or an ideograph a letter alone opens an equation.
+                   {"ならばx=3", "ならばx はさん"},
+                   {"好。y = 2x + 1", "好。y  はにxたすいち"},
+                   // Traps: the counter 割 is a rate's tenths, a heart is no comparison.
+                   {"3割引", " さんわりびき"},
+                   {"打率3割", "打率 さんわり"},
+                   {"ありがとう<3", "ありがとう< さん"},
+               });
+}
+
+// A reading a speller gives ends at or after its form's end, whatever letter ends the last term.
+TEST(ArithmeticSignsTests, EverySpellersReadingOfAnExpressionEndsAtOrAfterItsForm) {
+    using namespace sonavex::Numbers;
+    const std::vector<const NumberSpeller*> spellers = {
+        &englishNumberSpeller(), &luxTtsNumberSpeller(),   &spanishNumberSpeller(),
+        &frenchNumberSpeller(),  &mandarinNumberSpeller(), &japaneseNumberSpeller()};
+    for (const std::string_view text : {"x = 7b", "x = 7b + 2c", "x > 7b"}) {
+        for (const NumberSpeller* speller : spellers) {
+            const auto form = formAt(text, 2, speller->writing());
+            ASSERT_TRUE(form) << text;
+            ASSERT_TRUE(std::holds_alternative<Expression>(form->value)) << text;
+            EXPECT_EQ(form->end, text.size()) << text;
+            EXPECT_GE(speller->spell(*form, text).end, form->end) << text;
+        }
+    }
+}
+
+// A sentence reads the same alone and after other text, and its reading read again is itself.
+TEST(ArithmeticSignsTests, AnExpressionReadsAloneAsInALongerTextAndOnce) {
+    using namespace sonavex::Numbers;
+    const std::vector<std::pair<const NumberSpeller*, std::vector<std::string_view>>> sentences = {
+        {&mandarinNumberSpeller(), {"y = 2x + 1", "若x>5则y≤2", "x≠0", "年龄≥18岁"}},
+        {&japaneseNumberSpeller(), {"y = 2x + 1", "x≧3のとき", "20割る4は5"}},
+        {&englishNumberSpeller(), {"If x > 5 then y ≤ 3.", "Ages ≥ 18 only.", "Multiply 6*7."}},
+        {&spanishNumberSpeller(), {"Si x > 5 entonces y ≤ 3.", "Calcula 6*7."}},
+        {&frenchNumberSpeller(), {"Si x > 5 alors y ≤ 3.", "Calcule 6*7."}},
+    };
+    for (const auto& [speller, texts] : sentences) {
+        for (const std::string_view text : texts) {
+            const std::string alone = readNumbers(text, *speller);
+            for (const std::string_view before : {"好。", "是，", "Done. ", "(", "说"}) {
+                EXPECT_EQ(readNumbers(std::string(before) + std::string(text), *speller),
+                          std::string(before) + alone)
+                    << before << text;
+            }
+            EXPECT_EQ(readNumbers(alone, *speller), alone) << text;
+        }
+    }
+}
+
 // Where an expression starts and ends, what each term holds, and which forms are none.
 TEST(ArithmeticSignsTests, TheScannerFindsAnExpressionByTheSignsAroundItsTerms) {
     using namespace sonavex::Numbers;
@@ -283,6 +490,25 @@ TEST(ArithmeticSignsTests, TheScannerFindsAnExpressionByTheSignsAroundItsTerms) 
     EXPECT_FALSE(expressionAt("+33 1 23 45 67 89", 0));
     EXPECT_FALSE(expressionAt("5-3 + 2", 2));
     EXPECT_FALSE(expressionAt("1 + a + 1 = 2", 6));
+
+    // A comparison makes an inequality, which a letter alone may open; a bound stands alone.
+    const auto inequality = expressionAt("x > 5", 2);
+    ASSERT_TRUE(inequality);
+    EXPECT_EQ(inequality->operands.front().operation, Operation::greaterThan);
+    EXPECT_FALSE(inequality->bound);
+    const auto bound = expressionAt("Ages ≥ 18", 5);
+    ASSERT_TRUE(bound);
+    EXPECT_TRUE(bound->bound);
+    ASSERT_EQ(bound->operands.size(), 1u);
+    EXPECT_EQ(bound->operands.front().operation, Operation::greaterThanOrEqual);
+    EXPECT_FALSE(expressionAt("Ages > 18", 5));
+    const auto signedRoot = expressionAt("-√3", 0);
+    ASSERT_TRUE(signedRoot);
+    EXPECT_EQ(signedRoot->operands.front().signBeforeRoot, Sign::minus);
+    EXPECT_TRUE(signedRoot->operands.front().squareRoot);
+    EXPECT_EQ(expressionAt("20割る4", 0)->operands[1].operation, Operation::dividedBy);
+    EXPECT_FALSE(expressionAt("I <3", 2));
+    EXPECT_FALSE(expressionAt("a <b>5", 2));
 }
 
 }  // namespace arithmetic_signs_tests

@@ -1,7 +1,8 @@
 // Clock times written with their meridiem or hour mark alone ("9am", «18 h», «17 h 30», «a la
-// 1»), the letters of a scale after money ("£1.5m", "$85k", «3 M€») and the symbols of units
-// after a number ("6 ft", «250 g», "120 m²") in every language that writes them: each read as a
-// newsreader says it, and the words that only look like them left as written.
+// 1»), the offsets of time zones after "UTC" or "GMT" («18:30 GMT-5», "UTC+5:30"), the letters of
+// a scale after money ("£1.5m", "$85k", «3 M€») and the symbols of units after a number ("6 ft",
+// «250 g», "120 m²", a second's lone "s" in «Tardó 4 s») in every language that writes them: each
+// read as a newsreader says it, and the words that only look like them left as written.
 
 #include <gtest/gtest.h>
 
@@ -258,6 +259,120 @@ TEST(ClockTimesScalesAndUnitsTests, Japanese) {
                    {"3 M€", " さんびゃくまんユーロ"},
                    {"$2bn", " にじゅうおくドル"},
                });
+}
+
+// The offset of a time zone after "UTC" or "GMT", with its sign, in each language; and a second's
+// "s" after a blank or glued to decimals, where glued to a whole number it writes a plural.
+TEST(ClockTimesScalesAndUnitsTests, EnglishReadsZoneOffsetsAndASecondsS) {
+    expectRead(englishNumberSpeller(),
+               {
+                   {"at 18:30 GMT-5", "at eighteen thirty GMT minus five"},
+                   {"UTC+5:30", "UTC plus five thirty"},
+                   {"UTC +05:45", "UTC plus five forty five"},
+                   {"GMT+1 in winter", "GMT plus one in winter"},
+                   {"(UTC−3)", "(UTC minus three)"},
+                   {"UTC+0", "UTC plus zero"},
+                   {"UTC-09:30", "UTC minus nine thirty"},
+                   // Traps: a range or a code after the letters, letters inside a word, no zone
+                   // that far from universal time.
+                   {"GMT-5-3", "GMT-five-three"},
+                   {"xGMT-5", "xGMT-five"},
+                   {"UTC+15", "UTC+fifteen"},
+                   {"GMT 5", "GMT five"},
+                   {"COVID-19", "COVID-nineteen"},
+                   // A second's "s".
+                   {"It took 4 s to load", "It took four seconds to load"},
+                   {"1 s and 0.5s", "one second and zero point five seconds"},
+                   {"a 2.5 s delay.", "a two point five second delay."},
+                   {"10 s.", "ten seconds."},
+                   {"the 1990s", "the nineteen nineties"},
+                   {"iPhone 4s", "iPhone four s"},
+                   {"4s or 5 sheep", "four s or five sheep"},
+                   {"p. 45 s.", "p. forty five s."},
+               });
+}
+
+TEST(ClockTimesScalesAndUnitsTests, LuxTtsReadsZoneOffsetsAndASecondsS) {
+    expectRead(luxTtsNumberSpeller(), {
+                                          {"GMT-5", "GMT minus  five "},
+                                          {"UTC+5:30", "UTC plus  five thirty "},
+                                          {"took 4 s", "took  four  seconds"},
+                                      });
+}
+
+TEST(ClockTimesScalesAndUnitsTests, SpanishReadsZoneOffsetsAndASecondsS) {
+    expectRead(spanishNumberSpeller(),
+               {
+                   {"a las 18:30 GMT-5", "a las dieciocho y media GMT menos cinco"},
+                   {"UTC+5:30", "UTC más cinco y media"},
+                   {"UTC+05:45", "UTC más cinco y cuarenta y cinco"},
+                   {"GMT+1", "GMT más uno"},
+                   {"UTC−3", "UTC menos tres"},
+                   {"GMT-5-3", "GMT-cinco-tres"},
+                   {"Tardó 4 s en llegar", "Tardó cuatro segundos en llegar"},
+                   {"1 s", "un segundo"},
+                   {"0,5 s", "cero coma cinco segundos"},
+                   {"21 s", "veintiún segundos"},
+                   {"los 4s", "los cuatro s"},
+                   {"pág. 45 s.", "pág. cuarenta y cinco s."},
+               });
+}
+
+TEST(ClockTimesScalesAndUnitsTests, FrenchReadsZoneOffsetsAndASecondsS) {
+    expectRead(frenchNumberSpeller(),
+               {
+                   {"à 18:30 GMT-5", "à dix-huit heures trente GMT moins cinq"},
+                   {"UTC+5:30", "UTC plus cinq heures trente"},
+                   {"GMT+1", "GMT plus un"},
+                   {"UTC−3", "UTC moins trois"},
+                   {"GMT-5-3", "GMT-cinq-trois"},
+                   {"en 4 s", "en quatre secondes"},
+                   {"1 s", "une seconde"},
+                   {"21 s", "vingt et une secondes"},
+                   {"1,5 s", "un virgule cinq seconde"},
+                   {"p. 45 s.", "p. quarante-cinq s."},
+               });
+}
+
+TEST(ClockTimesScalesAndUnitsTests, MandarinReadsZoneOffsetsAndASecondsS) {
+    expectRead(mandarinNumberSpeller(), {
+                                            {"北京时间是UTC+8", "北京时间是UTC加八"},
+                                            {"GMT-5", "GMT减五"},
+                                            {"UTC+5:30", "UTC加五小时三十分"},
+                                            {"GMT-5-3", "GMT-五-三"},
+                                            {"耗时4 s", "耗时四秒"},
+                                            {"0.5s", "零点五秒"},
+                                            {"4s店", "四s店"},
+                                        });
+}
+
+TEST(ClockTimesScalesAndUnitsTests, JapaneseReadsZoneOffsetsAndASecondsS) {
+    expectRead(japaneseNumberSpeller(), {
+                                            {"日本はUTC+9", "日本はUTC プラスきゅう"},
+                                            {"GMT-5", "GMT マイナスご"},
+                                            {"UTC+5:30", "UTC プラスごじかんさんじゅっぷん"},
+                                            {"GMT-5-3", "GMT- ご- さん"},
+                                            {"4 s", " よんびょう"},
+                                            {"0.5s", " ゼロてんごびょう"},
+                                        });
+}
+
+// Where an offset of a time zone starts and ends, and what it holds.
+TEST(ClockTimesScalesAndUnitsTests, TheScannerFindsAZoneOffsetAtItsSign) {
+    const NumberWriting english = englishNumberSpeller().writing();
+    const auto zone = formAt("18:30 UTC+5:30 then", 9, english);
+    ASSERT_TRUE(zone.has_value());
+    EXPECT_EQ(zone->end, 14u);
+    const auto* offset = std::get_if<ZoneOffset>(&zone->value);
+    ASSERT_NE(offset, nullptr);
+    EXPECT_EQ(offset->sign, Sign::plus);
+    EXPECT_EQ(offset->hours, 5);
+    EXPECT_EQ(offset->minutes, 30);
+    const auto behind = formAt("GMT -5", 4, english);
+    ASSERT_TRUE(behind.has_value());
+    EXPECT_EQ(std::get<ZoneOffset>(behind->value).sign, Sign::minus);
+    const auto noMinutes = formAt("UTC+5:75", 3, english);
+    EXPECT_TRUE(!noMinutes || !std::holds_alternative<ZoneOffset>(noMinutes->value));
 }
 
 }  // namespace clock_times_scales_and_units_tests

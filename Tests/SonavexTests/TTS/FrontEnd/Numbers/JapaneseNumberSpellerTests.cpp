@@ -138,4 +138,31 @@ TEST(JapaneseNumberSpellerTests, ReadsSignsUnitsCurrenciesSequencesAndDrawnNumbe
     });
 }
 
+// 京 and 垓 past 兆, written after a number or reached by one its writer grouped, with the sound
+// changes before けい; a run its writer did not group, and 京 that starts a word, are no count.
+TEST(JapaneseNumberSpellerTests, ReadsUnitsPastChouWithTheirSoundChanges) {
+    expectReadings({
+        {"1京2000兆円", " いっけい にせんちょうえん"},
+        {"1京円", " いっけいえん"},
+        {"6京", " ろっけい"},
+        {"8京", " はっけい"},
+        {"10京人", " じゅっけいにん"},
+        {"100京", " ひゃっけい"},
+        {"3京", " さんけい"},
+        {"3垓", " さんがい"},
+        {"1京を超える", " いっけいを超える"},
+        {"1億2000万円", " いちおく にせんまんえん"},
+        {"1兆円", " いっちょうえん"},
+        {"12,345,678,901,234,567円",
+         " いっけいにせんさんびゃくよんじゅうごちょうろくせんななひゃくはちじゅうきゅうおく"
+         "ひゃくにじゅうさんまんよんせんごひゃくろくじゅうななえん"},
+        {"1,000,000,000,000,000,000,000", " じゅうがい"},
+        {"80,000,000,000,000,000", " はっけい"},
+        // Traps: an ungrouped run is a code, digit by digit; 京 that starts a word is no unit.
+        {"12345678901234567", " いちにさんよんごろくななはちきゅうゼロいちにさんよんごろくなな"},
+        {"第1京浜", "第 いち京浜"},
+        {"2京都", " に京都"},
+    });
+}
+
 }  // namespace japanese_number_speller_tests

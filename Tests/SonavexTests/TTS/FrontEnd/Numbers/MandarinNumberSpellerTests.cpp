@@ -155,6 +155,27 @@ TEST(MandarinNumberSpellerTests, ReadsSignsUnitsFractionsAndLookAlikeNumbers) {
     });
 }
 
+// "w" written informally for 万 right after a number, where nothing that may make it a word or a
+// unit's symbol follows it.
+TEST(MandarinNumberSpellerTests, ReadsAnInformalWAsTenThousand) {
+    expectReadings({
+        {"粉丝300w", "粉丝三百万"},
+        {"月薪2w，", "月薪两万，"},
+        {"播放量100w+", "播放量一百万+"},
+        {"估值1.5w。", "估值一点五万。"},
+        {"¥2w", "两万元"},
+        {"赚了 8w 多", "赚了 八万 多"},
+        {"粉丝破300w了。", "粉丝破三百万了。"},
+        {"赚了8w多", "赚了八万多"},
+        // Traps: a glued ideograph may make it watts, and so does a capital; a letter after it
+        // makes a word.
+        {"300w电源", "三百w电源"},
+        {"65W快充", "六十五瓦快充"},
+        {"300W", "三百瓦"},
+        {"3wx", "三wx"},
+    });
+}
+
 // A number's reading depends on what stands right around it only: the same at the start of a
 // text, after ten thousand characters of prose, and at its end.
 TEST(MandarinNumberSpellerTests, ANumberReadsTheSameWhereverItStandsInALongText) {

@@ -49,8 +49,21 @@ std::string currencySign(Currency currency) {
             return "₹";
         case Currency::won:
             return "₩";
+        case Currency::ruble:
+            return "₽";
+        case Currency::turkishLira:
+            return "₺";
+        case Currency::colon:
+            return "₡";
+        case Currency::usDollar:
+            return "US$";
+        case Currency::brazilianReal:
+            return "R$";
+        case Currency::mexicanPeso:
+            return "MX$";
+        default:
+            return "?";
     }
-    return "?";
 }
 
 std::string unitSign(Unit unit) {
@@ -152,6 +165,16 @@ std::string_view operationSign(Operation operation) {
             return "=";
         case Operation::plusOrMinus:
             return "±";
+        case Operation::greaterThan:
+            return ">";
+        case Operation::lessThan:
+            return "<";
+        case Operation::greaterThanOrEqual:
+            return "≥";
+        case Operation::lessThanOrEqual:
+            return "≤";
+        case Operation::notEqual:
+            return "≠";
     }
     return "";
 }
@@ -218,6 +241,10 @@ std::string describe(const NumberForm& form) {
     }
     if (const auto* expression = std::get_if<Expression>(&form.value)) {
         return text + "expression " + describe(*expression);
+    }
+    if (const auto* zone = std::get_if<ZoneOffset>(&form.value)) {
+        return text + "zone " + (zone->sign == Sign::minus ? "-" : "+") +
+               std::to_string(zone->hours) + ":" + twoDigits(zone->minutes);
     }
     const auto& sequence = std::get<NumberSequence>(form.value);
     return text +

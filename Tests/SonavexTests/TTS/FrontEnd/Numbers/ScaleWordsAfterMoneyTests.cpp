@@ -2,7 +2,10 @@
 // number or right after the scale, in every language: the number, its scale and then the
 // currency («€5 millones» cinco millones de euros, «5 millions €» cinq millions d'euros,
 // "$1.2万" 一点二万美元, "¥30 b" thirty billion yen). A word of a scale with no currency sign
-// around it, or a word that only starts like one, reads as written.
+// around it, or a word that only starts like one, reads as written. And every currency sign of the
+// currency block a country uses, and the dollars, pesos and reais written with letters before the
+// dollar sign, named in every language (a table per language, the names being a list): "30 ₽"
+// trente roubles, "R$ 50" fifty reais; letters that name no country's dollar stay as written.
 
 #include <gtest/gtest.h>
 
@@ -192,6 +195,172 @@ TEST(ScaleWordsAfterMoneyTests, JapaneseSaysTheScaleWithItsSoundChanges) {
                });
 }
 
+// The signs of the currency block a country uses and the letters before a dollar sign, in each
+// language, and the letters and signs that name no currency.
+TEST(ScaleWordsAfterMoneyTests, EnglishNamesEveryCountrysCurrencySign) {
+    expectRead(englishNumberSpeller(),
+               {
+                   {"It cost 30 ₽", "It cost thirty rubles"},
+                   {"₽1", "one ruble"},
+                   {"12 ₺", "twelve Turkish lira"},
+                   {"₡5000", "five thousand colones"},
+                   {"₦200", "two hundred naira"},
+                   {"₨500", "five hundred rupees"},
+                   {"₪50", "fifty shekels"},
+                   {"₫20000", "twenty thousand dong"},
+                   {"₭1000", "one thousand kip"},
+                   {"₮300", "three hundred tugriks"},
+                   {"₱100", "one hundred Philippine pesos"},
+                   {"₲5000", "five thousand guaranis"},
+                   {"₴40", "forty hryvnias"},
+                   {"₵15", "fifteen cedis"},
+                   {"₸900", "nine hundred tenge"},
+                   {"₼8", "eight manats"},
+                   {"₾25", "twenty five lari"},
+                   {"₿0.5", "zero point five bitcoins"},
+                   {"⃀100", "one hundred som"},
+                   {"₽2.50", "two rubles and fifty kopeks"},
+                   {"R$ 50", "fifty reais"},
+                   {"R$1", "one real"},
+                   {"MX$ 900", "nine hundred Mexican pesos"},
+                   {"US$5", "five US dollars"},
+                   {"US$1", "one US dollar"},
+                   {"A$20 or AU$20", "twenty Australian dollars or twenty Australian dollars"},
+                   {"C$15 or CA$15", "fifteen Canadian dollars or fifteen Canadian dollars"},
+                   {"NZ$8", "eight New Zealand dollars"},
+                   {"HK$100", "one hundred Hong Kong dollars"},
+                   {"S$3", "three Singapore dollars"},
+                   {"NT$500", "five hundred New Taiwan dollars"},
+                   {"US$5 million", "five million US dollars"},
+                   {"a 500 US$ fee", "a five hundred US dollars fee"},
+                   {"(US$5)", "(five US dollars)"},
+                   // Letters that name no country's dollar, or that stand inside a word or a cell
+                   // of a sheet, stay as written before the dollars.
+                   {"$C$5", "$C five dollars"},
+                   {"BUS$5", "BUS five dollars"},
+                   {"USD$5", "USD five dollars"},
+                   {"x$5", "x five dollars"},
+                   {"A$AP Rocky", "A$AP Rocky"},
+                   {"$5 and 5$", "five dollars and five dollars"},
+               });
+}
+
+TEST(ScaleWordsAfterMoneyTests, LuxTtsNamesEveryCountrysCurrencySign) {
+    expectRead(luxTtsNumberSpeller(), {
+                                          {"30 ₽", "  thirty  rubles "},
+                                          {"12 ₺", "  twelve  Turkish lira "},
+                                          {"₡5000", "  five thousand  colones "},
+                                          {"R$ 50", "  fifty  reais "},
+                                          {"MX$ 900", "  nine hundred  Mexican pesos "},
+                                          {"US$5 million", "  five  million US dollars "},
+                                          {"BUS$5", "BUS  five  dollars "},
+                                      });
+}
+
+TEST(ScaleWordsAfterMoneyTests, SpanishNamesEveryCountrysCurrencySign) {
+    expectRead(spanishNumberSpeller(),
+               {
+                   {"Cuesta ₡5000", "Cuesta cinco mil colones"},
+                   {"30 ₽", "treinta rublos"},
+                   {"₽1", "un rublo"},
+                   {"12 ₺", "doce liras turcas"},
+                   {"21 ₺", "veintiuna liras turcas"},
+                   {"₦200", "doscientas nairas"},
+                   {"₨500", "quinientas rupias"},
+                   {"₪50", "cincuenta séqueles"},
+                   {"₫20000", "veinte mil dongs"},
+                   {"₭1000", "mil kips"},
+                   {"₮300", "trescientos tugriks"},
+                   {"₱100", "cien pesos filipinos"},
+                   {"₲5000", "cinco mil guaraníes"},
+                   {"₴40", "cuarenta grivnas"},
+                   {"₵15", "quince cedis"},
+                   {"₸900", "novecientos tenges"},
+                   {"₼8", "ocho manats"},
+                   {"₾25", "veinticinco laris"},
+                   {"₿0,5", "cero coma cinco bitcoines"},
+                   {"⃀100", "cien soms"},
+                   {"R$ 50", "cincuenta reales"},
+                   {"R$ 1,50", "un real con cincuenta centavos"},
+                   {"MX$ 900", "novecientos pesos mexicanos"},
+                   {"US$5", "cinco dólares estadounidenses"},
+                   {"US$1", "un dólar estadounidense"},
+                   {"A$20", "veinte dólares australianos"},
+                   {"C$15", "quince dólares canadienses"},
+                   {"NZ$8", "ocho dólares neozelandeses"},
+                   {"HK$100", "cien dólares de Hong Kong"},
+                   {"S$3", "tres dólares de Singapur"},
+                   {"NT$500", "quinientos nuevos dólares taiwaneses"},
+                   {"500 US$", "quinientos dólares estadounidenses"},
+                   {"US$3 millones", "tres millones de dólares estadounidenses"},
+                   {"$C$5", "$C cinco dólares"},
+                   {"BUS$5", "BUS cinco dólares"},
+               });
+}
+
+TEST(ScaleWordsAfterMoneyTests, FrenchNamesEveryCountrysCurrencySign) {
+    expectRead(frenchNumberSpeller(), {
+                                          {"Ça coûte 30 ₽", "Ça coûte trente roubles"},
+                                          {"12 ₺", "douze livres turques"},
+                                          {"1 ₺", "une livre turque"},
+                                          {"₡5000", "cinq mille colóns"},
+                                          {"₦200", "deux cents nairas"},
+                                          {"₪50", "cinquante shekels"},
+                                          {"₫20000", "vingt mille dongs"},
+                                          {"₱100", "cent pesos philippins"},
+                                          {"₴40", "quarante hryvnias"},
+                                          {"₸900", "neuf cents tenges"},
+                                          {"₾25", "vingt-cinq laris"},
+                                          {"₿0,5", "zéro virgule cinq bitcoin"},
+                                          {"₿3", "trois bitcoins"},
+                                          {"R$ 50", "cinquante réais"},
+                                          {"MX$ 900", "neuf cents pesos mexicains"},
+                                          {"US$5", "cinq dollars américains"},
+                                          {"C$15", "quinze dollars canadiens"},
+                                          {"NZ$8", "huit dollars néo-zélandais"},
+                                          {"HK$100", "cent dollars de Hong Kong"},
+                                          {"500 US$", "cinq cents dollars américains"},
+                                          {"US$5 millions", "cinq millions de dollars américains"},
+                                          {"$C$5", "$C cinq dollars"},
+                                      });
+}
+
+TEST(ScaleWordsAfterMoneyTests, MandarinNamesEveryCountrysCurrencySign) {
+    expectRead(
+        mandarinNumberSpeller(),
+        {
+            {"30 ₽", "三十卢布"},     {"12 ₺", "十二土耳其里拉"}, {"₡5000", "五千科朗"},
+            {"₦200", "二百奈拉"},       {"₪50", "五十谢克尔"},      {"₫20000", "两万越南盾"},
+            {"₱100", "一百菲律宾比索"}, {"₴40", "四十格里夫纳"},    {"₸900", "九百坚戈"},
+            {"₿0.5", "零点五比特币"}, {"R$ 50", "五十雷亚尔"},    {"MX$ 900", "九百墨西哥比索"},
+            {"US$5", "五美元"},         {"A$20", "二十澳元"},       {"C$15", "十五加元"},
+            {"NZ$8", "八新西兰元"},     {"HK$100", "一百港元"},     {"S$3", "三新加坡元"},
+            {"NT$500", "五百新台币"},   {"US$3亿", "三亿美元"},     {"BUS$5", "BUS五美元"},
+        });
+}
+
+TEST(ScaleWordsAfterMoneyTests, JapaneseNamesEveryCountrysCurrencySign) {
+    expectRead(japaneseNumberSpeller(), {
+                                            {"30 ₽", " さんじゅうルーブル"},
+                                            {"12 ₺", " じゅうにトルコリラ"},
+                                            {"₡5000", " ごせんコロン"},
+                                            {"₦200", " にひゃくナイラ"},
+                                            {"₪50", " ごじゅうシェケル"},
+                                            {"₫20000", " にまんドン"},
+                                            {"₱100", " ひゃくフィリピンペソ"},
+                                            {"₴40", " よんじゅうフリヴニャ"},
+                                            {"₩1000", " せんウォン"},
+                                            {"R$ 50", " ごじゅうレアル"},
+                                            {"MX$ 900", " きゅうひゃくメキシコペソ"},
+                                            {"US$5", " ごべいドル"},
+                                            {"A$20", " にじゅうごうドル"},
+                                            {"HK$100", " ひゃくホンコンドル"},
+                                            {"NT$500", " ごひゃくたいわんドル"},
+                                            {"US$3億", " さんおくべいドル"},
+                                            {"BUS$5", "BUS ごドル"},
+                                        });
+}
+
 // The scanner takes the scale's word into the amount, and nothing that only starts like one.
 TEST(ScaleWordsAfterMoneyTests, TheScannerTakesTheWholeWordIntoTheAmount) {
     struct Scan {
@@ -216,6 +385,27 @@ TEST(ScaleWordsAfterMoneyTests, TheScannerTakesTheWholeWordIntoTheAmount) {
         ASSERT_NE(amount, nullptr) << scan.text;
         EXPECT_EQ(amount->scale, scan.scale) << scan.text;
     }
+}
+
+// A form whose dollar sign a country's letters stand before starts at the letters, asked at the
+// sign; a currency after the amount ends it.
+TEST(ScaleWordsAfterMoneyTests, TheScannerStartsADollarOfACountryAtItsLetters) {
+    const NumberWriting english = englishNumberSpeller().writing();
+    const auto lettered = formAt("Pay US$5 now", 6, english);
+    ASSERT_TRUE(lettered.has_value());
+    EXPECT_EQ(lettered->start, 4u);
+    EXPECT_EQ(lettered->end, 8u);
+    EXPECT_FALSE(lettered->afterLetter);
+    EXPECT_EQ(std::get<Amount>(lettered->value).currency, Currency::usDollar);
+    const auto after = formAt("500 R$ each", 0, english);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->end, 6u);
+    EXPECT_EQ(std::get<Amount>(after->value).currency, Currency::brazilianReal);
+    const auto cell = formAt("$C$5", 2, english);
+    ASSERT_TRUE(cell.has_value());
+    EXPECT_EQ(cell->start, 2u);
+    EXPECT_EQ(std::get<Amount>(cell->value).currency, Currency::dollar);
+    EXPECT_EQ(std::get<Amount>(formAt("30 ₽", 0, english)->value).currency, Currency::ruble);
 }
 
 }  // namespace

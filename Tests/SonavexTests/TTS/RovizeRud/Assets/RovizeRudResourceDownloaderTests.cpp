@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ModelRegistry.h"
+#include "Sonavex/Shared/Download/ModelRegistry.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVoicePack.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 #include "SonavexTests/TTS/RovizeRud/Assets/RovizeRudHubFixture.h"

@@ -20,7 +20,7 @@
 #include "Platform/Concurrency/Task.h"
 #include "Platform/Crypto/Digest.h"
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ModelRegistry.h"
+#include "Sonavex/Shared/Download/ModelRegistry.h"
 #include "SonavexTests/TTS/RovizeRud/Assets/RovizeRudHubFixture.h"
 #include "SonavexTests/TTS/RovizeRud/RovizeRudFailure.h"
 

@@ -9,9 +9,9 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModels.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrPlatformSupport.h"
 #include "Sonavex/ModelNamesParakeet.h"
-#include "Sonavex/ModelRegistry.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
+#include "Sonavex/Shared/Download/ModelRegistry.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
 
 namespace sonavex::AsrModelsDownload {

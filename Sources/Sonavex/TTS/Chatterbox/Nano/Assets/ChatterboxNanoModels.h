@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "Platform/ML/MLModel.h"
+#include "Sonavex/ChatterboxNanoOutputCapacity.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 #include "Sonavex/TTS/Chatterbox/Assets/ChatterboxTables.h"
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoOutputCapacity.h"
 #include "Sonavex/TTS/Chatterbox/Nano/Tokenizer/ChatterboxNanoTokenizer.h"
 
 namespace sonavex {

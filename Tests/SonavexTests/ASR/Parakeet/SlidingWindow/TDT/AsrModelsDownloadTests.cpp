@@ -9,9 +9,10 @@
 
 #include "ParakeetHubFixture.h"
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ModelRegistry.h"
+#include "Sonavex/ModelNamesParakeet.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
+#include "Sonavex/Shared/Download/ModelRegistry.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport::parakeet;

@@ -1,4 +1,4 @@
-#include "Sonavex/Diarizer/DiarizerError.h"
+#include "Sonavex/Shared/DiarizerError.h"
 
 namespace sonavex {
 

@@ -4,22 +4,19 @@
 #include <string_view>
 
 #include "Platform/ML/MLModelConfiguration.h"
-#include "Sonavex/Shared/EnumCases.h"
+#include "Sonavex/EnumCases.h"
 
 namespace sonavex {
 
-// The weight precision of the encoder-decoder recognizer's encoder and decoder models.
+// The weight precision of the encoder-decoder recognizer's encoder and decoder models. The
+// base names of its models are the model-name table's (`encoderBaseName`, `decoderBaseName` in
+// ModelNamesRecognizers.h).
 enum class CanaryPrecision { int4, fp16, int8 };
 
 template <>
 std::span<const CanaryPrecision> allCases<CanaryPrecision>();
 
 std::string_view toString(CanaryPrecision precision);
-
-// The base names of the precision's encoder and decoder models ("Encoder" and "Decoder",
-// followed by "Int4" or "Int8" for those precisions).
-std::string_view encoderBaseName(CanaryPrecision precision);
-std::string_view decoderBaseName(CanaryPrecision precision);
 
 // Where the precision's encoder and decoder run: the CPU only for int8, the CPU and the Neural
 // Engine otherwise.

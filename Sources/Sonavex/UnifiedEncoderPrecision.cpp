@@ -1,4 +1,4 @@
-#include "Sonavex/ASR/Parakeet/Unified/UnifiedEncoderPrecision.h"
+#include "Sonavex/UnifiedEncoderPrecision.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "Sonavex/Enhancement/DoveTone/DovetoneVariant.h"
+#include "Sonavex/DovetoneVariant.h"
 
 #include <array>
 

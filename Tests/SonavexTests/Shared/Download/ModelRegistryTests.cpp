@@ -1,4 +1,4 @@
-#include "Sonavex/ModelRegistry.h"
+#include "Sonavex/Shared/Download/ModelRegistry.h"
 
 #include <gtest/gtest.h>
 

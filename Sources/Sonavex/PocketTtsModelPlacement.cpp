@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/PocketTTS/PocketTtsModelPlacement.h"
+#include "Sonavex/PocketTtsModelPlacement.h"
 
 #include <array>
 

@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "Sonavex/Shared/EnumCases.h"
+#include "Sonavex/EnumCases.h"
 
 namespace sonavex {
 

@@ -1,4 +1,4 @@
-#include "Sonavex/Enhancement/DoveTone/DovetoneChunk.h"
+#include "Sonavex/DovetoneChunk.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoOutputCapacity.h"
+#include "Sonavex/ChatterboxNanoOutputCapacity.h"
 
 namespace sonavex {
 

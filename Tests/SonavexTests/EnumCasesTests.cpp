@@ -1,4 +1,4 @@
-#include "Sonavex/Shared/EnumCases.h"
+#include "Sonavex/EnumCases.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <set>
 #include <string>
 
-#include "Sonavex/ASR/Canary/CanaryPrecision.h"
+#include "Sonavex/CanaryPrecision.h"
+#include "Sonavex/ChatterboxNanoOutputCapacity.h"
 #include "Sonavex/ModelNamesSortformer.h"
 #include "Sonavex/ParakeetEncoderPrecision.h"
 #include "Sonavex/Repo.h"
 #include "Sonavex/Shared/AudioSource.h"
-#include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoOutputCapacity.h"
 
 namespace {
 
