@@ -46,6 +46,12 @@
 // - over 100 KB of running English prose as people write it (capitals where sentences and names
 //   start, the pronoun "I", quotes and contractions), the same figures for the two English
 //   readers.
+// - real lines one per call, as the front ends are called a sentence or a line at a time: a few
+//   thousand sentences of the body of real text the readings diff reads (RealLines.h), those
+//   that hold a number and as many of prose that hold none, per reader in its language; the
+//   nanoseconds per line and the time over the peer's, a copy and a digit count of each line
+//   one per call. scripts/readings-speed.sh times the same lines through the readers built at
+//   an earlier commit, alternately in one run.
 // Run with --benchmark_repetitions for the smallest, median and largest of the repetitions.
 
 #include <benchmark/benchmark.h>
@@ -57,6 +63,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ElapsedTime.h"
@@ -65,6 +72,7 @@
 #include "PageFaults.h"
 #include "Platform/Text/RegularExpression.h"
 #include "ProcessCpuClock.h"
+#include "RealLines.h"
 #include "RoundSpread.h"
 #include "Sonavex/TTS/FrontEnd/English/EnglishTextNormalizer.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutletNormalization.h"
@@ -503,6 +511,69 @@ READER_BENCHMARKS(Spanish, spanish);
 READER_BENCHMARKS(French, french);
 READER_BENCHMARKS(Mandarin, mandarin);
 READER_BENCHMARKS(Japanese, japanese);
+
+// The lines of the language, made once for every row.
+const std::vector<std::string>& linesOf(std::string_view language, bench::LineKind kind) {
+    static const std::string corpus = bench::readingsCorpusFolder(TALVORO_SOURCE_DIR);
+    static std::vector<std::pair<std::string, std::vector<std::string>>> made;
+    const std::string key =
+        std::string(language) + (kind == bench::LineKind::numbers ? ".numbers" : ".prose");
+    for (const auto& [name, lines] : made) {
+        if (name == key) {
+            return lines;
+        }
+    }
+    return made.emplace_back(key, bench::realLines(corpus, language, kind)).second;
+}
+
+// Per round: every line read by the reader one per call, then the peer, a copy and a digit count
+// of each line one per call, both on the process's CPU clock. Reports the reader's nanoseconds
+// per line and its time over the peer's.
+void reportLinesAgainstCopy(benchmark::State& state, const Reader& reader,
+                            const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        benchmark::DoNotOptimize(reader.normalize(line));
+    }
+    double reading = 0;
+    double copying = 0;
+    for (auto _ : state) {
+        auto start = bench::ProcessCpuClock::now();
+        for (const std::string& line : lines) {
+            benchmark::DoNotOptimize(reader.normalize(line));
+        }
+        reading += bench::secondsSince(start);
+        start = bench::ProcessCpuClock::now();
+        for (const std::string& line : lines) {
+            std::string copy(line);
+            benchmark::DoNotOptimize(copy.data());
+            benchmark::DoNotOptimize(std::count_if(copy.begin(), copy.end(), [](char character) {
+                return character >= '0' && character <= '9';
+            }));
+        }
+        copying += bench::secondsSince(start);
+    }
+    const auto rounds = static_cast<double>(state.iterations());
+    state.counters["lines"] = static_cast<double>(lines.size());
+    state.counters["ns_per_line"] = reading / rounds / static_cast<double>(lines.size()) * 1e9;
+    state.counters["over_copy"] = reading / copying;
+}
+
+#define LINE_BENCHMARKS(Name, reader, language)                                             \
+    void BM_##Name##NumberLines(benchmark::State& state) {                                  \
+        reportLinesAgainstCopy(state, reader, linesOf(language, bench::LineKind::numbers)); \
+    }                                                                                       \
+    BENCHMARK(BM_##Name##NumberLines)->Apply(proseRounds);                                  \
+    void BM_##Name##ProseLines(benchmark::State& state) {                                   \
+        reportLinesAgainstCopy(state, reader, linesOf(language, bench::LineKind::prose));   \
+    }                                                                                       \
+    BENCHMARK(BM_##Name##ProseLines)->Apply(proseRounds)
+
+LINE_BENCHMARKS(SharedEnglish, sharedEnglish, "english");
+LINE_BENCHMARKS(LuxTtsEnglish, luxTtsEnglish, "english");
+LINE_BENCHMARKS(Spanish, spanish, "spanish");
+LINE_BENCHMARKS(French, french, "french");
+LINE_BENCHMARKS(Mandarin, mandarin, "mandarin");
+LINE_BENCHMARKS(Japanese, japanese, "japanese");
 
 void BM_SharedEnglishRunningProse(benchmark::State& state) {
     reportAgainstCopy(state, sharedEnglish,

@@ -9,6 +9,10 @@ out of its markup and cut into sentences; the sentences of a language that hold 
 numeral or a number mark are kept, once each, at most LINES_PER_LANGUAGE of them chosen by a hash
 of their text (so the choice is the same on every machine), and written to
 OUTPUT-FOLDER/LANGUAGE.txt, one a line, sorted.
+
+For timing the readers a line per call, OUTPUT-FOLDER/timing/LANGUAGE.numbers.txt holds
+TIMED_LINES of those lines and OUTPUT-FOLDER/timing/LANGUAGE.prose.txt as many of the
+language's sentences that hold none, each chosen by the hash of its text too, sorted.
 """
 
 import gzip
@@ -20,6 +24,7 @@ import sys
 import unicodedata
 
 LINES_PER_LANGUAGE = 60000
+TIMED_LINES = 3000
 # Shorter is a word or a code, longer a paragraph that sentence ends did not cut.
 SHORTEST_LINE, LONGEST_LINE = 8, 400
 
@@ -273,8 +278,16 @@ def blocks_of(path):
     return [], True
 
 
+def chosen(lines, count):
+    """At most `count` of the lines, chosen by the hash of their text, sorted."""
+    def key(line):
+        return hashlib.sha256(line.encode()).digest()
+    return sorted(sorted(lines, key=key)[:count])
+
+
 def lines_of(language, folders):
-    kept = set()
+    """The language's sentences that hold a number, and those that hold none."""
+    kept, prose = set(), set()
     for folder in folders:
         for directory, subfolders, files in os.walk(folder):
             subfolders.sort()
@@ -282,12 +295,15 @@ def lines_of(language, folders):
                 blocks, whole = blocks_of(os.path.join(directory, name))
                 for block in blocks:
                     for line in [block] if whole else sentences(block, language):
-                        if (SHORTEST_LINE <= len(line) <= LONGEST_LINE and holds_number(line)
+                        if (SHORTEST_LINE <= len(line) <= LONGEST_LINE
                                 and in_language(line, language)):
-                            kept.add(line)
-    def key(line):
-        return hashlib.sha256(line.encode()).digest()
-    return sorted(sorted(kept, key=key)[:LINES_PER_LANGUAGE])
+                            (kept if holds_number(line) else prose).add(line)
+    return chosen(kept, LINES_PER_LANGUAGE), prose
+
+
+def write_lines(path, lines):
+    with open(path, "w", encoding="utf-8") as written:
+        written.writelines(line + "\n" for line in lines)
 
 
 def main(arguments):
@@ -297,11 +313,14 @@ def main(arguments):
     for argument in arguments[1:]:
         language, folder = argument.split("=", 1)
         sources.setdefault(language, []).append(folder)
-    os.makedirs(output, exist_ok=True)
+    os.makedirs(os.path.join(output, "timing"), exist_ok=True)
     for language, folders in sorted(sources.items()):
-        lines = lines_of(language, folders)
-        with open(os.path.join(output, language + ".txt"), "w", encoding="utf-8") as corpus:
-            corpus.writelines(line + "\n" for line in lines)
+        lines, prose = lines_of(language, folders)
+        write_lines(os.path.join(output, language + ".txt"), lines)
+        write_lines(os.path.join(output, "timing", language + ".numbers.txt"),
+                    chosen(lines, TIMED_LINES))
+        write_lines(os.path.join(output, "timing", language + ".prose.txt"),
+                    chosen(prose, TIMED_LINES))
         print(f"{language}: {len(lines)} lines", file=sys.stderr)
 
 

@@ -49,14 +49,16 @@ tree_of() {
   echo "$tree"
 }
 
-# build TREE LABEL: the reading program built against the tree's readers, in the tree's
+# build TREE LABEL [PROGRAM]: the reading program (or PROGRAM, a target of
+# scripts/readings/CMakeLists.txt) built against the tree's readers, in the tree's
 # build/readings/<checkout>.
 # The sources compiled are those the linker asks for: each link that finds names undefined adds
 # the sources that define them (scripts/readings/definers.py) and links again. The list is kept
 # beside the build; a tree built for the first time starts from the lists of the trees built
 # before it, as a nearby commit needs nearly the same sources.
 build() {
-  local tree="$1" label="$2" folder="$1/build/readings/$checkout_key"
+  local tree="$1" label="$2" program="${3:-FrontEndReadings}"
+  local folder="$1/build/readings/$checkout_key"
   local list="$folder/sources.txt"
   echo "Building the readers at $label in $folder" >&2
   mkdir -p "$folder"
@@ -75,7 +77,7 @@ build() {
     tail -n 20 "$work/build.log" | sed 's/^/  /' >&2
     exit 1
   fi
-  until cmake --build "$folder" --parallel "$jobs" >"$work/build.log" 2>&1; do
+  until cmake --build "$folder" --parallel "$jobs" --target "$program" >"$work/build.log" 2>&1; do
     if ! grep -q "undefined reference to" "$work/build.log" ||
        ! python3 "$readings/definers.py" "$tree" <"$work/build.log" >"$work/definers" ||
        [[ -z "$(comm -13 "$list" <(sort -u "$work/definers"))" ]]; then
@@ -87,7 +89,7 @@ build() {
     sort -u "$list" "$work/definers" -o "$list"
     echo "  compiling $(wc -l <"$list") sources of $label" >&2
   done
-  echo "$folder/FrontEndReadings"
+  echo "$folder/$program"
 }
 
 # lines_of TREE...: the lines to read, FrontEndReadings' input: the everyday lines of each tree

@@ -36,17 +36,31 @@ const RegularExpression& romanEnumeratorRegex() {
     return expression;
 }
 
-// Whether the text may hold a roman enumerator: each one ends in ")" or in a "." right after
-// its last letter, so text with neither is spared both searches.
+// Whether the text may hold a roman enumerator: each one is a run of the letters i, v and x that
+// ends in ")" or in "." and starts after "(", at a line's start or after a blank (the blanks that
+// open a line, or the one after a point or a colon); text with none is spared every search, so
+// that "ls(1)", "Linux." and "(see above)" cost a look where they stand. A byte beyond ASCII
+// before the run may be a blank or a line's end too.
 bool mayHoldRomanEnumerator(std::string_view source) {
-    if (source.find(')') != std::string_view::npos) {
-        return true;
-    }
-    for (auto stop = source.find('.'); stop != std::string_view::npos;
-         stop = source.find('.', stop + 1)) {
-        if (stop > 0 &&
-            std::string_view("ivxIVX").find(source[stop - 1]) != std::string_view::npos) {
-            return true;
+    const auto endsEnumerator = [source](std::size_t end) {
+        std::size_t start = end;
+        while (start > 0 &&
+               std::string_view("ivxIVX").find(source[start - 1]) != std::string_view::npos) {
+            --start;
+        }
+        if (start == end) {
+            return false;
+        }
+        const auto before = start > 0 ? static_cast<unsigned char>(source[start - 1]) : ' ';
+        return before == '(' || before == ' ' || (before >= '\t' && before <= '\r') ||
+               before >= 0x80;
+    };
+    for (const char close : {')', '.'}) {
+        for (auto at = source.find(close); at != std::string_view::npos;
+             at = source.find(close, at + 1)) {
+            if (endsEnumerator(at)) {
+                return true;
+            }
         }
     }
     return false;

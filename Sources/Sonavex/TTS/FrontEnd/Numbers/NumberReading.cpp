@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -131,13 +133,19 @@ inline BlockHolds holdsOf(const unsigned char* bytes, std::size_t count) {
 }
 
 // What the last bytes of the text, from `at` on (at most a block), hold, with a blank read
-// after them.
+// after them. They are copied into a block of blanks and the whole block is looked at as a full
+// one is, a vector at a time: a blank holds none of what a block is looked at for, nor makes the
+// byte before it hold any, so the blanks after the text change nothing. Most calls are a line
+// or a sentence shorter than a block, for which this is the whole look.
 template <bool takesEndings>
 BlockHolds holdsAtEnd(std::string_view text, std::size_t at) {
-    std::array<unsigned char, lookedAtTogether + 1> padded{};
+    std::array<unsigned char, lookedAtTogether + 1> padded;
     padded.fill(' ');
-    std::ranges::copy(text.substr(at), padded.begin());
-    return holdsOf<takesEndings>(padded.data(), text.size() - at);
+    if (at < text.size()) {
+        std::memcpy(padded.data(), text.data() + at, text.size() - at);
+    }
+    return takesEndings ? holdsOfBlockTakingEndings(padded.data())
+                        : holdsOfBlockTakingNoEndings(padded.data());
 }
 
 // Whether the reading loop passes the character beyond ASCII without asking the scanner: prose
@@ -179,6 +187,22 @@ std::size_t wellFormedLengthAt(std::string_view text, std::size_t offset) {
     return 0;
 }
 
+// Whether the eight bytes from `bytes` on are ASCII and none of them a digit, compared together:
+// with its high bit clear, a byte plus 0x50 has it set where the byte is "0" or above, and plus
+// 0x46 where it is above "9", and no sum carries into the next byte.
+bool holdsOnlyASCIIWithoutDigit(const char* bytes) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highBits = ones * 0x80;
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    if ((word & highBits) != 0) {
+        return false;
+    }
+    const std::uint64_t fromZero = word + ones * (0x80 - '0');
+    const std::uint64_t aboveNine = word + ones * (0x80 - '9' - 1);
+    return (fromZero & ~aboveNine & highBits) == 0;
+}
+
 // Whether an ASCII digit stands at one of the bytes from `at` to `end`, or a form starts at one of
 // the characters beyond ASCII there, or the bytes there are ill-formed, which the reading loop
 // repairs. A form that starts at an ASCII byte holds a digit, an ASCII one or one beyond ASCII at
@@ -187,6 +211,12 @@ std::size_t wellFormedLengthAt(std::string_view text, std::size_t offset) {
 bool holdsDigitOrFormBeyondASCII(std::string_view text, std::size_t at, std::size_t end,
                                  const NumberWriting& writing, std::size_t& passed) {
     for (at = std::max(at, passed); at < end;) {
+        // Eight bytes of ASCII without a digit, the most of prose between its letters beyond
+        // ASCII, are passed at once.
+        if (at + sizeof(std::uint64_t) <= end && holdsOnlyASCIIWithoutDigit(text.data() + at)) {
+            at += sizeof(std::uint64_t);
+            continue;
+        }
         const auto byte = static_cast<unsigned char>(text[at]);
         if (byte < 0x80) {
             if (static_cast<unsigned char>(byte - '0') < 10) {
@@ -356,13 +386,14 @@ void appendReading(std::string& read, std::string_view between, bool blank, std:
 // The reading loop over text that may hold a form (mayHoldNumber); `formTried` is called at each
 // place the scanner is asked for a form. Nothing where the text is well-formed and no form in it
 // was read, which is then its own reading: the caller keeps the text it has, or copies it once.
+// `checkedWellFormed` where the caller has found the text well-formed already.
 template <typename FormTried>
 std::optional<std::string> readHolding(std::string_view source, const NumberSpeller& speller,
-                                       FormTried formTried) {
+                                       FormTried formTried, bool checkedWellFormed = false) {
     const NumberWriting writing = speller.writing();
     // Well-formed text, nearly all of it, is read where it stands; only ill-formed text is
     // copied to be repaired.
-    const bool wellFormed = platform::text::isWellFormedUTF8(source);
+    const bool wellFormed = checkedWellFormed || platform::text::isWellFormedUTF8(source);
     std::string repaired = wellFormed ? std::string() : platform::text::repairedUTF8(source);
     const std::string_view text = wellFormed ? source : std::string_view(repaired);
     const bool partsWords = speller.partsWordsFromLetters();
@@ -461,7 +492,8 @@ std::optional<std::string> numbersReadKeepingIllFormedBytes(std::string_view tex
         return std::nullopt;
     }
     if (platform::text::isWellFormedUTF8(text)) {
-        return readHolding(text, speller, [] {});
+        return readHolding(
+            text, speller, [] {}, true);
     }
     std::string read;
     read.reserve(text.size() + text.size() / 2);

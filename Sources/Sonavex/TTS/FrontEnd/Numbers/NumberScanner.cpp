@@ -168,7 +168,9 @@ std::string_view numberAbbreviationBefore(const ScannedText& text, std::size_t s
     const std::size_t end = start > 0 && view[start - 1] == ' ' ? start - 1 : start;
     const std::string_view before = view.substr(0, end);
     for (const std::string_view written : abbreviations->written) {
-        if (!before.ends_with(written)) {
+        // The last bytes are compared first: before most numbers none of the words ends.
+        if ((!written.empty() && (before.empty() || written.back() != before.back())) ||
+            !before.ends_with(written)) {
             continue;
         }
         const std::size_t at = end - written.size();

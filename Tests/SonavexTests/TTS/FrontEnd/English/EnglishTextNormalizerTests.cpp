@@ -357,6 +357,19 @@ TEST(EnglishTextNormalizerTest, SpellsRomanListMarkers) {
     });
 }
 
+// Text is looked at for a marker's shape before it is searched: a marker opens a line after any
+// line end (a carriage return, the line separator), follows any blank after a point or a colon
+// (the no-break space too), or stands in brackets, and nothing else of the shape is one.
+TEST(EnglishTextNormalizerTest, FindsListMarkersAfterEveryBlankAndLineEnd) {
+    expectNormalized({
+        {"see:\u00a0ii. and,\u00a0iii. both", "see:\u00a0two. and,\u00a0three. both"},
+        {"one\rii. two\riii. three", "one\rtwo. two\rthree. three"},
+        {"Steps:\u2028iv) mix\u2028v) bake", "Steps:\u2028four) mix\u2028five) bake"},
+        {"list:\n\t(ii) a\n\t(iii) b", "list:\n\t(two) a\n\t(three) b"},
+        {"Linux. and (see xi) and taxi.", "Linux. and (see xi) and taxi."},
+    });
+}
+
 // A list's marker is a numeral where it opens a line or an item; a capital with a point after a
 // sentence's end, or before a name with no list around it, is a name's initial, and each sentence
 // reads the same alone and in a longer text.
