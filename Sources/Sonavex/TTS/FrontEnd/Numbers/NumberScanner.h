@@ -157,10 +157,13 @@
 //    - a share: a noun of people right after the pair, the group it is a share of. Fires: "9/10
 //      dentists agree", «1/2 personas»; does not: "9/10 of dentists" (a fraction);
 //    - a mark: a word of marking right before the pair, or before the linking words there, each
-//      parted from the next by blanks on the line, or a verb of giving with a linking word after
-//      it or right before it, where the whole is one marks are given out of (5, 10, 20 in
-//      French, 100). Fires: "Il a obtenu 10/20", "a rating of 8/10", "She gave it a 9/10",
-//      «sacó un 8/10»; does not: "Give it a 1/4 turn", "He gave 1/10 to charity".
+//      parted from the next by blanks on the line; or, where the whole is one marks are given
+//      out of (5, 10, 20 in French, 100), a verb of giving with a linking word after it or right
+//      before it, a verb of getting a mark right before the pair, or any of these verbs with the
+//      words of its object between it and the pair on the line, whatever the object (four words
+//      at most, «l'» elided into the next). Fires: "Il a obtenu 10/20", "a rating of 8/10",
+//      "She gave it a 9/10", «sacó un 8/10», "Rated the hotel 8/10", "gave the film an 8/10",
+//      "She got 9/10"; does not: "Give it a 1/4 turn", "He gave 1/10 to charity", "He got 1/4".
 // 6. A sequence: "v" and two or more numbers parted by points ("v1.2.3"); four numbers from 0
 //    to 255 parted by points, none of more than one digit led by a zero and one at least of three
 //    digits, with no letter, digit or point right before them, no letter, digit, point and digit

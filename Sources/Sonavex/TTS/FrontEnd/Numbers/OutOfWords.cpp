@@ -11,8 +11,10 @@ constexpr auto englishMarking =
     std::to_array<std::string_view>({"scored", "scoring", "rated", "rating", "graded", "marked"});
 constexpr auto englishLinking =
     std::to_array<std::string_view>({"a", "an", "of", "it", "them", "this", "me", "him", "her"});
-constexpr auto englishGiving =
-    std::to_array<std::string_view>({"give", "gives", "gave", "giving", "given"});
+constexpr auto englishGiving = std::to_array<std::string_view>(
+    {"give", "gives", "gave", "giving", "given", "award", "awards", "awarded"});
+constexpr auto englishGetting = std::to_array<std::string_view>(
+    {"got", "gets", "get", "earned", "earns", "received", "receives", "deserves", "deserved"});
 // Out of five or ten stars or points, or a hundred.
 constexpr auto englishMarkWholes = std::to_array({5, 10, 100});
 constexpr auto englishPeople = std::to_array<std::string_view>({
@@ -54,6 +56,8 @@ constexpr auto spanishLinking =
     std::to_array<std::string_view>({"un", "una", "de", "con", "le", "les", "me"});
 constexpr auto spanishGiving = std::to_array<std::string_view>(
     {"doy", "di", "dio", "da", "dan", "dieron", "dar", "daría", "pongo", "puse", "puso", "pone"});
+constexpr auto spanishGetting = std::to_array<std::string_view>(
+    {"recibió", "recibe", "merece", "mereció", "consiguió", "logró"});
 constexpr auto spanishMarkWholes = std::to_array({5, 10, 100});
 constexpr auto spanishPeople = std::to_array<std::string_view>({
     "personas",    "dentistas",    "médicos",   "enfermeras",  "expertos", "científicos",
@@ -91,6 +95,8 @@ constexpr auto frenchLinking = std::to_array<std::string_view>(
     {"un", "une", "de", "d", "la", "le", "lui", "leur", "l", "y", "me", "m"});
 constexpr auto frenchGiving = std::to_array<std::string_view>(
     {"donne", "donné", "donnerais", "donnons", "mets", "mis", "mettrais", "attribue"});
+constexpr auto frenchGetting =
+    std::to_array<std::string_view>({"reçu", "reçoit", "mérite", "mérité", "décroché"});
 // Out of five, ten or twenty, as French marks are, or a hundred.
 constexpr auto frenchMarkWholes = std::to_array({5, 10, 20, 100});
 constexpr auto frenchPeople = std::to_array<std::string_view>({
@@ -119,6 +125,7 @@ constexpr auto frenchRateUnits = std::to_array<RateUnit>({
 constexpr OutOfWords englishOutOfWords{.marking = out_of_words::englishMarking,
                                        .linking = out_of_words::englishLinking,
                                        .giving = out_of_words::englishGiving,
+                                       .getting = out_of_words::englishGetting,
                                        .markWholes = out_of_words::englishMarkWholes,
                                        .people = out_of_words::englishPeople,
                                        .ofAWhole = out_of_words::englishOfAWhole,
@@ -134,6 +141,7 @@ constexpr OutOfWords englishOutOfWords{.marking = out_of_words::englishMarking,
 constexpr OutOfWords spanishOutOfWords{.marking = out_of_words::spanishMarking,
                                        .linking = out_of_words::spanishLinking,
                                        .giving = out_of_words::spanishGiving,
+                                       .getting = out_of_words::spanishGetting,
                                        .markWholes = out_of_words::spanishMarkWholes,
                                        .people = out_of_words::spanishPeople,
                                        .ofAWhole = out_of_words::spanishOfAWhole,
@@ -149,6 +157,7 @@ constexpr OutOfWords spanishOutOfWords{.marking = out_of_words::spanishMarking,
 constexpr OutOfWords frenchOutOfWords{.marking = out_of_words::frenchMarking,
                                       .linking = out_of_words::frenchLinking,
                                       .giving = out_of_words::frenchGiving,
+                                      .getting = out_of_words::frenchGetting,
                                       .markWholes = out_of_words::frenchMarkWholes,
                                       .people = out_of_words::frenchPeople,
                                       .ofAWhole = out_of_words::frenchOfAWhole,

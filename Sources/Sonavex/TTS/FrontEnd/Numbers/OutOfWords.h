@@ -30,6 +30,11 @@ struct OutOfWords {
     // a 9/10", «le di un 9/10»; not "gave 1/10 to charity"), and only out of one of the wholes
     // marks are given out of ("give it a 1/4 turn" is a fraction).
     std::span<const std::string_view> giving;
+    // Verbs of getting or earning a mark, which make one of the pair right after them out of one
+    // of the wholes marks are given out of ("got 9/10", «recibió 8/10»; "got 1/4" is a
+    // fraction). Any verb of these lists makes a mark of such a pair with the words of its object
+    // between them ("Rated the hotel 8/10", "gave the film an 8/10").
+    std::span<const std::string_view> getting;
     std::span<const int> markWholes;
     // Nouns of people right after a share of a group ("dentists", «personas», «médecins»).
     std::span<const std::string_view> people;

@@ -1,9 +1,9 @@
 // Two numbers parted by a slash that the words right around them decide, in every language that
 // has each: a range of the people a dish serves after a word of serving, a mark out of a whole
-// after a verb of giving, and a fraction of any denominator where the words make it a part of a
-// whole, said with the name of its parts or with "over" past the parts a language names; a
-// share of a group named after the pair, a turn or a gift of a part, and a date stay what they
-// were.
+// after a verb of marking or giving whatever its object, and a fraction of any denominator where
+// the words make it a part of a whole, said with the name of its parts or with "over" past the
+// parts a language names; a share of a group named after the pair, a turn or a gift of a part, and
+// a date stay what they were.
 
 #include <gtest/gtest.h>
 
@@ -102,6 +102,41 @@ TEST(SlashPairsInContextTests, APairAfterAVerbOfGivingIsAMarkOutOfAWholeMarksAre
                    {"je leur donne 4/5", "je leur donne quatre sur cinq"},
                    {"Je lui donne 3/4 du gâteau", "Je lui donne trois quarts du gâteau"},
                    {"je donne 1/10 à l'église", "je donne un dixième à l'église"},
+               });
+}
+
+TEST(SlashPairsInContextTests, AMarkOutOfAWholeReadsAfterAVerbOfMarkingWhateverItsObject) {
+    expectRead(
+        englishNumberSpeller(),
+        {
+            {"Rated the hotel 8/10", "Rated the hotel eight out of ten"},
+            {"gave the film an 8/10", "gave the film an eight out of ten"},
+            {"I rated the new Paris hotel 9/10.", "I rated the new Paris hotel nine out of ten."},
+            {"Critics gave the album a 4/5.", "Critics gave the album a four out of five."},
+            {"She got 9/10 on the test.", "She got nine out of ten on the test."},
+            {"The judges awarded the dish 95/100.",
+             "The judges awarded the dish ninety five out of one hundred."},
+            // A part of one thing, a whole no mark is given out of.
+            {"He got 1/4 of the pie.", "He got one quarter of the pie."},
+            {"Rated the trail 3/4 of the way.", "Rated the trail three quarters of the way."},
+            {"They gave the house a 1/4 turn.", "They gave the house a one quarter turn."},
+        });
+    expectRead(luxTtsNumberSpeller(),
+               {{"Rated the hotel 8/10", "Rated the hotel  eight  out of  ten "}});
+    expectRead(spanishNumberSpeller(),
+               {
+                   {"Calificó el hotel con un 8/10", "Calificó el hotel con un ocho sobre diez"},
+                   {"Le puse al restaurante un 7/10", "Le puse al restaurante un siete sobre diez"},
+                   {"Recibió un 9/10.", "Recibió un nueve sobre diez."},
+                   {"Le di a la casa 1/4 de vuelta", "Le di a la casa un cuarto de vuelta"},
+               });
+    expectRead(frenchNumberSpeller(),
+               {
+                   {"J'ai noté l'hôtel 8/10", "J'ai noté l'hôtel huit sur dix"},
+                   {"Les critiques ont donné au film 4/5.",
+                    "Les critiques ont donné au film quatre sur cinq."},
+                   {"Il a reçu 15/20.", "Il a reçu quinze sur vingt."},
+                   {"J'ai noté l'hôtel 3/4 du temps", "J'ai noté l'hôtel trois quarts du temps"},
                });
 }
 
