@@ -1,6 +1,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountInContext.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
@@ -47,6 +48,23 @@ bool monthFollows(std::string_view text, std::size_t end, const CodeWords& words
     }
     return after.kind == WordAfterNumber::Kind::word &&
            std::ranges::find(words.months, lowercaseWord(after.word)) != words.months.end();
+}
+
+// Whether a day of the month stands before its month's name, with no word between where the
+// writing writes one or none («1 marzo», «1 mars»): a plain whole number of one or two digits
+// from 1 to 31, after no letter, the name after the blanks on its line.
+bool namesDayBeforeMonth(const ScannedText& text, const NumberForm& form, const Amount& amount) {
+    const CodeWords* words = text.writing().codeWords;
+    const std::string& digits = amount.quantity.whole;
+    if (words == nullptr || words->months.empty() || form.afterLetter || !isPlainWhole(amount) ||
+        !amount.suffix.empty() || digits.size() > 2) {
+        return false;
+    }
+    const int day = std::stoi(digits);
+    const WordAfterNumber after = wordAfterNumber(text.view(), form.end);
+    return day >= 1 && day <= 31 && after.kind == WordAfterNumber::Kind::word &&
+           !after.glued(form.end) &&
+           std::ranges::find(words->months, lowercaseWord(after.word)) != words->months.end();
 }
 
 // A number led by a zero is a code unless the writing's words around it make it a rank, a part
@@ -165,7 +183,8 @@ void readWordsAroundAmounts(const ScannedText& text, NumberForm& form) {
     using namespace amount_in_context;
     if (auto* amount = std::get_if<Amount>(&form.value)) {
         amount->twoDigitYear = namesTwoDigitYear(text, form, *amount);
-        amount->code = isCode(text, form, *amount);
+        amount->dayBeforeMonthName = namesDayBeforeMonth(text, form, *amount);
+        amount->code = !amount->dayBeforeMonthName && isCode(text, form, *amount);
         amount->countsOneDay = countsOneDay(text, form, *amount);
         amount->countsRateHundredths = countsRateHundredths(text, form, *amount);
         amount->countsNoun =

@@ -169,13 +169,6 @@ Scanned bareDecimalsAt(const ScannedText& text, std::size_t offset) {
     return scanned;
 }
 
-// Denominators with which digits around a slash make a fraction as they stand: halves to
-// tenths, twelfths, sixteenths, thirty-seconds, sixty-fourths and hundredths. Any other makes
-// one only when written with thousands separators ("1/2,000"), as no date, score or list is, or
-// where the words around say so (FractionInContext.h).
-constexpr std::array<std::int64_t, 14> commonDenominators = {2, 3,  4,  5,  6,  7,  8,
-                                                             9, 10, 12, 16, 32, 64, 100};
-
 // The most digits a written fraction's numerator or denominator has: its value fits 64 bits.
 constexpr std::size_t mostFractionDigits = 18;
 
@@ -223,8 +216,7 @@ bool slashMakesFraction(const ScannedText& text, std::size_t offset, std::string
         return false;
     }
     const std::int64_t parts = std::stoll(denominator.digits);
-    return denominator.grouped ||
-           std::ranges::find(commonDenominators, parts) != commonDenominators.end() ||
+    return denominator.grouped || isCommonDenominator(parts) ||
            wordsMakeFraction(text, offset, denominator.end, std::stoll(std::string(numerator)),
                              parts);
 }

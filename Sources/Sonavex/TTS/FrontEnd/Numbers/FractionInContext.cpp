@@ -1,5 +1,8 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/FractionInContext.h"
 
+#include <algorithm>
+#include <array>
+
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
@@ -40,6 +43,16 @@ bool namesWhole(std::string_view text, std::size_t end, const OutOfWords& words)
     return !isWord(second) || !listsWord(words.calendar, second.word);
 }
 
+// Whether the words right after the pair that ends at `end` make it a part of a whole.
+bool partOfAWholeAfter(std::string_view text, std::size_t end, const OutOfWords& words) {
+    const WordAfterNumber after = wordAfterNumber(text, end);
+    if (!isWord(after) || after.glued(end)) {
+        return false;
+    }
+    return listsWord(words.parts, after.word) ||
+           (listsWord(words.ofAWhole, after.word) && namesWhole(text, after.wordEnd(), words));
+}
+
 // Whether a word of a part stands right before the offset, or before the linking words there
 // ("a fraction of 1/30", «una proporción de 1/15»).
 bool followsWordOfAPart(std::string_view text, std::size_t offset, const OutOfWords& words) {
@@ -57,7 +70,15 @@ bool mayBeMonthAndDay(std::int64_t first, std::int64_t second, DateOrder order) 
     return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
+constexpr std::array<std::int64_t, 14> commonDenominators = {2, 3,  4,  5,  6,  7,  8,
+                                                             9, 10, 12, 16, 32, 64, 100};
+
 }  // namespace fraction_in_context
+
+bool isCommonDenominator(std::int64_t denominator) {
+    return std::ranges::find(fraction_in_context::commonDenominators, denominator) !=
+           fraction_in_context::commonDenominators.end();
+}
 
 bool wordsMakeFraction(const ScannedText& text, std::size_t start, std::size_t end,
                        std::int64_t numerator, std::int64_t denominator) {
@@ -68,17 +89,17 @@ bool wordsMakeFraction(const ScannedText& text, std::size_t start, std::size_t e
         return false;
     }
     const std::string_view view = text.view();
-    const WordAfterNumber after = wordAfterNumber(view, end);
-    const bool word = isWord(after) && !after.glued(end);
-    const bool partOfAWhole = (word && listsWord(words->parts, after.word)) ||
-                              (word && listsWord(words->ofAWhole, after.word) &&
-                               namesWhole(view, after.wordEnd(), *words)) ||
-                              followsWordOfAPart(view, start, *words);
-    if (!partOfAWhole) {
+    if (!partOfAWholeAfter(view, end, *words) && !followsWordOfAPart(view, start, *words)) {
         return false;
     }
     return !mayBeMonthAndDay(numerator, denominator, text.writing().dateOrder) ||
            !listsWord(words->beforeADay, letterWordBefore(view, start).word);
+}
+
+bool wordsAfterMakeFraction(const ScannedText& text, std::size_t end) {
+    const PairWords* pairs = text.writing().pairWords;
+    const OutOfWords* words = pairs != nullptr ? pairs->outOf : nullptr;
+    return words != nullptr && fraction_in_context::partOfAWholeAfter(text.view(), end, *words);
 }
 
 }  // namespace sonavex::Numbers

@@ -18,11 +18,13 @@
 // well-formed UTF-8, forward from an offset, looking back at most two characters (and a month's
 // name before a day, a word before two groups of four digits, a blank, a letter or a sign and a
 // blank before a term of arithmetic, two words before a Roman numeral, a few words for one that
-// announces a telephone number, the linking words on the line before a mark out of a whole, the
-// list of numbers a service number is offered in as an alternative, which a reader that keeps a
-// ScanMemory looks back through once however long it is, the words right before a number that
-// rank it, make it a year, name a day, count a day or a rate's hundredths, the month and day and
-// the word that dates them before a month and a day, and the words from the number before two
+// announces a telephone number, the linking words on the line before a mark out of a whole and
+// the verb and the few words of its object before them, the list of numbers a service number is
+// offered in as an alternative, which a reader that keeps a ScanMemory looks back through once
+// however long it is, the words right before a number that rank it, make it a year or a count,
+// name a day, count a day or a rate's hundredths, the month and day and the word that dates them
+// before a month and a day, the few words and the earlier day and month that date a day and a
+// month written with a slash, and the words from the number before two
 // numbers joined by a hyphen, a dash or a colon to the number after them, and the letters and
 // marks of an address before the first byte of it a reader asks at); every form is read once, so a
 // text is scanned in time linear in its length, however long its numbers. The combining marks a
@@ -60,6 +62,24 @@
 //    ("2024-Jan-05"), or the name, the day and the year ("Jan-05-2024"), a form that starts at the
 //    name, before the digits it is found at. A word that names no month makes none
 //    ("05-Janet-2024"), nor does a name with no year ("Jan-05").
+//    A year from 1000 to 2099, a hyphen or a slash and a month's two digits from 01 to 12, with no
+//    letter, digit or joining mark before the year and nothing that goes on with digits after
+//    the month, are a year and a month (DateParts::yearAndMonth: "2019-07" July twenty nineteen,
+//    "2021-05发布", "2020/08"), save the two digits that end a span of years from it ("2010-11",
+//    a season). Fires: "2019-07", "2020/08"; does not: "2019-07-15" (a whole date), "2009-10",
+//    "2019-2020", "A2019-07", "2019-13".
+//    A day and a month written with a slash in the writing's order, a day the month has, with no
+//    letter, digit or joining mark before them and nothing that goes on with digits after them,
+//    are a date where the writing's words (PairWords.h, SlashDates.h) make them one
+//    (DateParts::monthAndDay): a day's preposition right before them ("on 3/4" March fourth), its
+//    article where the pair is no fraction or musical metre as it stands («el 15/11», «le
+//    12/11», «el 21/3»; not «el 3/4», «el 6/8», «le 10/8»), the frame of a span of days («del
+//    1/3 al 15/3», «du 12/11 au 15/11»), a word of a deadline or a delivery before them past the
+//    words that link it to a day and a colon ("due 3/4", "Deadline: 11/15", «Entrega: 15/11»),
+//    or a clock time after them past the words that link it ("3/4 at 10am", «le 3/4 à 10 h»);
+//    never where the words after them make them a part of a whole (FractionInContext.h: "on 3/4
+//    of the days", «le 3/4 des voix»). Fires: «el 15/11», "on 3/4"; does not: «1/12 del total»,
+//    «rempli au 3/4», "the 11/30 meeting".
 // 2. A telephone number: "+" and a country code with its groups ("+33 1 23 45 67 89",
 //    "+8613812345678"); an area code in parentheses, then a blank, a hyphen or nothing ("(555)
 //    123-4567", "(617)-555-0134"); a number spelt with letters on the dial
@@ -280,7 +300,10 @@
 //    - Else the letters right after the digits are its suffix (see Amount::suffix).
 //    - Four digits alone (no sign, grouping, decimals, fraction, currency or unit) right before
 //      年 are the year of a date written with marks: the month's one or two digits and 月 may
-//      follow, and after them the day's and 日 or 号 ("2024年5月1号"; see Amount::markedDate).
+//      follow, and after them the day's and 日 or 号 ("2024年5月1号"; see Amount::markedDate), or
+//      a month's two digits with no 月: 01 to 09 where no digit, 日 or 号 follows, 10 to 12
+//      where only a blank, punctuation or the text's end does ("2020年08", "2020年12"; not
+//      "2021年12个月").
 //    - An apostrophe before exactly two digits and an "s" elides a century ("'80s"), and so does
 //      one before exactly two digits a zero leads and nothing that goes on with them, a year of a
 //      century's first decade ("back in '09"; not "'09'", quoted).
@@ -335,6 +358,10 @@
 //      ("at 2130 hours");
 //      The ends of a range are counted alike by the words around the range ("1200-1500
 //      pupils"). Only a writing that says a year otherwise than a count (English) has the words;
+//    - a day of one or two digits from 1 to 31 right before its month's name on its line, with no
+//      word between, in a writing whose words name months (CodeWords.h), is that day
+//      (Amount::dayBeforeMonthName: «el 1 marzo» uno de marzo, «le 1 mars» premier mars, «05
+//      mayo» no code). Fires: «1 marzo»; does not: «1 de marzo», «los 3 meses», «1 martien»;
 //    - a one right before 日 counts one day rather than naming a month's first
 //      (Amount::countsOneDay), in a writing that counts days so, where its words say so
 //      (JapaneseDayCounts.h): a word before it that measures a span or adds one ("約1日",
@@ -355,8 +382,8 @@
 //    written), where the slash stands right after the amount or its unit's symbol ("$9.99/mo",
 //    "€2/kg", «1.200 €/mes», «15 €/heure», "5 km/day", "10 mg/kg"), or after a noun the amount
 //    counts: a word of an alphabet after one blank ("60 words/minute") or up to four ideographs
-//    or kana right after the digits ("8元/斤", "2000円/人"). It is no part of the form. A slash
-//    between two words alone ("and/or") and one before digits ("3/4", "24/7") make no rate.
+//    or kana right after the digits ("8元/斤", "2000円/人", "168円/L"). It is no part of the form.
+//    A slash between two words alone ("and/or") and one before digits ("3/4", "24/7") make no rate.
 //    Fires: "$9.99/mo", "8元/斤"; does not: "and/or", "$5/person/night".
 //    Then an expression of arithmetic (Expression, ArithmeticScanning.h): an amount with no rate,
 //    after no letter, a sign of arithmetic with at most one blank on each side, and a second

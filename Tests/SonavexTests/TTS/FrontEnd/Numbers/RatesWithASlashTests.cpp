@@ -57,7 +57,7 @@ TEST(RatesWithASlashTests, EnglishLeavesASlashThatMakesNoRateAsItReads) {
                    {"and/or", "and/or"},
                    {"2 and/or 3", "two and/or three"},
                    {"the 2 men/women", "the two men/women"},
-                   {"on 3/4 we left", "on three quarters we left"},
+                   {"on 3/4 we left", "on March fourth we left"},
                    {"24/7 and 9/11", "twenty four seven and nine eleven"},
                    {"Drive at 130 km/h", "Drive at one hundred thirty kilometers per hour"},
                    {"100 Mbit/s", "one hundred Mbit/s"},

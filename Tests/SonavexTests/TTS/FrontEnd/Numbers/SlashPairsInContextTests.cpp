@@ -1,9 +1,9 @@
 // Two numbers parted by a slash that the words right around them decide, in every language that
 // has each: a range of the people a dish serves after a word of serving, a mark out of a whole
-// after a verb of marking or giving whatever its object, and a fraction of any denominator where
-// the words make it a part of a whole, said with the name of its parts or with "over" past the
-// parts a language names; a share of a group named after the pair, a turn or a gift of a part, and
-// a date stay what they were.
+// after a verb of marking or giving whatever its object, a day and a month after the words that
+// date a day, and a fraction of any denominator where the words make it a part of a whole, said
+// with the name of its parts or with "over" past the parts a language names; a share of a group
+// named after the pair, a turn or a gift of a part, and a date stay what they were.
 
 #include <gtest/gtest.h>
 
@@ -140,6 +140,51 @@ TEST(SlashPairsInContextTests, AMarkOutOfAWholeReadsAfterAVerbOfMarkingWhateverI
                });
 }
 
+TEST(SlashPairsInContextTests, ADayAndAMonthWithASlashAreADateWhereTheWordsMakeOne) {
+    expectRead(englishNumberSpeller(),
+               {
+                   // Month first: after "on", a deadline's word, or before a clock time.
+                   {"Pay on 3/4 or later", "Pay on March fourth or later"},
+                   {"The party is on 12/25.", "The party is on December twenty fifth."},
+                   {"The essay is due 3/4 at noon.", "The essay is due March fourth at noon."},
+                   {"Deadline: 11/15", "Deadline: November fifteenth"},
+                   {"We meet 3/4 at 10am.", "We meet March fourth at ten a m."},
+                   // A fraction by its words, no day a month has, no word that dates it.
+                   {"Eat 3/4 of the cake.", "Eat three quarters of the cake."},
+                   {"It rained on 3/4 of the days.", "It rained on three quarters of the days."},
+                   {"on 13/4", "on thirteen four"},
+                   {"the 11/30 meeting", "the eleven thirty meeting"},
+               });
+    expectRead(luxTtsNumberSpeller(), {{"Pay on 3/4 or later", "Pay on  March fourth  or later"}});
+    expectRead(spanishNumberSpeller(),
+               {
+                   // Day first: after «el», in «del … al», after a deadline's word, before a time.
+                   {"La entrega es el 15/11", "La entrega es el quince de noviembre"},
+                   {"Nos vemos el 21/3.", "Nos vemos el veintiuno de marzo."},
+                   {"del 1/3 al 15/3", "del uno de marzo al quince de marzo"},
+                   {"el 15/11 a las 9:30", "el quince de noviembre a las nueve y media"},
+                   {"Entrega: 15/11", "Entrega: quince de noviembre"},
+                   {"Vence 30/6.", "Vence treinta de junio."},
+                   // A fraction by its words or as it stands after «el», a metre, no such day.
+                   {"1/12 del total", "un doceavo del total"},
+                   {"el 6/8 es 3/4", "el seis octavos es tres cuartos"},
+                   {"el 12/8", "el doce ocho"},
+                   {"el 31/2", "el treinta y uno dos"},
+                   {"al 15/11", "al quince once"},
+               });
+    expectRead(frenchNumberSpeller(),
+               {
+                   {"Rendez-vous le 12/11 à 9 h", "Rendez-vous le douze novembre à neuf heures"},
+                   {"le 3/4 à 10 h", "le trois avril à dix heures"},
+                   {"du 12/11 au 15/11", "du douze novembre au quinze novembre"},
+                   {"Livraison le 14/07.", "Livraison le quatorze juillet."},
+                   {"le 1/11", "le premier novembre"},
+                   {"le 3/4 des voix", "le trois quarts des voix"},
+                   {"rempli au 3/4", "rempli au trois quarts"},
+                   {"comme le 10/8.", "comme le dix sur huit."},
+               });
+}
+
 TEST(SlashPairsInContextTests, AFractionOfAnyDenominatorReadsWhereTheWordsMakeItAPartOfAWhole) {
     expectRead(
         englishNumberSpeller(),
@@ -162,7 +207,7 @@ TEST(SlashPairsInContextTests, AFractionOfAnyDenominatorReadsWhereTheWordsMakeIt
             // it, no word of a part, a date written whole, a range and numbers apart.
             {"11/30 of 2023", "eleven thirty of twenty twenty three"},
             {"1/15 of next year", "one fifteen of next year"},
-            {"on 11/30 of last year", "on eleven thirty of last year"},
+            {"on 11/30 of last year", "on November thirtieth of last year"},
             {"the 9/11 of our generation", "the nine eleven of our generation"},
             {"the 11/30 meeting", "the eleven thirty meeting"},
             {"On 11/30/2023 of all days", "On November thirtieth, twenty twenty three of all days"},
@@ -194,9 +239,9 @@ TEST(SlashPairsInContextTests, AFractionOfAnyDenominatorReadsWhereTheWordsMakeIt
                    {"11/120 del presupuesto", "once sobre ciento veinte del presupuesto"},
                    {"1/1024 de redonda", "uno sobre mil veinticuatro de redonda"},
                    // A date, a year as the whole, numbers apart.
-                   {"el 1/11 del año", "el uno once del año"},
+                   {"el 1/11 del año", "el uno de noviembre del año"},
                    {"1/15 de 2024", "uno quince de dos mil veinticuatro"},
-                   {"el 24/7 de", "el veinticuatro siete de"},
+                   {"el 24/7 de", "el veinticuatro de julio de"},
                    {"18/25 de", "dieciocho veinticinco de"},
                });
     expectRead(frenchNumberSpeller(),
