@@ -24,7 +24,8 @@
 // however long it is, the words right before a number that rank it, make it a year or a count,
 // name a day, count a day or a rate's hundredths, the month and day and the word that dates them
 // before a month and a day, the few words and the earlier day and month that date a day and a
-// month written with a slash, and the words from the number before two
+// month written with a slash, the blanks to the start of a line or a sentence before a fraction,
+// and the words from the number before two
 // numbers joined by a hyphen, a dash or a colon to the number after them, and the letters and
 // marks of an address before the first byte of it a reader asks at); every form is read once, so a
 // text is scanned in time linear in its length, however long its numbers. The combining marks a
@@ -268,7 +269,17 @@
 //      linking words; a month and day of the writing's date order after a word that names a day
 //      makes none. Fires: "Only 11/30 of voters", «1/15 del sueldo», «3/40 partes», «7/30 des
 //      voix», "a fraction of 1/30"; does not: "11/30 of 2023", "1/15 of next year", "the 9/11
-//      of our generation", "the 11/30 meeting"; digits,
+//      of our generation", "the 11/30 meeting"; and where no word names a fraction, a pair whose
+//      denominator could also be a day, a month or a round hundred (up to 31, or hundreds to a
+//      thousand), or whose numerator is the larger, by where it stands (FractionInContext.h): no
+//      date in the writing's order, hours over the days of a week ("24/7") nor a split of a
+//      hundred ("80/20"), after a word that opens its sentence or is written in lower case and is
+//      none of the writing's words before a noun (OutOfWords::beforeANoun), a verb's object, or
+//      alone on its line where its numerator is the smaller. Fires: "Use 22/7 for pi", «Tomó
+//      2/25.», «4/27» and «7/300» alone; does not: "the 22/7 ratio", "a 60/40 split", "4/27"
+//      in English (April 27th), "250/3" alone, «Ley 15/2022». The slash may have one blank on
+//      each side where an ideograph or a kana stands right after the denominator or right
+//      before the numerator ("1 / 4を加える", "1 / 3的人"; "page 1 / 4" is two numbers); digits,
 //      分の or 分之 and digits, the denominator first ("3分の1", "3分之1"; "3分の遅れ" has no
 //      fraction); a whole number with a
 //      vulgar fraction right after it or after one blank ("1½", "1 ½"), or with a written

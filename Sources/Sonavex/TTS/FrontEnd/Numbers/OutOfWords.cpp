@@ -31,6 +31,12 @@ constexpr auto englishPartsBefore =
     std::to_array<std::string_view>({"fraction", "proportion", "share", "ratio"});
 constexpr auto englishBeforeADay = std::to_array<std::string_view>(
     {"on", "the", "since", "until", "till", "by", "from", "before", "after"});
+constexpr auto englishBeforeANoun = std::to_array<std::string_view>({
+    "the",   "a",   "an",   "this", "that",  "these", "those", "his", "her", "its",
+    "their", "our", "my",   "your", "of",    "in",    "on",    "at",  "to",  "for",
+    "from",  "by",  "with", "into", "onto",  "over",  "under", "per", "via", "and",
+    "or",    "but", "than", "no",   "every", "each",  "some",  "any",
+});
 constexpr auto englishServing = std::to_array<std::string_view>(
     {"serves", "serve", "serving", "feeds", "feed", "feeding", "yields"});
 constexpr auto englishServings = std::to_array<std::string_view>(
@@ -74,6 +80,11 @@ constexpr auto spanishPartsBefore =
     std::to_array<std::string_view>({"fracción", "proporción", "cuota"});
 constexpr auto spanishBeforeADay =
     std::to_array<std::string_view>({"el", "desde", "hasta", "del", "al"});
+constexpr auto spanishBeforeANoun = std::to_array<std::string_view>({
+    "el", "la", "los", "las", "un",  "una",  "unos",  "unas",  "lo",    "al",    "del",
+    "de", "en", "a",   "con", "por", "para", "sobre", "entre", "desde", "hasta", "y",
+    "o",  "e",  "u",   "que", "su",  "sus",  "este",  "esta",  "ese",   "esa",   "cada",
+});
 constexpr auto spanishServing = std::to_array<std::string_view>({"sirve", "rinde", "rinden"});
 constexpr auto spanishServingFor = std::to_array<std::string_view>({"para"});
 constexpr auto spanishServings = std::to_array<std::string_view>(
@@ -112,6 +123,11 @@ constexpr auto frenchCalendar =
 constexpr auto frenchPartsBefore = std::to_array<std::string_view>({"fraction", "proportion"});
 constexpr auto frenchBeforeADay =
     std::to_array<std::string_view>({"le", "du", "au", "depuis", "jusqu"});
+constexpr auto frenchBeforeANoun = std::to_array<std::string_view>({
+    "le", "la", "les",   "l",    "un",  "une",  "des",  "du",   "de",    "d",      "au", "aux",
+    "à",  "en", "par",   "pour", "sur", "sous", "avec", "dans", "entre", "et",     "ou", "que",
+    "qu", "ce", "cette", "ces",  "son", "sa",   "ses",  "leur", "leurs", "chaque",
+});
 constexpr auto frenchServingFor = std::to_array<std::string_view>({"pour"});
 constexpr auto frenchServings =
     std::to_array<std::string_view>({"personnes", "convives", "portions", "invités"});
@@ -133,6 +149,7 @@ constexpr OutOfWords englishOutOfWords{.marking = out_of_words::englishMarking,
                                        .parts = {},
                                        .partsBefore = out_of_words::englishPartsBefore,
                                        .beforeADay = out_of_words::englishBeforeADay,
+                                       .beforeANoun = out_of_words::englishBeforeANoun,
                                        .serving = out_of_words::englishServing,
                                        .servingFor = {},
                                        .servings = out_of_words::englishServings,
@@ -149,6 +166,7 @@ constexpr OutOfWords spanishOutOfWords{.marking = out_of_words::spanishMarking,
                                        .parts = out_of_words::spanishParts,
                                        .partsBefore = out_of_words::spanishPartsBefore,
                                        .beforeADay = out_of_words::spanishBeforeADay,
+                                       .beforeANoun = out_of_words::spanishBeforeANoun,
                                        .serving = out_of_words::spanishServing,
                                        .servingFor = out_of_words::spanishServingFor,
                                        .servings = out_of_words::spanishServings,
@@ -165,6 +183,7 @@ constexpr OutOfWords frenchOutOfWords{.marking = out_of_words::frenchMarking,
                                       .parts = {},
                                       .partsBefore = out_of_words::frenchPartsBefore,
                                       .beforeADay = out_of_words::frenchBeforeADay,
+                                      .beforeANoun = out_of_words::frenchBeforeANoun,
                                       .serving = {},
                                       .servingFor = out_of_words::frenchServingFor,
                                       .servings = out_of_words::frenchServings,

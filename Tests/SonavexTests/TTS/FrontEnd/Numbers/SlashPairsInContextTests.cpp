@@ -1,9 +1,11 @@
 // Two numbers parted by a slash that the words right around them decide, in every language that
 // has each: a range of the people a dish serves after a word of serving, a mark out of a whole
 // after a verb of marking or giving whatever its object, a day and a month after the words that
-// date a day, and a fraction of any denominator where the words make it a part of a whole, said
-// with the name of its parts or with "over" past the parts a language names; a share of a group
-// named after the pair, a turn or a gift of a part, and a date stay what they were.
+// date a day, a fraction of any denominator where the words make it a part of a whole, or alone
+// on its line or after a verb, said with the name of its parts or with "over" past the parts a
+// language names, and a fraction written with blanks around its slash amid ideographs or kana;
+// a share of a group named after the pair, a turn or a gift of a part, and a date stay what they
+// were.
 
 #include <gtest/gtest.h>
 
@@ -183,6 +185,53 @@ TEST(SlashPairsInContextTests, ADayAndAMonthWithASlashAreADateWhereTheWordsMakeO
                    {"rempli au 3/4", "rempli au trois quarts"},
                    {"comme le 10/8.", "comme le dix sur huit."},
                });
+}
+
+TEST(SlashPairsInContextTests, APairThatNoWordNamesAFractionIsOneAloneOnItsLineOrAfterAVerb) {
+    expectRead(englishNumberSpeller(),
+               {
+                   {"Use 22/7 for pi", "Use twenty two sevenths for pi"},
+                   {"Pi is roughly 22/7.", "Pi is roughly twenty two sevenths."},
+                   {"Multiply by 9/5 and add 32", "Multiply by nine fifths and add thirty two"},
+                   // After a word before a noun, a split of a hundred, hours over days, a date
+                   // of the writing's order, two numbers alone whose first is the larger.
+                   {"the 22/7 ratio", "the twenty two seven ratio"},
+                   {"a 60/40 split", "a sixty forty split"},
+                   {"Split 70/30 between them.", "Split seventy thirty between them."},
+                   {"open 24/7", "open twenty four seven"},
+                   {"4/27", "four twenty seven"},
+                   {"250/3", "two hundred fifty slash three"},
+               });
+    expectRead(spanishNumberSpeller(), {
+                                           {"Tomó 2/25.", "Tomó dos veinticincoavos."},
+                                           {"4/27", "cuatro veintisieteavos"},
+                                           {"7/300", "siete sobre trescientos"},
+                                           {"Añade 5/16 más", "Añade cinco dieciseisavos más"},
+                                           {"Usa 22/7 para pi.", "Usa veintidós siete para pi."},
+                                           {"Ley 15/2022", "Ley quince dos mil veintidós"},
+                                           {"de 16/32 bits", "de dieciséis treintaidosavos bits"},
+                                       });
+    expectRead(frenchNumberSpeller(), {
+                                          {"5/23", "cinq vingt-troisièmes"},
+                                          {"Il a bu 2/25.", "Il a bu deux vingt-cinquièmes."},
+                                          {"Ajoutez 7/300.", "Ajoutez sept sur trois cents."},
+                                          {"pour 3/13 de", "pour trois treize de"},
+                                      });
+}
+
+TEST(SlashPairsInContextTests, AFractionWithBlanksAroundItsSlashReadsAmidIdeographsOrKana) {
+    expectRead(mandarinNumberSpeller(), {
+                                            {"1 / 3的人", "三分之一的人"},
+                                            {"加入1 / 4杯水", "加入四分之一杯水"},
+                                            {"约有2 / 3的学生", "约有三分之二的学生"},
+                                            {"24 / 7营业", "二十四 / 七营业"},
+                                        });
+    expectRead(japaneseNumberSpeller(), {
+                                            {"1 / 4を加える", " よんぶんのいちを加える"},
+                                            {"全体の1 / 3が賛成", "全体の さんぶんのいちが賛成"},
+                                            {"1 / 4", " いち /  よん"},
+                                        });
+    expectRead(englishNumberSpeller(), {{"page 1 / 4", "page one / four"}});
 }
 
 TEST(SlashPairsInContextTests, AFractionOfAnyDenominatorReadsWhereTheWordsMakeItAPartOfAWhole) {
