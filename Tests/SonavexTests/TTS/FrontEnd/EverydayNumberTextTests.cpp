@@ -472,9 +472,11 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::mandarin, "他跑完全程用了2h 15m。", {"两小时十五分钟"}},
     {Tongue::japanese, "売上は$1.2万でした。", {"いちてんにまんドル"}},
     {Tongue::japanese, "費用は3千万円です。", {"さんぜんまんえん"}},
-    // A mark after a verb of marking, a day and a month the words date, a fraction by where it
-    // stands, a year and a month with no day, a fraction with blanks around its slash, a price
-    // per litre.
+    // A four-digit count told by the plural after it or the noun before it, a mark after a verb
+    // of marking, a day and a month the words date, a fraction by where it stands, a year and a
+    // month with no day, a fraction with blanks around its slash, a price per litre.
+    {Tongue::english, "The storm cut power to 1365 homes overnight.", {"one thousand three hundred sixty five homes | one thousand, three hundred sixty-five homes"}},
+    {Tongue::english, "Read page 1207 first, then the notes.", {"page one thousand two hundred seven | page one thousand, two hundred seven"}},
     {Tongue::english, "She rated the hotel 8/10 for comfort.", {"eight out of ten"}},
     {Tongue::english, "Please pay on 3/4 or later.", {"March fourth"}},
     {Tongue::english, "Use 22/7 as a rough value of pi.", {"twenty two sevenths | twenty-two sevenths"}},

@@ -301,11 +301,12 @@ struct Amount {
     // instead (NumberWriting::codeWords: "05月", "第01集", «05 de mayo», "04時"); the ends of a
     // range are told by their shape alone.
     bool code = false;
-    // Whether it is a plain whole number of four digits that counts the noun right after it
-    // rather than naming a year, as the writing's words say (NumberWriting::yearWords): "1250
-    // pupils", "1000 volunteers", "1500 dollars"; not after a word that sets it in time ("in
-    // 1990 dollars", "May 1999"). Only a language that says a year otherwise than a count
-    // (English) tells them apart; its spellers say a number not so marked as they say a year.
+    // Whether it is a plain whole number of four digits that counts rather than names a year, as
+    // the writing's words say (NumberWriting::yearWords): the noun after it ("1250 pupils", "to
+    // 1365 homes", "1500 dollars") or what a noun before it numbers ("page 1207"); not after a
+    // word that sets it in time or makes it qualify a noun ("in 1990 dollars", "May 1999", "the
+    // 1960 elections"). Only a language that says a year otherwise than a count (English) tells
+    // them apart; its spellers say a number not so marked as they say a year.
     bool countsNoun = false;
     // Whether it is a day of the month whose name follows it on its line with no word between, in
     // a writing whose words name months (NumberWriting::codeWords): «el 1 marzo», «le 1 mars»,
