@@ -177,10 +177,11 @@ bool verbOfTheNumber(std::string_view text, const WordAfterNumber& word, const Y
 // The words after the number of the form, on its line: a unit, a currency or a noun it counts,
 // glued or after the blanks, at most one word that says more of the count between, make a count
 // ("1250 pupils", "1000 more volunteers", "1500euro", "2475 staff"); "'s", any other word with
-// its capital (a name, or the next sentence where no mark ends this one), or a noun in the
-// singular, which a count of many never qualifies, make a year ("1999's", "2010 Toyota", "1906
-// The drink", "1979 tax law", "the 1999 season"), and so does a noun that makes the number a time
-// of day after a word that places it so ("at 2130 hours").
+// its capital (a name, or the next sentence where no mark ends this one), any other letters glued
+// to the digits, or a noun in the singular, which a count of many never qualifies, make a year
+// ("1999's", "2010 Toyota", "1906 The drink", "1110xxxx", "1979 tax law", "the 1999 season"),
+// and so does a noun that makes the number a time of day after a word that places it so ("at 2130
+// hours").
 Reading readingAfter(std::string_view text, const NumberForm& form, std::string_view digits,
                      const YearWords& words) {
     const std::string_view rest = text.substr(form.end);
@@ -198,7 +199,7 @@ Reading readingAfter(std::string_view text, const NumberForm& form, std::string_
     if (isCounted(text, after, words)) {
         return verbOfTheNumber(text, after, words) ? Reading::year : Reading::count;
     }
-    if (startsWithCapital(after.word)) {
+    if (startsWithCapital(after.word) || after.glued(form.end)) {
         return Reading::year;
     }
     const std::string lowered = lowercaseWord(after.word);
@@ -209,7 +210,7 @@ Reading readingAfter(std::string_view text, const NumberForm& form, std::string_
         }
         return Reading::undecided;
     }
-    return mayBeNoun(lowered, words) && !after.glued(form.end) ? Reading::year : Reading::undecided;
+    return mayBeNoun(lowered, words) ? Reading::year : Reading::undecided;
 }
 
 // Whether the word is written in capitals alone, two or more: an acronym that names a standard,
