@@ -245,22 +245,29 @@ bool numberedByNoun(std::string_view text, const LetterWord& before, const YearW
            !listsWord(words.beforeAVerb, letterWordBefore(text, before.start).word);
 }
 
+// Whether the word before the number keeps it a year whatever noun follows: one that sets it in
+// time, or makes it qualify a noun or names it as a label, save before a unit it counts ("in 1990
+// dollars", "the 1960 elections"; "a 1000 watt bulb").
+bool yearByWordBefore(std::string_view text, const NumberForm& form, const LetterWord& before,
+                      const YearWords& words) {
+    if (datedBefore(before, words)) {
+        return true;
+    }
+    const WordAfterNumber unit = wordAfterNumber(text, form.end);
+    return qualifiesNoun(text, before, words) &&
+           !(unit.kind == WordAfterNumber::Kind::word && words.countsUnit(unit.word));
+}
+
 // Whether a plain number of four digits counts rather than names a year, by the words beside it
-// (see NumberScanner.h): a word before it that sets it in time, makes it qualify a noun or names
-// it as a label keeps it a year save before a unit, what follows it decides next, and where nothing
-// does, a noun before it that numbers it makes a count ("page 1207 first"); a year else.
+// (see NumberScanner.h): a word before it that keeps it a year, then what follows it, and where
+// nothing does, a noun before it that numbers it makes a count ("page 1207 first"); a year else.
 bool countsRatherThanNamesYear(std::string_view text, const NumberForm& form,
                                std::string_view digits, const YearWords& words) {
     const LetterWord before = letterWordBefore(text, form.start);
-    if (datedBefore(before, words)) {
+    if (yearByWordBefore(text, form, before, words)) {
         return false;
     }
     const Reading after = readingAfter(text, form, digits, words);
-    if (qualifiesNoun(text, before, words)) {
-        const WordAfterNumber unit = wordAfterNumber(text, form.end);
-        return after == Reading::count && unit.kind == WordAfterNumber::Kind::word &&
-               words.countsUnit(unit.word);
-    }
     if (after != Reading::undecided) {
         return after == Reading::count;
     }
@@ -268,21 +275,15 @@ bool countsRatherThanNamesYear(std::string_view text, const NumberForm& form,
 }
 
 // Whether the ends of a range whose first is of four digits count the noun after the form: one
-// the words after make counted, and no word before that sets them in time or makes them qualify
-// a noun; the ends of a range are years otherwise ("1939-1945", "lived there 1990-2000", "the
-// 1938-39 rules").
+// the words after make counted, and no word before that keeps them years; the ends of a range
+// are years otherwise ("1939-1945", "lived there 1990-2000", "the 1938-39 rules").
 bool rangeCountsNounAfter(const ScannedText& text, const NumberForm& form,
                           std::string_view digits) {
     const YearWords* words = text.writing().yearWords;
-    if (words == nullptr || form.afterLetter ||
-        readingAfter(text.view(), form, digits, *words) != Reading::count) {
-        return false;
-    }
-    const LetterWord before = letterWordBefore(text.view(), form.start);
-    const WordAfterNumber unit = wordAfterNumber(text.view(), form.end);
-    return !datedBefore(before, *words) &&
-           (!qualifiesNoun(text.view(), before, *words) ||
-            (unit.kind == WordAfterNumber::Kind::word && words->countsUnit(unit.word)));
+    return words != nullptr && !form.afterLetter &&
+           !yearByWordBefore(text.view(), form, letterWordBefore(text.view(), form.start),
+                             *words) &&
+           readingAfter(text.view(), form, digits, *words) == Reading::count;
 }
 
 // A plain whole number of four digits that no zero leads: a year or a count.

@@ -285,16 +285,16 @@ std::optional<NumberForm> dayAndMonthAt(const ScannedText& text, std::size_t off
         (before && (isAlphabetLetter(*before) || digitValue(*before) || joinsNumbers(*before)))) {
         return std::nullopt;
     }
-    const LetterWord before = letterWordBefore(text.view(), offset);
     const std::string_view view = text.view();
-    const std::size_t slash = view.find('/', offset);
-    const auto numerator = shortNumberAt(view, offset);
-    const auto denominator = shortNumberAt(view, slash + 1);
+    const LetterWord before = letterWordBefore(view, offset);
+    // The pair as written, its first number and where the slash after it stands, then its second.
+    const auto first = shortNumberAt(view, offset);
+    const auto second = shortNumberAt(view, first->second + 1);
     const bool dated =
         listsWord(words->dayWordsBefore, before.word) ||
         (listsWord(words->dayArticlesBefore, before.word) &&
-         !namesFractionOrMetre(numerator->first, slash - offset, denominator->first,
-                               denominator->second - slash - 1)) ||
+         !namesFractionOrMetre(first->first, first->second - offset, second->first,
+                               second->second - first->second - 1)) ||
         (listsWord(words->spanOpeners, before.word) && opensSpan(text, *pair, *words)) ||
         (listsWord(words->spanClosers, before.word) && closesSpan(text, before, *words)) ||
         followsDeadline(text, offset, *words) || clockTimeFollows(text, pair->end, *words);
