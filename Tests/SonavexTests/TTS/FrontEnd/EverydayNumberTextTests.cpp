@@ -472,6 +472,27 @@ const std::vector<EverydayLine> everydayLines = {
     {Tongue::mandarin, "他跑完全程用了2h 15m。", {"两小时十五分钟"}},
     {Tongue::japanese, "売上は$1.2万でした。", {"いちてんにまんドル"}},
     {Tongue::japanese, "費用は3千万円です。", {"さんぜんまんえん"}},
+    // A four-digit count told by the plural after it or the noun before it, a mark after a verb
+    // of marking, a day and a month the words date, a fraction by where it stands, a year and a
+    // month with no day, a fraction with blanks around its slash, a price per litre.
+    {Tongue::english, "The storm cut power to 1365 homes overnight.", {"one thousand three hundred sixty five homes | one thousand, three hundred sixty-five homes"}},
+    {Tongue::english, "Read page 1207 first, then the notes.", {"page one thousand two hundred seven | page one thousand, two hundred seven"}},
+    {Tongue::english, "She rated the hotel 8/10 for comfort.", {"eight out of ten"}},
+    {Tongue::english, "Please pay on 3/4 or later.", {"March fourth"}},
+    {Tongue::english, "Use 22/7 as a rough value of pi.", {"twenty two sevenths | twenty-two sevenths"}},
+    {Tongue::english, "The album came out in 2019-07 in Japan.", {"July twenty nineteen"}},
+    {Tongue::spanish, "La entrega es el 15/11 por la mañana.", {"el quince de noviembre"}},
+    {Tongue::spanish, "Nació el 1 marzo de 1990.", {"el uno de marzo | el primero de marzo"}},
+    {Tongue::spanish, "Tomó 2/25.", {"dos veinticincoavos"}},
+    {Tongue::spanish, "Calificó el hotel con un 8/10.", {"ocho sobre diez"}},
+    {Tongue::french, "Rendez-vous le 12/11 à 9 h devant la gare.", {"le douze novembre à neuf heures"}},
+    {Tongue::french, "Le colis arrive le 3/4 à 10 h.", {"le trois avril à dix heures"}},
+    {Tongue::french, "J'ai noté le film 8/10.", {"huit sur dix"}},
+    {Tongue::mandarin, "新款手机于2021-05发布。", {"二零二一年五月"}},
+    {Tongue::mandarin, "大约1 / 3的人支持这个方案。", {"三分之一"}},
+    {Tongue::japanese, "新作は2019-07に発売された。", {"にせんじゅうきゅうねんしちがつ"}},
+    {Tongue::japanese, "小麦粉に砂糖を1 / 4加える。", {"よんぶんのいち"}},
+    {Tongue::japanese, "ガソリンは168円/Lだった。", {"リットルあたりひゃくろくじゅうはちえん"}},
     // E-mail and web addresses, said piece by piece: letters as written or spelt, digits one by
     // one, each mark by its word.
     {Tongue::english, "Write to jo.ng2024@mail.com by Friday.", {"jo dot n g two zero two four at mail dot com"}},

@@ -332,8 +332,9 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsSignsDecimalsFractionsPercentMoneyTimesAn
              "pound,  one thousand, two hundred  cent,  one thousand, one hundred  penny"},
             {"1500.50 dollars", " one thousand, five hundred  point  five zero  dollars"},
             {"in 1984, the 1990s, 1950 dollarsigns, 1800 centuries, 2024 yens",
-             "in  nineteen eighty-four , the  nineteen nineties ,  nineteen fifty  dollarsigns,  "
-             "eighteen hundred  centuries,  twenty twenty-four  yens"},
+             "in  nineteen eighty-four , the  nineteen nineties ,  one thousand, nine hundred "
+             "fifty  dollarsigns,  one thousand, eight hundred  centuries,  two thousand, "
+             "twenty-four  yens"},
             // Clock times without am or pm; the hour alone before them.
             {"9:00", " nine o'clock "},
             {"10:05 and 10:30", " ten oh five  and  ten thirty "},

@@ -1,6 +1,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountInContext.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
@@ -105,6 +106,23 @@ bool namedCode(const ScannedText& text, const NumberForm& form, const Amount& am
     return !words.countedAfterName(lead, after);
 }
 
+// Whether a day of the month stands before its month's name, with no word between where the
+// writing writes one or none («1 marzo», «1 mars»): a plain whole number of one or two digits
+// from 1 to 31, after no letter, the name after the blanks on its line.
+bool namesDayBeforeMonth(const ScannedText& text, const NumberForm& form, const Amount& amount) {
+    const CodeWords* words = text.writing().codeWords;
+    const std::string& digits = amount.quantity.whole;
+    if (words == nullptr || words->months.empty() || form.afterLetter || !isPlainWhole(amount) ||
+        !amount.suffix.empty() || digits.size() > 2) {
+        return false;
+    }
+    const int day = std::stoi(digits);
+    const WordAfterNumber after = wordAfterNumber(text.view(), form.end);
+    return day >= 1 && day <= 31 && after.kind == WordAfterNumber::Kind::word &&
+           !after.glued(form.end) &&
+           std::ranges::find(words->months, lowercaseWord(after.word)) != words->months.end();
+}
+
 // A number led by a zero is a code unless the writing's words around it make it a rank, a part
 // of a date or a time, a count or a day before its month.
 bool isCode(const ScannedText& text, const NumberForm& form, const Amount& amount) {
@@ -143,13 +161,12 @@ bool endsSpanOfYears(const ScannedText& text, const NumberForm& form, const Rang
            text.view().substr(form.end).starts_with(yearMark);
 }
 
-// Whether the word right before the number that starts at the offset, past the blanks on its
-// line, sets it in time ("in 1990 dollars", "May 1999").
-bool datedBefore(std::string_view text, std::size_t start, const YearWords& words) {
-    const std::string_view before = letterWordBefore(text, start).word;
-    return !before.empty() &&
-           (listsWord(words.datingWords, before) ||
-            std::ranges::find(words.datingNames, before) != words.datingNames.end());
+// Whether the word right before the number, past the blanks on its line, sets it in time whatever
+// follows ("in 1990 dollars", "May 1999").
+bool datedBefore(const LetterWord& before, const YearWords& words) {
+    return !before.word.empty() &&
+           (listsWord(words.datingWords, before.word) ||
+            std::ranges::find(words.datingNames, before.word) != words.datingNames.end());
 }
 
 // Whether four digits make a time of day on a 24-hour clock ("2130").
@@ -158,36 +175,171 @@ bool isTimeOfDay(std::string_view digits) {
            digits[2] < '6';
 }
 
-// Whether a noun the number counts follows the number that ends at the offset, glued to it or
-// after the blanks on its line, with a word that says more of the count between if any ("1250
-// pupils", "1000 more volunteers", "1500euro"); not a noun that makes the number a time of day
-// after a word that places it so ("at 2130 hours").
-bool countedNounAfter(std::string_view text, const NumberForm& form, std::string_view digits,
-                      const YearWords& words) {
-    WordAfterNumber after = wordAfterNumber(text, form.end);
-    if (after.kind != WordAfterNumber::Kind::word) {
+// Whether the word, in lower case, is a plural by the language's ending or one of the nouns it
+// counts as they stand ("homes", "families", "staff", "people", "million").
+bool isCountedShape(const std::string& lowered, const YearWords& words) {
+    if (listsWord(words.notNouns, lowered)) {
         return false;
     }
-    if (listsWord(words.qualifiers, after.word)) {
-        after = wordAfterNumber(text, after.wordEnd());
-        if (after.kind != WordAfterNumber::Kind::word) {
-            return false;
-        }
+    return listsWord(words.otherPlurals, lowered) ||
+           (lowered.size() > words.pluralEnding.size() + 1 &&
+            lowered.ends_with(words.pluralEnding) && !endsWithAny(lowered, words.singularEndings));
+}
+
+// Whether the word, in lower case, may be a noun: none of the words and endings that are no noun
+// ("first", "was", "monthly", "remaining").
+bool mayBeNoun(const std::string& lowered, const YearWords& words) {
+    return !listsWord(words.notNouns, lowered) && !endsWithAny(lowered, words.notNounEndings);
+}
+
+bool startsWithCapital(std::string_view word) {
+    return !word.empty() && word.front() >= 'A' && word.front() <= 'Z';
+}
+
+// Whether the word that ends at the offset stands among words with their capitals, as a title
+// writes them: no word in lower case follows it on its line ("1300 Pupils"; not "1905
+// Refreshes the weary", a name or a verb).
+bool inTitle(std::string_view text, std::size_t end) {
+    const WordAfterNumber next = wordAfterNumber(text, end);
+    return next.kind != WordAfterNumber::Kind::word || startsWithCapital(next.word);
+}
+
+// Whether the word after the number, which ends at `end`, is counted by it: a unit or a
+// currency, or a noun of the counted shape, in lower case or in a title.
+bool isCounted(std::string_view text, const WordAfterNumber& word, const YearWords& words) {
+    return words.countsUnit(word.word) ||
+           ((!startsWithCapital(word.word) || inTitle(text, word.wordEnd())) &&
+            isCountedShape(lowercaseWord(word.word), words));
+}
+
+// What the words right after four digits make of them.
+enum class Reading { undecided, count, year };
+
+// Whether the word after the number, of a plural's shape by its ending, is rather a verb whose
+// subject the number is, as a count of many takes none: an article, a possessive or a pronoun
+// after it, its object, or a noun of the counted shape ("1999 marks the end", "2070 selects
+// transitions"; "1500 policemen converged").
+bool verbOfTheNumber(std::string_view text, const WordAfterNumber& word, const YearWords& words) {
+    const std::string lowered = lowercaseWord(word.word);
+    if (words.countsUnit(word.word) || listsWord(words.otherPlurals, lowered)) {
+        return false;
+    }
+    const WordAfterNumber next = wordAfterNumber(text, word.wordEnd());
+    return next.kind == WordAfterNumber::Kind::word &&
+           (listsWord(words.objectsOfAVerb, next.word) ||
+            (!startsWithCapital(next.word) && isCountedShape(lowercaseWord(next.word), words)));
+}
+
+// The words after the number of the form, on its line: a unit, a currency or a noun it counts,
+// glued or after the blanks, at most one word that says more of the count between, make a count
+// ("1250 pupils", "1000 more volunteers", "1500euro", "2475 staff"); "'s", any other word with
+// its capital (a name, or the next sentence where no mark ends this one), any other letters glued
+// to the digits, or a noun in the singular, which a count of many never qualifies, make a year
+// ("1999's", "2010 Toyota", "1906 The drink", "1110xxxx", "1979 tax law", "the 1999 season"),
+// and so does a noun that makes the number a time of day after a word that places it so ("at 2130
+// hours").
+Reading readingAfter(std::string_view text, const NumberForm& form, std::string_view digits,
+                     const YearWords& words) {
+    const std::string_view rest = text.substr(form.end);
+    if (rest.starts_with("'s") || rest.starts_with("\u2019s")) {
+        return Reading::year;
+    }
+    const WordAfterNumber after = wordAfterNumber(text, form.end);
+    if (after.kind != WordAfterNumber::Kind::word) {
+        return Reading::undecided;
     }
     if (listsWord(words.clockNouns, after.word) && isTimeOfDay(digits) &&
         listsWord(words.clockWordsBefore, letterWordBefore(text, form.start).word)) {
-        return false;
+        return Reading::year;
     }
-    return listsWord(words.countedNouns, after.word) || words.countsUnit(after.word);
+    if (isCounted(text, after, words)) {
+        return verbOfTheNumber(text, after, words) ? Reading::year : Reading::count;
+    }
+    if (startsWithCapital(after.word) || after.glued(form.end)) {
+        return Reading::year;
+    }
+    const std::string lowered = lowercaseWord(after.word);
+    if (listsWord(words.qualifiers, lowered) || endsWithAny(lowered, words.notNounEndings)) {
+        const WordAfterNumber next = wordAfterNumber(text, after.wordEnd());
+        if (next.kind == WordAfterNumber::Kind::word && isCounted(text, next, words)) {
+            return Reading::count;
+        }
+        return Reading::undecided;
+    }
+    return mayBeNoun(lowered, words) ? Reading::year : Reading::undecided;
 }
 
-// Whether the number of the form with these digits (the last of a range) counts the noun after
-// the form rather than names a year, as the writing's words right beside the form say.
-bool countsNounAfter(const ScannedText& text, const NumberForm& form, std::string_view digits) {
+// Whether the word is written in capitals alone, two or more: an acronym that names a standard,
+// a code page or a maker ("IEEE 1394", "RFC 1918", "CP 1251").
+bool isAcronym(std::string_view word) {
+    return word.size() >= 2 &&
+           std::ranges::all_of(word, [](char letter) { return letter >= 'A' && letter <= 'Z'; });
+}
+
+// Whether the word before the number makes it qualify a noun, or name something as a label does:
+// a determiner, a possessive's "s" after its apostrophe, the last word of a compound joined by
+// hyphens ("Kennedy's 1960 campaign", "center-fire 1961 rifles"), or an acronym.
+bool qualifiesNoun(std::string_view text, const LetterWord& before, const YearWords& words) {
+    if (listsWord(words.determiners, before.word) || isAcronym(before.word)) {
+        return true;
+    }
+    const std::string_view head = text.substr(0, before.start);
+    const bool compound = !before.word.empty() && head.size() >= 2 && head.back() == '-' &&
+                          isAlphabetLetter(static_cast<unsigned char>(head[head.size() - 2]));
+    return compound || (before.word == "s" && (head.ends_with('\'') || head.ends_with("\u2019")));
+}
+
+// Whether the word before the number is a noun that numbers it ("page 1207", "port 2049"): a
+// word in lower case that may be a noun, in the singular, after no pronoun or helping verb that
+// would make it a verb ("we enter 1961", "has said 1960").
+bool numberedByNoun(std::string_view text, const LetterWord& before, const YearWords& words) {
+    if (before.word.empty() || startsWithCapital(before.word)) {
+        return false;
+    }
+    const std::string lowered = lowercaseWord(before.word);
+    return mayBeNoun(lowered, words) && !lowered.ends_with(words.pluralEnding) &&
+           !listsWord(words.beforeAVerb, letterWordBefore(text, before.start).word);
+}
+
+// Whether the word before the number keeps it a year whatever noun follows: one that sets it in
+// time, or makes it qualify a noun or names it as a label, save before a unit it counts ("in 1990
+// dollars", "the 1960 elections"; "a 1000 watt bulb").
+bool yearByWordBefore(std::string_view text, const NumberForm& form, const LetterWord& before,
+                      const YearWords& words) {
+    if (datedBefore(before, words)) {
+        return true;
+    }
+    const WordAfterNumber unit = wordAfterNumber(text, form.end);
+    return qualifiesNoun(text, before, words) &&
+           !(unit.kind == WordAfterNumber::Kind::word && words.countsUnit(unit.word));
+}
+
+// Whether a plain number of four digits counts rather than names a year, by the words beside it
+// (see NumberScanner.h): a word before it that keeps it a year, then what follows it, and where
+// nothing does, a noun before it that numbers it makes a count ("page 1207 first"); a year else.
+bool countsRatherThanNamesYear(std::string_view text, const NumberForm& form,
+                               std::string_view digits, const YearWords& words) {
+    const LetterWord before = letterWordBefore(text, form.start);
+    if (yearByWordBefore(text, form, before, words)) {
+        return false;
+    }
+    const Reading after = readingAfter(text, form, digits, words);
+    if (after != Reading::undecided) {
+        return after == Reading::count;
+    }
+    return numberedByNoun(text, before, words);
+}
+
+// Whether the ends of a range whose first is of four digits count the noun after the form: one
+// the words after make counted, and no word before that keeps them years; the ends of a range
+// are years otherwise ("1939-1945", "lived there 1990-2000", "the 1938-39 rules").
+bool rangeCountsNounAfter(const ScannedText& text, const NumberForm& form,
+                          std::string_view digits) {
     const YearWords* words = text.writing().yearWords;
     return words != nullptr && !form.afterLetter &&
-           countedNounAfter(text.view(), form, digits, *words) &&
-           !datedBefore(text.view(), form.start, *words);
+           !yearByWordBefore(text.view(), form, letterWordBefore(text.view(), form.start),
+                             *words) &&
+           readingAfter(text.view(), form, digits, *words) == Reading::count;
 }
 
 // A plain whole number of four digits that no zero leads: a year or a count.
@@ -221,19 +373,22 @@ void readWordsAroundAmounts(const ScannedText& text, NumberForm& form) {
     using namespace amount_in_context;
     if (auto* amount = std::get_if<Amount>(&form.value)) {
         amount->twoDigitYear = namesTwoDigitYear(text, form, *amount);
-        amount->code = isCode(text, form, *amount);
+        amount->dayBeforeMonthName = namesDayBeforeMonth(text, form, *amount);
+        amount->code = !amount->dayBeforeMonthName && isCode(text, form, *amount);
         amount->countsOneDay = countsOneDay(text, form, *amount);
         amount->countsRateHundredths = countsRateHundredths(text, form, *amount);
+        const YearWords* years = text.writing().yearWords;
         amount->countsNoun =
-            mayNameYear(*amount) && countsNounAfter(text, form, amount->quantity.whole);
+            years != nullptr && !form.afterLetter && mayNameYear(*amount) &&
+            countsRatherThanNamesYear(text.view(), form, amount->quantity.whole, *years);
     } else if (auto* range = std::get_if<Range>(&form.value)) {
         range->from.code = isZeroLed(range->from);
         range->to.code = isZeroLed(range->to);
         range->to.twoDigitYear = endsSpanOfYears(text, form, *range);
         range->to.countsOneDay = countsOneDay(text, form, range->to);
         // The ends of a range count alike ("1200-1500 pupils").
-        if (mayNameYear(range->from) || mayNameYear(range->to)) {
-            const bool counts = countsNounAfter(text, form, range->to.quantity.whole);
+        if (mayNameYear(range->from)) {
+            const bool counts = rangeCountsNounAfter(text, form, range->to.quantity.whole);
             range->from.countsNoun = counts && mayNameYear(range->from);
             range->to.countsNoun = counts && mayNameYear(range->to);
         }

@@ -170,13 +170,6 @@ Scanned bareDecimalsAt(const ScannedText& text, std::size_t offset) {
     return scanned;
 }
 
-// Denominators with which digits around a slash make a fraction as they stand: halves to
-// tenths, twelfths, sixteenths, thirty-seconds, sixty-fourths and hundredths. Any other makes
-// one only when written with thousands separators ("1/2,000"), as no date, score or list is, or
-// where the words around say so (FractionInContext.h).
-constexpr std::array<std::int64_t, 14> commonDenominators = {2, 3,  4,  5,  6,  7,  8,
-                                                             9, 10, 12, 16, 32, 64, 100};
-
 // The most digits a written fraction's numerator or denominator has: its value fits 64 bits.
 constexpr std::size_t mostFractionDigits = 18;
 
@@ -209,25 +202,52 @@ std::optional<Denominator> denominatorAt(const ScannedText& text, std::size_t of
 // Whether digits around a slash, the numerator's from the offset, make a fraction rather than
 // numbers apart ("24/7", "9/11", "12/05", "50/50", "1/2/3", a month and day "3/4（火）" or
 // "1/10から"): neither led by 0, no slash and digit nor day of the week in brackets after them,
-// no words beside them that make them a date (SlashDates.h), a common denominator, one grouped in
-// thousands or any the words around make one of ("11/30 of voters"), and a numerator other than
-// the denominator and no longer than it, so that improper fractions read ("3/2") and counts over
-// a part do not ("24/7").
+// no words beside them that make them a date (SlashDates.h), and a numerator other than the
+// denominator; with a common denominator, one grouped in thousands or any the words around make
+// one of ("11/30 of voters"), a numerator no longer than it, so that improper fractions read
+// ("3/2") and counts over a part do not ("24/7"); else where the pair's shape and where it stands
+// make it one (FractionInContext.h: "Use 22/7 for pi", «Tomó 2/25.»).
 bool slashMakesFraction(const ScannedText& text, std::size_t offset, std::string_view numerator,
                         const Denominator& denominator) {
     const std::string_view bottom = denominator.digits;
-    if (numerator.front() == '0' || bottom.front() == '0' || numerator.size() > bottom.size() ||
-        numerator == bottom ||
+    if (numerator.front() == '0' || bottom.front() == '0' || numerator == bottom ||
         (text.scalarAt(denominator.end) == U'/' && text.hasDigitAt(text.after(denominator.end))) ||
         bracketedWeekdayAt(text.view(), denominator.end) ||
         wordsDateSlashPair(text, offset, denominator.end)) {
         return false;
     }
     const std::int64_t parts = std::stoll(denominator.digits);
-    return denominator.grouped ||
-           std::ranges::find(commonDenominators, parts) != commonDenominators.end() ||
-           wordsMakeFraction(text, offset, denominator.end, std::stoll(std::string(numerator)),
-                             parts);
+    const std::int64_t part = std::stoll(std::string(numerator));
+    if (numerator.size() <= bottom.size() &&
+        (denominator.grouped || isCommonDenominator(parts) ||
+         wordsMakeFraction(text, offset, denominator.end, part, parts))) {
+        return true;
+    }
+    return !denominator.grouped && standsAsFraction(text, offset, denominator.end, part, parts);
+}
+
+// The blanks around a slash after a numerator that ends at the offset, one on each side ("1 / 4");
+// none where the slash stands right after it, or where it has no blank on both sides.
+struct SpacedSlash {
+    std::size_t before = 0;
+    std::size_t after = 0;
+};
+
+SpacedSlash spacedSlashAt(const ScannedText& text, std::size_t offset) {
+    const std::size_t before = text.blankLengthAt(offset);
+    if (before == 0 || text.scalarAt(offset + before) != U'/') {
+        return {};
+    }
+    const std::size_t after = text.blankLengthAt(offset + before + 1);
+    return after == 0 ? SpacedSlash{} : SpacedSlash{before, after};
+}
+
+// Whether ideographs or kana stand right around a fraction written with blanks around its slash
+// ("1 / 4を加える", "1 / 3的人"): in a script written without blanks between words the blanks set
+// the fraction apart, where between words of an alphabet they part two numbers ("page 1 / 4").
+bool amidUnspacedWords(const ScannedText& text, std::size_t start, std::size_t end) {
+    const auto before = text.before(start);
+    return isIdeographOrKana(text.scalarAt(end)) || (before && isIdeographOrKana(*before));
 }
 
 // A vulgar fraction or a written one at the offset.
@@ -656,15 +676,20 @@ std::optional<WrittenFraction> writtenFractionAt(const ScannedText& text, std::s
     using namespace amount_scanning;
     // The slash is looked for before the numerator's digits are copied.
     const DigitSpan top = text.spanAt(offset, mostFractionDigits + 1);
-    const Character slash = text.at(top.end);
-    if (top.count == 0 || top.count > mostFractionDigits ||
-        (slash.scalar != fractionSlash && slash.scalar != U'/')) {
+    if (top.count == 0 || top.count > mostFractionDigits) {
+        return std::nullopt;
+    }
+    const SpacedSlash spaced = spacedSlashAt(text, top.end);
+    const Character slash = text.at(top.end + spaced.before);
+    if (slash.scalar != fractionSlash && slash.scalar != U'/') {
         return std::nullopt;
     }
     const DigitRun numerator = text.runAt(offset, top.count);
-    const auto denominator = denominatorAt(text, numerator.end + slash.length);
-    if (!denominator || (slash.scalar == U'/' &&
-                         !slashMakesFraction(text, offset, numerator.digits, *denominator))) {
+    const auto denominator =
+        denominatorAt(text, numerator.end + spaced.before + slash.length + spaced.after);
+    if (!denominator || (spaced.before > 0 && !amidUnspacedWords(text, offset, denominator->end)) ||
+        (slash.scalar == U'/' &&
+         !slashMakesFraction(text, offset, numerator.digits, *denominator))) {
         return std::nullopt;
     }
     const std::int64_t bottom = std::stoll(denominator->digits);

@@ -20,7 +20,8 @@ std::optional<NumberForm> elidedCenturyAt(const ScannedText& text, std::size_t o
 
 // A fraction written with digits at the digit at the offset: digits around the fraction slash
 // ("3⁄4"), or around a slash when they make a fraction rather than two numbers ("3/4", "3/2",
-// "1/2,000"; "24/7", "9/11", "12/05" and "1/2/3" are numbers apart).
+// "1/2,000"; "24/7", "9/11", "12/05" and "1/2/3" are numbers apart), the slash with one blank on
+// each side where ideographs or kana stand right around the digits ("1 / 4を", "1 / 3的人").
 std::optional<WrittenFraction> writtenFractionAt(const ScannedText& text, std::size_t offset);
 
 // A unit's sign after a number that ends at the offset, right after it or after one blank, with

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Platform/Text/GeneralCategory.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 
 namespace sonavex::Numbers {
@@ -277,6 +278,69 @@ bool universalTimeEndsAt(const ScannedText& text, std::size_t end) {
     });
 }
 
+// Whether the two digits end a span of years from the four-digit year before them: the last two
+// digits of the year after it ("2010-11", "1999-00"), as a season is written.
+bool endsSpanOfYears(std::string_view year, std::string_view twoDigits) {
+    const int next = (std::stoi(std::string(year)) + 1) % 100;
+    return std::stoi(std::string(twoDigits)) == next;
+}
+
+// A four-digit year from 1000 to 2099, a hyphen or a slash and the month's two digits from 01 to
+// 12 ("2019-07", "2020/08"), with no letter, digit or joining mark before the year, nothing that
+// goes on with digits after the month, and no span of years ("2010-11"): a year and a month.
+std::optional<NumberForm> yearAndMonthAt(const ScannedText& text, std::size_t offset,
+                                         const DigitSpan& yearSpan, const Character& separator) {
+    const std::size_t monthStart = yearSpan.end + separator.length;
+    const auto month = text.exactRunAt(monthStart, 2);
+    if ((separator.scalar != U'-' && separator.scalar != U'/') || !month ||
+        !text.endsWhole(month->end)) {
+        return std::nullopt;
+    }
+    if (const auto before = text.before(offset);
+        before && (isAlphabetLetter(*before) || digitValue(*before) || isDateSeparator(*before) ||
+                   *before == U':')) {
+        return std::nullopt;
+    }
+    const DigitRun year = text.runAt(offset, 4);
+    Date date{.year = std::stoi(year.digits),
+              .month = std::stoi(month->digits),
+              .day = 1,
+              .yearDigits = year.digits,
+              .yearFirst = true,
+              .parts = DateParts::yearAndMonth};
+    if (date.year < 1000 || date.year > 2099 || date.month < 1 || date.month > 12 ||
+        endsSpanOfYears(year.digits, month->digits)) {
+        return std::nullopt;
+    }
+    return formOf(offset, month->end, std::move(date));
+}
+
+// A month's two digits right after a year's 年 with no 月 after them ("2020年08"): 01 to 09, a
+// zero leading them as a month's do, where no digit, 日 or 号 follows; 10 to 12 only where
+// nothing goes on after them but a blank, punctuation or the text's end, since such digits may
+// count what follows them. Their value and where they end.
+std::optional<std::pair<int, std::size_t>> unmarkedMonthAt(const ScannedText& text,
+                                                           std::size_t offset) {
+    const auto digits = text.exactRunAt(offset, 2);
+    if (!digits) {
+        return std::nullopt;
+    }
+    const int month = std::stoi(digits->digits);
+    const std::string_view rest = text.view().substr(digits->end);
+    if (month < 1 || month > 12 || std::ranges::any_of(dayMarks, [rest](std::string_view mark) {
+            return rest.starts_with(mark);
+        })) {
+        return std::nullopt;
+    }
+    const char32_t next = text.scalarAt(digits->end);
+    const bool standsAlone = rest.empty() || text.blankLengthAt(digits->end) > 0 ||
+                             isLineBreak(next) || platform::text::isPunctuation(next);
+    if (digits->digits.front() != '0' && !standsAlone) {
+        return std::nullopt;
+    }
+    return std::pair(month, digits->end);
+}
+
 }  // namespace calendar_scanning
 
 std::optional<NumberForm> dateAt(const ScannedText& text, std::size_t offset) {
@@ -292,6 +356,10 @@ std::optional<NumberForm> dateAt(const ScannedText& text, std::size_t offset) {
     }
     const std::size_t secondStart = firstSpan.end + separator.length;
     const DigitSpan secondSpan = text.spanAt(secondStart, 3);
+    if (firstSpan.count == 4 && secondSpan.count == 2 &&
+        text.scalarAt(secondSpan.end) != separator.scalar) {
+        return yearAndMonthAt(text, offset, firstSpan, separator);
+    }
     if (secondSpan.count == 0 || secondSpan.count > 2 ||
         text.scalarAt(secondSpan.end) != separator.scalar) {
         return std::nullopt;
@@ -469,6 +537,9 @@ std::optional<MarkedDate> markedDateAfter(const ScannedText& text, const Amount&
             date.day = day->first;
             dateEnd = day->second;
         }
+    } else if (const auto unmarked = unmarkedMonthAt(text, dateEnd)) {
+        date.month = unmarked->first;
+        dateEnd = unmarked->second;
     }
     date.written = text.view().substr(end, dateEnd - end);
     return date;

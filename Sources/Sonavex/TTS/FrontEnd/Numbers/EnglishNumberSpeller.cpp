@@ -323,10 +323,20 @@ SpelledNumber spelled(const ClockTime& time, const Place& place) {
     return {std::move(said), place.end};
 }
 
+// "May sixth, twenty twenty four"; a day and a month "March fourth", a year and a month "July
+// twenty nineteen".
 SpelledNumber spelled(const Date& date, const Place& place) {
-    return {std::string(words::monthName(date.month)) + " " +
-                words::ordinal(std::to_string(date.day)) + ", " + words::year(date.yearDigits),
-            place.end};
+    const std::string month(words::monthName(date.month));
+    const std::string day = words::ordinal(std::to_string(date.day));
+    switch (date.parts) {
+        case DateParts::monthAndDay:
+            return {month + " " + day, place.end};
+        case DateParts::yearAndMonth:
+            return {month + " " + words::year(date.yearDigits), place.end};
+        case DateParts::yearMonthDay:
+            break;
+    }
+    return {month + " " + day + ", " + words::year(date.yearDigits), place.end};
 }
 
 // The groups digit by digit with a pause between them, "plus" before a country code ("five

@@ -115,15 +115,28 @@ std::string FrenchNumberSpeller::clockTime(const ClockTime& time) const {
 }
 
 // «le six mai deux mille vingt-quatre», «le premier mai»; no second article after «le», «du»
-// or «au».
+// or «au»; a day and a month «le douze novembre», a year and a month «juillet deux mille
+// dix-neuf».
 std::string FrenchNumberSpeller::date(const Date& date, std::string_view text,
                                       std::size_t start) const {
+    const std::string month(frenchMonth(date.month));
+    if (date.parts == DateParts::yearAndMonth) {
+        return month + " " + frenchCardinal(date.year);
+    }
     static constexpr std::array<std::string_view, 3> articles = {"le", "du", "au"};
     const std::string before = lowercaseWord(wordBefore(text, start).word);
     std::string words = std::ranges::find(articles, before) == articles.end() ? "le " : "";
     words += date.day == 1 ? "premier" : frenchCardinal(date.day);
-    words += " " + std::string(frenchMonth(date.month)) + " " + frenchCardinal(date.year);
+    words += " " + month;
+    if (date.parts == DateParts::yearMonthDay) {
+        words += " " + frenchCardinal(date.year);
+    }
     return words;
+}
+
+// «premier» before «mars», as a date says the first; any other day its cardinal.
+std::string FrenchNumberSpeller::dayBeforeMonthName(int day) const {
+    return day == 1 ? std::string("premier") : frenchCardinal(day);
 }
 
 // In pairs, as French numbers are dictated («01»: zéro un, «23»: vingt-trois); a group of an

@@ -273,10 +273,18 @@ Reading amountWords(const Amount& amount, std::string_view text, std::size_t end
     return reading;
 }
 
-std::string dateWords(std::string_view year, int month, int day) {
-    return counted(year, *japaneseCounter("年")) +
-           counted(std::to_string(month), *japaneseCounter("月")) +
-           counted(std::to_string(day), *japaneseCounter("日"));
+std::string dateWords(const Date& date) {
+    const std::string year = counted(date.yearDigits, *japaneseCounter("年"));
+    const std::string month = counted(std::to_string(date.month), *japaneseCounter("月"));
+    switch (date.parts) {
+        case DateParts::monthAndDay:
+            return month + counted(std::to_string(date.day), *japaneseCounter("日"));
+        case DateParts::yearAndMonth:
+            return year + month;
+        case DateParts::yearMonthDay:
+            break;
+    }
+    return year + month + counted(std::to_string(date.day), *japaneseCounter("日"));
 }
 
 // A count of hours, minutes and seconds with their counters: いちじかんさんじゅっぷん,
@@ -527,9 +535,9 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
     } else if (const auto* time = std::get_if<ClockTime>(&form.value)) {
         spelled.words += clockTimeWords(*time);
     } else if (const auto* calendarDate = std::get_if<Date>(&form.value)) {
-        spelled.words +=
-            dateWords(calendarDate->yearDigits, calendarDate->month, calendarDate->day);
-        date = true;
+        spelled.words += dateWords(*calendarDate);
+        // A weekday in brackets names a day: after a month alone it is left as written.
+        date = calendarDate->parts != DateParts::yearAndMonth;
     } else if (const auto* telephone = std::get_if<Telephone>(&form.value)) {
         spelled.words += telephoneWords(*telephone);
     } else if (const auto* score = std::get_if<Score>(&form.value)) {

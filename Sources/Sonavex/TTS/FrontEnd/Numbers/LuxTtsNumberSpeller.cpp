@@ -300,9 +300,17 @@ std::string rangeWord(std::string_view text, std::size_t start) {
 }
 
 std::string dateWords(const Date& date) {
-    return " " + std::string(english::monthName(date.month)) + " " +
-           english::ordinalOfLastWord(words::cardinal(date.day)) + "," +
-           words::numberOrYear(date.yearDigits);
+    const std::string month = " " + std::string(english::monthName(date.month)) + " ";
+    const std::string day = english::ordinalOfLastWord(words::cardinal(date.day));
+    switch (date.parts) {
+        case DateParts::monthAndDay:
+            return month + day + " ";
+        case DateParts::yearAndMonth:
+            return month + words::numberOrYear(date.yearDigits);
+        case DateParts::yearMonthDay:
+            break;
+    }
+    return month + day + "," + words::numberOrYear(date.yearDigits);
 }
 
 // Two numbers said apart (" forty, three ", " six - three "): each as it reads alone, the hyphen

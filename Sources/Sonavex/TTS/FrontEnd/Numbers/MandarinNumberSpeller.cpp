@@ -187,6 +187,19 @@ std::string dateWords(std::string_view yearDigits, std::optional<int> month,
     return reading;
 }
 
+// 二零二四年五月六日; a day and a month 十一月十五日, a year and a month 二零二一年五月.
+std::string dateWords(const Date& date) {
+    switch (date.parts) {
+        case DateParts::monthAndDay:
+            return hanzi::cardinal(date.month) + "月" + hanzi::cardinal(date.day) + "日";
+        case DateParts::yearAndMonth:
+            return dateWords(date.yearDigits, date.month, std::nullopt);
+        case DateParts::yearMonthDay:
+            break;
+    }
+    return dateWords(date.yearDigits, date.month, date.day);
+}
+
 // A whole number as written, with nothing around it: no sign, currency, unit, grouping, decimals
 // or fraction, and none drawn as a look-alike.
 bool isPlainWhole(const Amount& amount) {
@@ -523,7 +536,7 @@ SpelledNumber MandarinNumberSpeller::spell(const NumberForm& form, std::string_v
         return {mandarin::clockWords(*time), form.end};
     }
     if (const auto* date = std::get_if<Date>(&form.value)) {
-        return {mandarin::dateWords(date->yearDigits, date->month, date->day), form.end};
+        return {mandarin::dateWords(*date), form.end};
     }
     if (const auto* telephone = std::get_if<Telephone>(&form.value)) {
         return {mandarin::telephoneWords(*telephone), form.end};

@@ -359,12 +359,18 @@ struct Amount {
     // instead (NumberWriting::codeWords: "05月", "第01集", «05 de mayo», "04時"); the ends of a
     // range are told by their shape alone.
     bool code = false;
-    // Whether it is a plain whole number of four digits that counts the noun right after it
-    // rather than naming a year, as the writing's words say (NumberWriting::yearWords): "1250
-    // pupils", "1000 volunteers", "1500 dollars"; not after a word that sets it in time ("in
-    // 1990 dollars", "May 1999"). Only a language that says a year otherwise than a count
-    // (English) tells them apart; its spellers say a number not so marked as they say a year.
+    // Whether it is a plain whole number of four digits that counts rather than names a year, as
+    // the writing's words say (NumberWriting::yearWords): the noun after it ("1250 pupils", "to
+    // 1365 homes", "1500 dollars") or what a noun before it numbers ("page 1207"); not after a
+    // word that sets it in time or makes it qualify a noun ("in 1990 dollars", "May 1999", "the
+    // 1960 elections"). Only a language that says a year otherwise than a count (English) tells
+    // them apart; its spellers say a number not so marked as they say a year.
     bool countsNoun = false;
+    // Whether it is a day of the month whose name follows it on its line with no word between, in
+    // a writing whose words name months (NumberWriting::codeWords): «el 1 marzo», «le 1 mars»,
+    // «21 marzo». Spanish says the «de» the text leaves out (uno de marzo), French the first as
+    // «premier»; a zero leading it makes no code («05 marzo»).
+    bool dayBeforeMonthName = false;
     // Whether a one before 日 counts one day (いちにち) rather than names a month's first
     // (ついたち), as the writing's words around it say ("1日3回", "1日中"; "3月1日" names the
     // first).
@@ -520,8 +526,15 @@ struct RangeOpening {
     std::optional<ClockTime> firstTime;
 };
 
+// Which parts of a date are written: all three; a day and a month with no year, where the words
+// around two numbers make them a date ("el 15/11", "on 3/4"); or a year and a month with no day
+// ("2019-07", "2020/08").
+enum class DateParts { yearMonthDay, monthAndDay, yearAndMonth };
+
 // A date of three numbers: "2024-05-06", "2024/5/6", "05/06/2024", "6.5.2024". The order of
-// day and month follows the writing's date order unless the values allow only one.
+// day and month follows the writing's date order unless the values allow only one. A date of
+// two numbers keeps what it has: a day and a month leave the year 0 and its digits empty, a year
+// and a month leave the day 1, which no speller says.
 struct Date {
     int year = 0;
     int month = 1;
@@ -529,6 +542,7 @@ struct Date {
     // The year's digits as written ("2024").
     std::string yearDigits;
     bool yearFirst = false;
+    DateParts parts = DateParts::yearMonthDay;
 };
 
 // A telephone number: its digit groups as written, with "+" before the country code. A postcode

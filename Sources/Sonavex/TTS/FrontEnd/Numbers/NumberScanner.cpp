@@ -20,6 +20,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScoreScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SequenceScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SlashDates.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TelephoneScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/UnitSymbols.h"
 
@@ -250,6 +251,9 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
     if (joins) {
         if (auto date = dateAt(text, offset)) {
             return date;
+        }
+        if (auto day = dayAndMonthAt(text, offset)) {
+            return day;
         }
         if (auto telephone = telephoneAt(text, offset, memory.lastTelephoneCandidate)) {
             return telephone;

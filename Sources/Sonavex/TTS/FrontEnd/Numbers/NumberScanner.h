@@ -19,20 +19,22 @@
 // a dollar sign or the sign of a time zone, a month's name before a day, a word before two groups
 // of four digits, a blank, a letter or a sign and a blank before a term of arithmetic, two words
 // before a Roman numeral, a few words for one that announces a telephone number, the linking words
-// on the line before a mark out of a whole, the list of numbers a service number is offered in as
-// an alternative, which a reader that keeps a ScanMemory looks back through once however long it
-// is, the words right before a number that rank it, make it a year, name a day, count a day or a
-// rate's hundredths, the month and day and the word that dates them before a month and a day, and
-// the words from the number before two numbers joined by a hyphen, a dash or a colon to the number
-// after them, the word that may name a model's maker or a place one goes to before them, the name
-// of a festival joined before a number a day is named by, the letters and marks of an address
-// before the first byte of it a reader asks at, the name of a day before a hyphen, an era's capital
-// and point or an abbreviation of "number" before a number, and the noun or the capitals before a
-// number that name it a code); every form is read once, so a text is scanned in time linear in its
-// length, however long its numbers. The combining marks a digit, a sign or a separator carries
-// (struck-through or underlined text, a stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20
-// to U+FE2F) belong to it, and the number reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a
-// letter stays where it is. Pure; any thread.
+// on the line before a mark out of a whole and the verb and the few words of its object before
+// them, the list of numbers a service number is offered in as an alternative, which a reader that
+// keeps a ScanMemory looks back through once however long it is, the words right before a number
+// that rank it, make it a year or a count, name a day, count a day or a rate's hundredths, the
+// month and day and the word that dates them before a month and a day, the few words and the
+// earlier day and month that date a day and a month written with a slash, the blanks to the start
+// of a line or a sentence before a fraction, and the words from the number before two numbers
+// joined by a hyphen, a dash or a colon to the number after them, the word that may name a model's
+// maker or a place one goes to before them, the name of a festival joined before a number a day is
+// named by, the letters and marks of an address before the first byte of it a reader asks at, the
+// name of a day before a hyphen, an era's capital and point or an abbreviation of "number" before
+// a number, and the noun or the capitals before a number that name it a code); every form is read
+// once, so a text is scanned in time linear in its length, however long its numbers. The combining
+// marks a digit, a sign or a separator carries (struck-through or underlined text, a stray accent:
+// U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number reads as if
+// unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
 //
 // At an offset, the first of these that fits is the form found there:
 // 0. An e-mail or web address (Address, AddressScanning.h), written in ASCII, from the start of
@@ -68,6 +70,24 @@
 //    ("2024-Jan-05"), or the name, the day and the year ("Jan-05-2024"), a form that starts at the
 //    name, before the digits it is found at. A word that names no month makes none
 //    ("05-Janet-2024"), nor does a name with no year ("Jan-05").
+//    A year from 1000 to 2099, a hyphen or a slash and a month's two digits from 01 to 12, with no
+//    letter, digit or joining mark before the year and nothing that goes on with digits after
+//    the month, are a year and a month (DateParts::yearAndMonth: "2019-07" July twenty nineteen,
+//    "2021-05发布", "2020/08"), save the two digits that end a span of years from it ("2010-11",
+//    a season). Fires: "2019-07", "2020/08"; does not: "2019-07-15" (a whole date), "2009-10",
+//    "2019-2020", "A2019-07", "2019-13".
+//    A day and a month written with a slash in the writing's order, a day the month has, with no
+//    letter, digit or joining mark before them and nothing that goes on with digits after them,
+//    are a date where the writing's words (PairWords.h, SlashDates.h) make them one
+//    (DateParts::monthAndDay): a day's preposition right before them ("on 3/4" March fourth), its
+//    article where the pair is no fraction or musical metre as it stands («el 15/11», «le
+//    12/11», «el 21/3»; not «el 3/4», «el 6/8», «le 10/8»), the frame of a span of days («del
+//    1/3 al 15/3», «du 12/11 au 15/11»), a word of a deadline or a delivery before them past the
+//    words that link it to a day and a colon ("due 3/4", "Deadline: 11/15", «Entrega: 15/11»),
+//    or a clock time after them past the words that link it ("3/4 at 10am", «le 3/4 à 10 h»);
+//    never where the words after them make them a part of a whole (FractionInContext.h: "on 3/4
+//    of the days", «le 3/4 des voix»). Fires: «el 15/11», "on 3/4"; does not: «1/12 del total»,
+//    «rempli au 3/4», "the 11/30 meeting".
 // 2. A telephone number: "+" and a country code with its groups ("+33 1 23 45 67 89",
 //    "+8613812345678"); an area code in parentheses, then a blank, a hyphen or nothing ("(555)
 //    123-4567", "(617)-555-0134"); a number spelt with letters on the dial
@@ -170,10 +190,13 @@
 //    - a share: a noun of people right after the pair, the group it is a share of. Fires: "9/10
 //      dentists agree", «1/2 personas»; does not: "9/10 of dentists" (a fraction);
 //    - a mark: a word of marking right before the pair, or before the linking words there, each
-//      parted from the next by blanks on the line, or a verb of giving with a linking word after
-//      it or right before it, where the whole is one marks are given out of (5, 10, 20 in
-//      French, 100). Fires: "Il a obtenu 10/20", "a rating of 8/10", "She gave it a 9/10",
-//      «sacó un 8/10»; does not: "Give it a 1/4 turn", "He gave 1/10 to charity".
+//      parted from the next by blanks on the line; or, where the whole is one marks are given
+//      out of (5, 10, 20 in French, 100), a verb of giving with a linking word after it or right
+//      before it, a verb of getting a mark right before the pair, or any of these verbs with the
+//      words of its object between it and the pair on the line, whatever the object (four words
+//      at most, «l'» elided into the next). Fires: "Il a obtenu 10/20", "a rating of 8/10",
+//      "She gave it a 9/10", «sacó un 8/10», "Rated the hotel 8/10", "gave the film an 8/10",
+//      "She got 9/10"; does not: "Give it a 1/4 turn", "He gave 1/10 to charity", "He got 1/4".
 // 6. A sequence: "v" and two or more numbers parted by points ("v1.2.3"); four numbers from 0
 //    to 255 parted by points, none of more than one digit led by a zero and one at least of three
 //    digits, with no letter, digit or point right before them, no letter, digit, point and digit
@@ -278,7 +301,17 @@
 //      linking words; a month and day of the writing's date order after a word that names a day
 //      makes none. Fires: "Only 11/30 of voters", «1/15 del sueldo», «3/40 partes», «7/30 des
 //      voix», "a fraction of 1/30"; does not: "11/30 of 2023", "1/15 of next year", "the 9/11
-//      of our generation", "the 11/30 meeting"; digits,
+//      of our generation", "the 11/30 meeting"; and where no word names a fraction, a pair whose
+//      denominator could also be a day, a month or a round hundred (up to 31, or hundreds to a
+//      thousand), or whose numerator is the larger, by where it stands (FractionInContext.h): no
+//      date in the writing's order, hours over the days of a week ("24/7") nor a split of a
+//      hundred ("80/20"), after a word that opens its sentence or is written in lower case and is
+//      none of the writing's words before a noun (OutOfWords::beforeANoun), a verb's object, or
+//      alone on its line where its numerator is the smaller. Fires: "Use 22/7 for pi", «Tomó
+//      2/25.», «4/27» and «7/300» alone; does not: "the 22/7 ratio", "a 60/40 split", "4/27"
+//      in English (April 27th), "250/3" alone, «Ley 15/2022». The slash may have one blank on
+//      each side where an ideograph or a kana stands right after the denominator or right
+//      before the numerator ("1 / 4を加える", "1 / 3的人"; "page 1 / 4" is two numbers); digits,
 //      分の or 分之 and digits, the denominator first ("3分の1", "3分之1"; "3分の遅れ" has no
 //      fraction); a whole number with a
 //      vulgar fraction right after it or after one blank ("1½", "1 ½"), or with a written
@@ -327,7 +360,10 @@
 //      «le n° 3»; does not: "Really? No. 5 people came", "piano. 5" (lower case).
 //    - Four digits alone (no sign, grouping, decimals, fraction, currency or unit) right before
 //      年 are the year of a date written with marks: the month's one or two digits and 月 may
-//      follow, and after them the day's and 日 or 号 ("2024年5月1号"; see Amount::markedDate).
+//      follow, and after them the day's and 日 or 号 ("2024年5月1号"; see Amount::markedDate), or
+//      a month's two digits with no 月: 01 to 09 where no digit, 日 or 号 follows, 10 to 12
+//      where only a blank, punctuation or the text's end does ("2020年08", "2020年12"; not
+//      "2021年12个月").
 //    - An apostrophe before exactly two digits and an "s" elides a century ("'80s"), and so does
 //      one before exactly two digits a zero leads and nothing that goes on with them, a year of a
 //      century's first decade ("back in '09"; not "'09'", quoted).
@@ -394,17 +430,36 @@
 //      count years), two digits before 后, a generation ("90后"), and the two digits that end a
 //      span of years from a four-digit year right before 年 ("1990-95年");
 //    - a whole number of four digits no zero leads, with no sign, grouping, decimals, fraction,
-//      currency or unit and after no letter, counts what follows it rather than naming a year
-//      (Amount::countsNoun) where the writing's words (YearWords.h) say so: a noun it counts
-//      right after it, glued or after the blanks on its line, with at most one word that says
-//      more of the count between ("The school has 1250 pupils", "1000 more volunteers", "3000
-//      miles", "1500 dollars"), and no word right before it that sets it in time ("in 1990
-//      dollars", "May 1999 sales", "since 1950 members" stay years; so do "1960 elections", a
-//      noun a year qualifies, and a number with no such noun after it, "in 1999", "(1987)"),
-//      nor four digits that make a time of day on a 24-hour clock between "at" and "hours"
-//      ("at 2130 hours");
-//      The ends of a range are counted alike by the words around the range ("1200-1500
-//      pupils"). Only a writing that says a year otherwise than a count (English) has the words;
+//      currency or unit and after no letter, counts rather than names a year
+//      (Amount::countsNoun) where the writing's words (YearWords.h, the language's closed classes
+//      and endings, no list of its nouns) say so, weighed in this order: a word right before it
+//      that sets it in time keeps it a year ("in 1990 dollars", "May 1999 sales", "since 1950
+//      members", "fiscal 1986", "born 1950"), and so does one that makes it qualify the noun
+//      after it or names it as a label, a determiner, a possessive, a word of a multiple, the
+//      last word of a compound joined by hyphens or an acronym in capitals ("the 1960 elections",
+//      "Kennedy's 1960 campaign", "ten times 1960 earnings", "center-fire 1961 rifles", "IEEE
+//      1394 ports"), save before a unit it counts ("a 1000 watt bulb"); then the words after it
+//      on its line: a unit, a currency or a plural by the language's ending or one it forms
+//      otherwise, glued or after the blanks, with at most one word that says more of the count
+//      between, make a count ("restored power to 1365 homes", "2475 staff", "1000 more
+//      volunteers", "1365 remaining homes", "1500euro"), save a plural-shaped word with an
+//      object after it, a verb whose subject the number is ("1999 marks the end", "2070
+//      selects transitions"), or one with its capital amid words in lower case; "'s", any other
+//      word with its capital, and a noun in the singular make a year ("1999's", "2010 Toyota",
+//      "the 1999 season", "1979 tax law"), and so does "hours" between "at" and four digits that
+//      make a time of day ("at 2130 hours"); where the words after it say nothing, a noun in
+//      the singular and in lower case right before it, after no pronoun or helping verb, numbers
+//      it, a count ("Read page 1207 first"; "we enter 1961", "has said 1960"), and else it is a
+//      year ("He has 1250.", "(1987)", "below 1959"). The ends of a range whose first is of four
+//      digits count only by the words after the range, where no word before it sets them in time
+//      or makes them qualify a noun ("1200-1500 pupils"; "the 1938-39 rules", "lived there
+//      1990-2000"). Only a writing that says a year otherwise than a count (English) has the
+//      words. Fires: "to 1365 homes", "page 1207 first"; does not: "the 1960 elections", "1999
+//      marks the end";
+//    - a day of one or two digits from 1 to 31 right before its month's name on its line, with no
+//      word between, in a writing whose words name months (CodeWords.h), is that day
+//      (Amount::dayBeforeMonthName: «el 1 marzo» uno de marzo, «le 1 mars» premier mars, «05
+//      mayo» no code). Fires: «1 marzo»; does not: «1 de marzo», «los 3 meses», «1 martien»;
 //    - a one right before 日 counts one day rather than naming a month's first
 //      (Amount::countsOneDay), in a writing that counts days so, where its words say so
 //      (JapaneseDayCounts.h): a word before it that measures a span or adds one ("約1日",
@@ -425,8 +480,8 @@
 //    written), where the slash stands right after the amount or its unit's symbol ("$9.99/mo",
 //    "€2/kg", «1.200 €/mes», «15 €/heure», "5 km/day", "10 mg/kg"), or after a noun the amount
 //    counts: a word of an alphabet after one blank ("60 words/minute") or up to four ideographs
-//    or kana right after the digits ("8元/斤", "2000円/人"). It is no part of the form. A slash
-//    between two words alone ("and/or") and one before digits ("3/4", "24/7") make no rate.
+//    or kana right after the digits ("8元/斤", "2000円/人", "168円/L"). It is no part of the form.
+//    A slash between two words alone ("and/or") and one before digits ("3/4", "24/7") make no rate.
 //    Fires: "$9.99/mo", "8元/斤"; does not: "and/or", "$5/person/night".
 //    Then an expression of arithmetic (Expression, ArithmeticScanning.h): an amount with no rate,
 //    after no letter, a sign of arithmetic with at most one blank on each side, and a second

@@ -53,12 +53,32 @@ bool isMarkWhole(const std::string& whole, const OutOfWords& words) {
            std::ranges::find(words.markWholes, std::stoi(whole)) != words.markWholes.end();
 }
 
+// The word of letters before the offset, past the blanks on its line and an apostrophe that
+// elides it into the word after it («l'hôtel», «d'un»).
+LetterWord wordBeforeElision(std::string_view text, std::size_t offset) {
+    constexpr std::string_view rightSingleQuote = "\u2019";
+    const std::string_view before = text.substr(0, offset);
+    if (before.ends_with('\'')) {
+        return letterWordBefore(text, offset - 1);
+    }
+    if (before.ends_with(rightSingleQuote)) {
+        return letterWordBefore(text, offset - rightSingleQuote.size());
+    }
+    return letterWordBefore(text, offset);
+}
+
 // Whether a word of marking stands right before the offset, or before the linking words there,
 // each parted from the next by blanks on the line ("a rating of 8/10"); or a verb of giving with
 // a linking word after it or right before it, its object, where the whole is one marks are given
-// out of ("gave it a 9/10", «je lui donne 8/10»).
+// out of ("gave it a 9/10", «je lui donne 8/10»); or either verb, or a verb of getting a mark,
+// with the words of its object between it and the pair on the line, where the whole is one marks
+// are given out of ("Rated the hotel 8/10", "gave the film an 8/10", «calificó el hotel con un
+// 8/10», "got 9/10").
 bool followsMarking(std::string_view text, std::size_t offset, const std::string& whole,
                     const OutOfWords& words) {
+    // The words a verb's object takes at most: an article, a word or two that describe the
+    // thing, and the thing ("the new Paris hotel").
+    constexpr int longestObject = 4;
     LetterWord before = letterWordBefore(text, offset);
     bool linked = false;
     while (listsWord(words.linking, before.word)) {
@@ -71,8 +91,25 @@ bool followsMarking(std::string_view text, std::size_t offset, const std::string
     if (listsWord(words.marking, before.word)) {
         return true;
     }
-    return listsWord(words.giving, before.word) && isMarkWhole(whole, words) &&
-           (linked || listsWord(words.linking, letterWordBefore(text, before.start).word));
+    const bool markWhole = isMarkWhole(whole, words);
+    if (markWhole && listsWord(words.getting, before.word)) {
+        return true;
+    }
+    if (listsWord(words.giving, before.word)) {
+        return markWhole &&
+               (linked || listsWord(words.linking, letterWordBefore(text, before.start).word));
+    }
+    for (int objectWords = 1; markWhole && objectWords <= longestObject; ++objectWords) {
+        before = wordBeforeElision(text, before.start);
+        if (before.word.empty()) {
+            return false;
+        }
+        if (listsWord(words.marking, before.word) || listsWord(words.giving, before.word) ||
+            listsWord(words.getting, before.word)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Whether the pair counts the people a dish serves: a word of serving right before it, and after

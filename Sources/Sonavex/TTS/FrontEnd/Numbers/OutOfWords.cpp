@@ -11,8 +11,10 @@ constexpr auto englishMarking =
     std::to_array<std::string_view>({"scored", "scoring", "rated", "rating", "graded", "marked"});
 constexpr auto englishLinking =
     std::to_array<std::string_view>({"a", "an", "of", "it", "them", "this", "me", "him", "her"});
-constexpr auto englishGiving =
-    std::to_array<std::string_view>({"give", "gives", "gave", "giving", "given"});
+constexpr auto englishGiving = std::to_array<std::string_view>(
+    {"give", "gives", "gave", "giving", "given", "award", "awards", "awarded"});
+constexpr auto englishGetting = std::to_array<std::string_view>(
+    {"got", "gets", "get", "earned", "earns", "received", "receives", "deserves", "deserved"});
 // Out of five or ten stars or points, or a hundred.
 constexpr auto englishMarkWholes = std::to_array({5, 10, 100});
 constexpr auto englishPeople = std::to_array<std::string_view>({
@@ -29,6 +31,12 @@ constexpr auto englishPartsBefore =
     std::to_array<std::string_view>({"fraction", "proportion", "share", "ratio"});
 constexpr auto englishBeforeADay = std::to_array<std::string_view>(
     {"on", "the", "since", "until", "till", "by", "from", "before", "after"});
+constexpr auto englishBeforeANoun = std::to_array<std::string_view>({
+    "the",   "a",   "an",   "this", "that",  "these", "those", "his", "her", "its",
+    "their", "our", "my",   "your", "of",    "in",    "on",    "at",  "to",  "for",
+    "from",  "by",  "with", "into", "onto",  "over",  "under", "per", "via", "and",
+    "or",    "but", "than", "no",   "every", "each",  "some",  "any",
+});
 constexpr auto englishServing = std::to_array<std::string_view>(
     {"serves", "serve", "serving", "feeds", "feed", "feeding", "yields"});
 constexpr auto englishServings = std::to_array<std::string_view>(
@@ -54,6 +62,8 @@ constexpr auto spanishLinking =
     std::to_array<std::string_view>({"un", "una", "de", "con", "le", "les", "me"});
 constexpr auto spanishGiving = std::to_array<std::string_view>(
     {"doy", "di", "dio", "da", "dan", "dieron", "dar", "daría", "pongo", "puse", "puso", "pone"});
+constexpr auto spanishGetting = std::to_array<std::string_view>(
+    {"recibió", "recibe", "merece", "mereció", "consiguió", "logró"});
 constexpr auto spanishMarkWholes = std::to_array({5, 10, 100});
 constexpr auto spanishPeople = std::to_array<std::string_view>({
     "personas",    "dentistas",    "médicos",   "enfermeras",  "expertos", "científicos",
@@ -70,6 +80,11 @@ constexpr auto spanishPartsBefore =
     std::to_array<std::string_view>({"fracción", "proporción", "cuota"});
 constexpr auto spanishBeforeADay =
     std::to_array<std::string_view>({"el", "desde", "hasta", "del", "al"});
+constexpr auto spanishBeforeANoun = std::to_array<std::string_view>({
+    "el", "la", "los", "las", "un",  "una",  "unos",  "unas",  "lo",    "al",    "del",
+    "de", "en", "a",   "con", "por", "para", "sobre", "entre", "desde", "hasta", "y",
+    "o",  "e",  "u",   "que", "su",  "sus",  "este",  "esta",  "ese",   "esa",   "cada",
+});
 constexpr auto spanishServing = std::to_array<std::string_view>({"sirve", "rinde", "rinden"});
 constexpr auto spanishServingFor = std::to_array<std::string_view>({"para"});
 constexpr auto spanishServings = std::to_array<std::string_view>(
@@ -91,6 +106,8 @@ constexpr auto frenchLinking = std::to_array<std::string_view>(
     {"un", "une", "de", "d", "la", "le", "lui", "leur", "l", "y", "me", "m"});
 constexpr auto frenchGiving = std::to_array<std::string_view>(
     {"donne", "donné", "donnerais", "donnons", "mets", "mis", "mettrais", "attribue"});
+constexpr auto frenchGetting =
+    std::to_array<std::string_view>({"reçu", "reçoit", "mérite", "mérité", "décroché"});
 // Out of five, ten or twenty, as French marks are, or a hundred.
 constexpr auto frenchMarkWholes = std::to_array({5, 10, 20, 100});
 constexpr auto frenchPeople = std::to_array<std::string_view>({
@@ -106,6 +123,11 @@ constexpr auto frenchCalendar =
 constexpr auto frenchPartsBefore = std::to_array<std::string_view>({"fraction", "proportion"});
 constexpr auto frenchBeforeADay =
     std::to_array<std::string_view>({"le", "du", "au", "depuis", "jusqu"});
+constexpr auto frenchBeforeANoun = std::to_array<std::string_view>({
+    "le", "la", "les",   "l",    "un",  "une",  "des",  "du",   "de",    "d",      "au", "aux",
+    "à",  "en", "par",   "pour", "sur", "sous", "avec", "dans", "entre", "et",     "ou", "que",
+    "qu", "ce", "cette", "ces",  "son", "sa",   "ses",  "leur", "leurs", "chaque",
+});
 constexpr auto frenchServingFor = std::to_array<std::string_view>({"pour"});
 constexpr auto frenchServings =
     std::to_array<std::string_view>({"personnes", "convives", "portions", "invités"});
@@ -119,6 +141,7 @@ constexpr auto frenchRateUnits = std::to_array<RateUnit>({
 constexpr OutOfWords englishOutOfWords{.marking = out_of_words::englishMarking,
                                        .linking = out_of_words::englishLinking,
                                        .giving = out_of_words::englishGiving,
+                                       .getting = out_of_words::englishGetting,
                                        .markWholes = out_of_words::englishMarkWholes,
                                        .people = out_of_words::englishPeople,
                                        .ofAWhole = out_of_words::englishOfAWhole,
@@ -126,6 +149,7 @@ constexpr OutOfWords englishOutOfWords{.marking = out_of_words::englishMarking,
                                        .parts = {},
                                        .partsBefore = out_of_words::englishPartsBefore,
                                        .beforeADay = out_of_words::englishBeforeADay,
+                                       .beforeANoun = out_of_words::englishBeforeANoun,
                                        .serving = out_of_words::englishServing,
                                        .servingFor = {},
                                        .servings = out_of_words::englishServings,
@@ -134,6 +158,7 @@ constexpr OutOfWords englishOutOfWords{.marking = out_of_words::englishMarking,
 constexpr OutOfWords spanishOutOfWords{.marking = out_of_words::spanishMarking,
                                        .linking = out_of_words::spanishLinking,
                                        .giving = out_of_words::spanishGiving,
+                                       .getting = out_of_words::spanishGetting,
                                        .markWholes = out_of_words::spanishMarkWholes,
                                        .people = out_of_words::spanishPeople,
                                        .ofAWhole = out_of_words::spanishOfAWhole,
@@ -141,6 +166,7 @@ constexpr OutOfWords spanishOutOfWords{.marking = out_of_words::spanishMarking,
                                        .parts = out_of_words::spanishParts,
                                        .partsBefore = out_of_words::spanishPartsBefore,
                                        .beforeADay = out_of_words::spanishBeforeADay,
+                                       .beforeANoun = out_of_words::spanishBeforeANoun,
                                        .serving = out_of_words::spanishServing,
                                        .servingFor = out_of_words::spanishServingFor,
                                        .servings = out_of_words::spanishServings,
@@ -149,6 +175,7 @@ constexpr OutOfWords spanishOutOfWords{.marking = out_of_words::spanishMarking,
 constexpr OutOfWords frenchOutOfWords{.marking = out_of_words::frenchMarking,
                                       .linking = out_of_words::frenchLinking,
                                       .giving = out_of_words::frenchGiving,
+                                      .getting = out_of_words::frenchGetting,
                                       .markWholes = out_of_words::frenchMarkWholes,
                                       .people = out_of_words::frenchPeople,
                                       .ofAWhole = out_of_words::frenchOfAWhole,
@@ -156,6 +183,7 @@ constexpr OutOfWords frenchOutOfWords{.marking = out_of_words::frenchMarking,
                                       .parts = {},
                                       .partsBefore = out_of_words::frenchPartsBefore,
                                       .beforeADay = out_of_words::frenchBeforeADay,
+                                      .beforeANoun = out_of_words::frenchBeforeANoun,
                                       .serving = {},
                                       .servingFor = out_of_words::frenchServingFor,
                                       .servings = out_of_words::frenchServings,

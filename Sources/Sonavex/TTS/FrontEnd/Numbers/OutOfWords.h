@@ -30,6 +30,11 @@ struct OutOfWords {
     // a 9/10", «le di un 9/10»; not "gave 1/10 to charity"), and only out of one of the wholes
     // marks are given out of ("give it a 1/4 turn" is a fraction).
     std::span<const std::string_view> giving;
+    // Verbs of getting or earning a mark, which make one of the pair right after them out of one
+    // of the wholes marks are given out of ("got 9/10", «recibió 8/10»; "got 1/4" is a
+    // fraction). Any verb of these lists makes a mark of such a pair with the words of its object
+    // between them ("Rated the hotel 8/10", "gave the film an 8/10").
+    std::span<const std::string_view> getting;
     std::span<const int> markWholes;
     // Nouns of people right after a share of a group ("dentists", «personas», «médecins»).
     std::span<const std::string_view> people;
@@ -46,6 +51,11 @@ struct OutOfWords {
     // The words right before a day that a month and day written with a slash name ("on 11/30",
     // «el 1/11»): such a pair is no fraction.
     std::span<const std::string_view> beforeADay;
+    // The language's articles, determiners, prepositions and conjunctions, in lower case: a pair
+    // after one of them stands where a noun does ("the 22/7 approximation", «de 16/32 bits»), and
+    // a pair whose shape alone tells no fraction is one only after another word, a verb's object
+    // ("Use 22/7 for pi", «Tomó 2/25.»), or alone on its line.
+    std::span<const std::string_view> beforeANoun;
     // Words of serving right before the pair, which make it a range of servings before a word of
     // servings or where no word follows ("Serves 4/6 people", "feeds 4/6"; not "feed 1/4
     // pound"), and words that do so only before a word of servings («Pour 4/6 personnes», «Para

@@ -8,6 +8,34 @@ namespace pair_words {
 
 constexpr auto englishNamingNouns = std::to_array<std::string_view>({"store", "shop"});
 
+// The words around a day and a month written with a slash that make the pair a date: "on" (not
+// "by", "from" or "until", which a fraction follows as often: "cut by 1/4", "until 3/4 full"),
+// a deadline's words, and the words before a clock time after the pair.
+constexpr auto englishDayWordsBefore = std::to_array<std::string_view>({"on"});
+constexpr auto englishDeadlineWords = std::to_array<std::string_view>(
+    {"due", "deadline", "expires", "expiry", "expiration", "delivery", "delivered", "closes"});
+constexpr auto englishDeadlineLinks = std::to_array<std::string_view>({"on", "is", "date"});
+constexpr auto englishTimeLinks = std::to_array<std::string_view>({"at", "from", "by"});
+
+constexpr auto spanishDayArticlesBefore = std::to_array<std::string_view>({"el"});
+constexpr auto spanishSpanOpeners = std::to_array<std::string_view>({"del"});
+constexpr auto spanishSpanClosers = std::to_array<std::string_view>({"al"});
+constexpr auto spanishDeadlineWords = std::to_array<std::string_view>(
+    {"entrega", "vence", "vencimiento", "plazo", "límite", "caduca", "caducidad"});
+constexpr auto spanishDeadlineLinks =
+    std::to_array<std::string_view>({"el", "es", "hasta", "antes", "del", "de"});
+constexpr auto spanishTimeLinks =
+    std::to_array<std::string_view>({"a", "las", "la", "desde", "de", "hacia"});
+
+constexpr auto frenchDayArticlesBefore = std::to_array<std::string_view>({"le"});
+constexpr auto frenchSpanOpeners = std::to_array<std::string_view>({"du"});
+constexpr auto frenchSpanClosers = std::to_array<std::string_view>({"au"});
+constexpr auto frenchDeadlineWords = std::to_array<std::string_view>(
+    {"livraison", "livré", "livrée", "échéance", "limite", "expire", "expiration"});
+constexpr auto frenchDeadlineLinks =
+    std::to_array<std::string_view>({"le", "est", "avant", "au", "date"});
+constexpr auto frenchTimeLinks = std::to_array<std::string_view>({"à", "dès", "vers", "de"});
+
 // The full-width tilde, the tilde, the wave dash and the em dash.
 constexpr auto mandarinRangeMarks = std::to_array<std::string_view>({"～", "~", "〜", "—"});
 // The middle dot, the katakana middle dot and the hyphenation point.
@@ -46,19 +74,35 @@ constexpr PairWords englishPairWords{.scores = &englishScoreWords,
                                      .outOf = &englishOutOfWords,
                                      .rangeMarks = {},
                                      .namingNouns = pair_words::englishNamingNouns,
-                                     .nameMarks = {}};
+                                     .nameMarks = {},
+                                     .dayWordsBefore = pair_words::englishDayWordsBefore,
+                                     .deadlineWords = pair_words::englishDeadlineWords,
+                                     .deadlineLinks = pair_words::englishDeadlineLinks,
+                                     .timeLinks = pair_words::englishTimeLinks};
 
 constexpr PairWords spanishPairWords{.scores = &spanishScoreWords,
                                      .outOf = &spanishOutOfWords,
                                      .rangeMarks = {},
                                      .namingNouns = {},
-                                     .nameMarks = {}};
+                                     .nameMarks = {},
+                                     .dayArticlesBefore = pair_words::spanishDayArticlesBefore,
+                                     .spanOpeners = pair_words::spanishSpanOpeners,
+                                     .spanClosers = pair_words::spanishSpanClosers,
+                                     .deadlineWords = pair_words::spanishDeadlineWords,
+                                     .deadlineLinks = pair_words::spanishDeadlineLinks,
+                                     .timeLinks = pair_words::spanishTimeLinks};
 
 constexpr PairWords frenchPairWords{.scores = &frenchScoreWords,
                                     .outOf = &frenchOutOfWords,
                                     .rangeMarks = {},
                                     .namingNouns = {},
-                                    .nameMarks = {}};
+                                    .nameMarks = {},
+                                    .dayArticlesBefore = pair_words::frenchDayArticlesBefore,
+                                    .spanOpeners = pair_words::frenchSpanOpeners,
+                                    .spanClosers = pair_words::frenchSpanClosers,
+                                    .deadlineWords = pair_words::frenchDeadlineWords,
+                                    .deadlineLinks = pair_words::frenchDeadlineLinks,
+                                    .timeLinks = pair_words::frenchTimeLinks};
 
 constexpr PairWords mandarinPairWords{.scores = &mandarinScoreWords,
                                       .outOf = nullptr,

@@ -43,6 +43,24 @@ struct PairWords {
     // in a language whose words tell no such pair apart (SlashDates.h).
     std::span<const std::string_view> datingWordsAfter = {};
     std::span<const std::string_view> measuringWordsBefore = {};
+    // The words of an alphabet, in lower case, that make a day and a month written with a slash a
+    // date, in the writing's order (SlashDates.h): the preposition a day takes right before it
+    // ("on 3/4"), and the article, which makes a date only of a pair that is no fraction or
+    // musical metre as it stands, since it names those as well («el 15/11», «le 12/11»; «el
+    // 6/8», «le 3/4 des voix»); the words that open a span of days and the
+    // ones that close it, which date the pair only in that frame («del 1/3 al 15/3», «du 12/11
+    // au 15/11»; «rempli au 3/4» is a fraction); the words of a deadline or a delivery before
+    // it, past the words that link them to a day ("due 3/4", "deadline on 3/4", «entrega
+    // 15/11», «livraison le 12/11»); and the words that may stand between the pair and a clock
+    // time after it, which dates it too ("3/4 at 10am", «le 3/4 à 10 h», «el 15/11 a las 9»).
+    // None in a language that dates no such pair by its words.
+    std::span<const std::string_view> dayWordsBefore = {};
+    std::span<const std::string_view> dayArticlesBefore = {};
+    std::span<const std::string_view> spanOpeners = {};
+    std::span<const std::string_view> spanClosers = {};
+    std::span<const std::string_view> deadlineWords = {};
+    std::span<const std::string_view> deadlineLinks = {};
+    std::span<const std::string_view> timeLinks = {};
 };
 
 extern const PairWords englishPairWords;

@@ -202,6 +202,9 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
     if (amount.power) {
         return {powerWords(amount.quantity), form.end};
     }
+    if (amount.dayBeforeMonthName) {
+        return {dayBeforeMonthName(std::stoi(amount.quantity.whole)), form.end};
+    }
     // A year after an apostrophe («en el '09») is said digit by digit as a code is: "oh" is
     // English.
     if (amount.code || amount.twoDigitYear) {

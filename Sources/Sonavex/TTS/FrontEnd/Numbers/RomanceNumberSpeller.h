@@ -102,6 +102,9 @@ class RomanceNumberSpeller : public NumberSpeller {
     virtual std::string clockTime(const ClockTime& time) const = 0;
     // A date found at `start` in the text.
     virtual std::string date(const Date& date, std::string_view text, std::size_t start) const = 0;
+    // A day before its month's name written with no word between (Amount::dayBeforeMonthName:
+    // «1 marzo» uno de, «1 mars» premier).
+    virtual std::string dayBeforeMonthName(int day) const = 0;
     // One group of a telephone number after the country code.
     virtual std::string telephoneGroup(std::string_view digits) const = 0;
 

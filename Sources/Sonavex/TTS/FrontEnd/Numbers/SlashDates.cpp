@@ -1,11 +1,18 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/SlashDates.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/FractionInContext.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
 namespace sonavex::Numbers {
 
@@ -43,9 +50,9 @@ std::optional<std::pair<int, std::size_t>> shortNumberAt(std::string_view text,
     return std::pair(value, end);
 }
 
-// The month and day from the offset: two short numbers around a slash, with no slash or digit
-// after them, that a calendar has.
-std::optional<MonthAndDay> monthAndDayAt(std::string_view text, std::size_t offset) {
+// Two short numbers around a slash from the offset, with no slash or digit after them, the first
+// as the month and the second as the day whatever their values.
+std::optional<MonthAndDay> shortPairAt(std::string_view text, std::size_t offset) {
     const auto month = shortNumberAt(text, offset);
     if (!month || month->second >= text.size() || text[month->second] != '/') {
         return std::nullopt;
@@ -54,10 +61,16 @@ std::optional<MonthAndDay> monthAndDayAt(std::string_view text, std::size_t offs
     if (!day || (day->second < text.size() && text[day->second] == '/')) {
         return std::nullopt;
     }
-    if (month->first < 1 || month->first > 12 || day->first < 1 || day->first > 31) {
+    return MonthAndDay{month->first, day->first, offset, day->second};
+}
+
+// The month and day from the offset: such a pair, month first, that a calendar has.
+std::optional<MonthAndDay> monthAndDayAt(std::string_view text, std::size_t offset) {
+    const auto pair = shortPairAt(text, offset);
+    if (!pair || pair->month < 1 || pair->month > 12 || pair->day < 1 || pair->day > 31) {
         return std::nullopt;
     }
-    return MonthAndDay{month->first, day->first, offset, day->second};
+    return pair;
 }
 
 // Where the digits that end at the offset start; the offset itself when no digit ends there.
@@ -72,9 +85,9 @@ std::size_t digitsStart(std::string_view text, std::size_t offset) {
     return offset;
 }
 
-// The month and day that end at the offset, none where no such pair does, or it goes on with
-// digits or a slash before it.
-std::optional<MonthAndDay> monthAndDayEndingAt(std::string_view text, std::size_t end) {
+// The pair that ends at the offset, none where no such pair does, or it goes on with digits or
+// a slash before it.
+std::optional<MonthAndDay> shortPairEndingAt(std::string_view text, std::size_t end) {
     const std::size_t dayStart = digitsStart(text, end);
     if (dayStart == end || dayStart == 0 || text[dayStart - 1] != '/') {
         return std::nullopt;
@@ -84,8 +97,14 @@ std::optional<MonthAndDay> monthAndDayEndingAt(std::string_view text, std::size_
     if (monthStart == dayStart - 1 || (before && *before == U'/')) {
         return std::nullopt;
     }
-    const auto pair = monthAndDayAt(text, monthStart);
+    const auto pair = shortPairAt(text, monthStart);
     return pair && pair->end == end ? pair : std::nullopt;
+}
+
+// The month and day, month first, that end at the offset.
+std::optional<MonthAndDay> monthAndDayEndingAt(std::string_view text, std::size_t end) {
+    const auto pair = shortPairEndingAt(text, end);
+    return pair ? monthAndDayAt(text, pair->start) : std::nullopt;
 }
 
 // The length of the first of the words the text starts with; 0 when it starts with none.
@@ -129,6 +148,115 @@ bool endsSpanOfDates(std::string_view text, const MonthAndDay& pair, const PairW
     return false;
 }
 
+// The days of each month, the 29th of February among them.
+constexpr std::array<int, 12> daysInMonth = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+// The pair at the offset read in the writing's order, where it is a day the month has; none
+// else, nor where digits or a joining mark stand right before it or digits go on after it.
+std::optional<MonthAndDay> dayOfMonthAt(const ScannedText& text, std::size_t offset) {
+    const auto pair = shortPairAt(text.view(), offset);
+    if (!pair || !text.endsWhole(pair->end)) {
+        return std::nullopt;
+    }
+    MonthAndDay date = *pair;
+    if (text.writing().dateOrder == DateOrder::dayFirst) {
+        std::swap(date.month, date.day);
+    }
+    if (date.month < 1 || date.month > 12 || date.day < 1 ||
+        date.day > daysInMonth[static_cast<std::size_t>(date.month - 1)]) {
+        return std::nullopt;
+    }
+    return date;
+}
+
+// The same, for the pair that ends at the offset.
+std::optional<MonthAndDay> dayOfMonthEndingAt(const ScannedText& text, std::size_t end) {
+    const auto pair = shortPairEndingAt(text.view(), end);
+    return pair ? dayOfMonthAt(text, pair->start) : std::nullopt;
+}
+
+bool joinsNumbers(char32_t scalar) {
+    return scalar == U'/' || scalar == U'-' || scalar == U'.' || scalar == U':' || scalar == U',';
+}
+
+// The pair that a span's closing word, blanks on its line around it, and a second pair follow.
+bool opensSpan(const ScannedText& text, const MonthAndDay& pair, const PairWords& words) {
+    const WordAfterNumber closer = wordAfterNumber(text.view(), pair.end);
+    if (closer.kind != WordAfterNumber::Kind::word || !listsWord(words.spanClosers, closer.word)) {
+        return false;
+    }
+    const std::size_t next = closer.wordEnd() + text.blankLengthAt(closer.wordEnd());
+    return next > closer.wordEnd() && text.hasDigitAt(next) && dayOfMonthAt(text, next);
+}
+
+// The pair after a span's closing word that ends a span from an earlier pair and its opening
+// word.
+bool closesSpan(const ScannedText& text, const LetterWord& closer, const PairWords& words) {
+    std::size_t end = closer.start;
+    while (end > 0 && text.before(end) && isAmountBlank(*text.before(end))) {
+        end = text.startBefore(end);
+    }
+    if (end == closer.start) {
+        return false;
+    }
+    const auto first = dayOfMonthEndingAt(text, end);
+    return first && listsWord(words.spanOpeners, letterWordBefore(text.view(), first->start).word);
+}
+
+// Whether a deadline's word stands before the offset, past a colon and the words that link it
+// to a day ("Due 3/4", "Deadline: 3/4", «entrega el 15/11»).
+bool followsDeadline(const ScannedText& text, std::size_t offset, const PairWords& words) {
+    constexpr int mostLinks = 3;
+    std::size_t at = offset;
+    while (at > 0 && text.before(at) && isAmountBlank(*text.before(at))) {
+        at = text.startBefore(at);
+    }
+    if (at > 0 && text.before(at) == U':') {
+        at = text.startBefore(at);
+    }
+    LetterWord before = letterWordBefore(text.view(), at);
+    for (int links = 0; links < mostLinks && listsWord(words.deadlineLinks, before.word); ++links) {
+        before = letterWordBefore(text.view(), before.start);
+    }
+    return listsWord(words.deadlineWords, before.word);
+}
+
+// Whether a clock time follows the offset, past the blanks on its line and at most two words
+// that link it: hours and minutes as the scanner finds a clock time ("10:30", "10am", «9 h
+// 30»), or hours and an hour's "h" standing whole («à 9 h»).
+bool clockTimeFollows(const ScannedText& text, std::size_t end, const PairWords& words) {
+    constexpr int mostLinks = 2;
+    WordAfterNumber after = wordAfterNumber(text.view(), end);
+    for (int links = 0; links < mostLinks && after.kind == WordAfterNumber::Kind::word &&
+                        listsWord(words.timeLinks, after.word);
+         ++links) {
+        after = wordAfterNumber(text.view(), after.wordEnd());
+    }
+    if (after.kind != WordAfterNumber::Kind::other || !text.hasDigitAt(after.start)) {
+        return false;
+    }
+    if (clockTimeAt(text, after.start)) {
+        return true;
+    }
+    const auto hours = text.shortRunAt(after.start, 2);
+    if (!hours || std::stoi(hours->digits) > 24) {
+        return false;
+    }
+    const std::size_t mark = hours->end + text.blankLengthAt(hours->end);
+    return text.scalarAt(mark) == U'h' && !isAlphabetLetter(text.scalarAt(text.after(mark)));
+}
+
+// Whether digits around a slash may name a fraction or a musical metre as they stand, where only
+// an article stands before them («el 3/4», «el 6/8», «le 10/8»): a common denominator and a
+// numerator of no more digits, or a metre's beat, a power of two (8 of «12/8»).
+bool namesFractionOrMetre(int numerator, std::size_t numeratorDigits, int denominator,
+                          std::size_t denominatorDigits) {
+    const bool metre =
+        denominator == 2 || denominator == 4 || denominator == 8 || denominator == 16;
+    return numerator != denominator && isCommonDenominator(denominator) &&
+           (numeratorDigits <= denominatorDigits || metre);
+}
+
 }  // namespace slash_dates
 
 bool wordsDateSlashPair(const ScannedText& text, std::size_t start, std::size_t end) {
@@ -143,6 +271,43 @@ bool wordsDateSlashPair(const ScannedText& text, std::size_t start, std::size_t 
     }
     return datedByWordAfter(text.view(), *pair, *words) ||
            endsSpanOfDates(text.view(), *pair, *words);
+}
+
+std::optional<NumberForm> dayAndMonthAt(const ScannedText& text, std::size_t offset) {
+    using namespace slash_dates;
+    const PairWords* words = text.writing().pairWords;
+    if (words == nullptr || (words->dayWordsBefore.empty() && words->dayArticlesBefore.empty())) {
+        return std::nullopt;
+    }
+    const auto pair = dayOfMonthAt(text, offset);
+    if (const auto before = text.before(offset);
+        !pair ||
+        (before && (isAlphabetLetter(*before) || digitValue(*before) || joinsNumbers(*before)))) {
+        return std::nullopt;
+    }
+    const std::string_view view = text.view();
+    const LetterWord before = letterWordBefore(view, offset);
+    // The pair as written, its first number and where the slash after it stands, then its second.
+    const auto first = shortNumberAt(view, offset);
+    const auto second = shortNumberAt(view, first->second + 1);
+    const bool dated =
+        listsWord(words->dayWordsBefore, before.word) ||
+        (listsWord(words->dayArticlesBefore, before.word) &&
+         !namesFractionOrMetre(first->first, first->second - offset, second->first,
+                               second->second - first->second - 1)) ||
+        (listsWord(words->spanOpeners, before.word) && opensSpan(text, *pair, *words)) ||
+        (listsWord(words->spanClosers, before.word) && closesSpan(text, before, *words)) ||
+        followsDeadline(text, offset, *words) || clockTimeFollows(text, pair->end, *words);
+    if (!dated || wordsAfterMakeFraction(text, pair->end)) {
+        return std::nullopt;
+    }
+    return formOf(offset, pair->end,
+                  Date{.year = 0,
+                       .month = pair->month,
+                       .day = pair->day,
+                       .yearDigits = {},
+                       .yearFirst = false,
+                       .parts = DateParts::monthAndDay});
 }
 
 }  // namespace sonavex::Numbers

@@ -194,10 +194,25 @@ std::string SpanishNumberSpeller::clockTime(const ClockTime& time) const {
     return words;
 }
 
-// «seis de mayo de dos mil veinticuatro», «uno de enero de dos mil veintiuno».
+// «seis de mayo de dos mil veinticuatro», «uno de enero de dos mil veintiuno»; a day and a month
+// «quince de noviembre», a year and a month «julio de dos mil diecinueve».
 std::string SpanishNumberSpeller::date(const Date& date, std::string_view, std::size_t) const {
-    return spanishStandaloneCardinal(date.day) + " de " + std::string(spanishMonth(date.month)) +
-           " de " + spanishStandaloneCardinal(date.year);
+    const std::string month(spanishMonth(date.month));
+    const std::string day = spanishStandaloneCardinal(date.day) + " de " + month;
+    switch (date.parts) {
+        case DateParts::monthAndDay:
+            return day;
+        case DateParts::yearAndMonth:
+            return month + " de " + spanishStandaloneCardinal(date.year);
+        case DateParts::yearMonthDay:
+            break;
+    }
+    return day + " de " + spanishStandaloneCardinal(date.year);
+}
+
+// «uno de» before «marzo»: the «de» the text leaves out is said.
+std::string SpanishNumberSpeller::dayBeforeMonthName(int day) const {
+    return spanishStandaloneCardinal(day) + " de";
 }
 
 // Digit by digit, as a number is dictated.

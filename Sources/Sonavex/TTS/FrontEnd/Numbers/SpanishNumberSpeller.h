@@ -44,6 +44,7 @@ class SpanishNumberSpeller final : public RomanceNumberSpeller {
     std::string rankingOrdinal(std::int64_t value, Agreement agreement) const override;
     std::string clockTime(const ClockTime& time) const override;
     std::string date(const Date& date, std::string_view text, std::size_t start) const override;
+    std::string dayBeforeMonthName(int day) const override;
     std::string telephoneGroup(std::string_view digits) const override;
 };
 

@@ -1,6 +1,6 @@
-// A bare four-digit number in English, which counts the noun right after it and names a year where
-// the words make it one or say nothing, and a meridiem after an hour written with a leading zero,
-// in every reader that has each.
+// A bare four-digit number in English, which counts the noun right after it, a plural by its shape,
+// or what a noun before it numbers, and names a year where the words make it one or say nothing,
+// and a meridiem after an hour written with a leading zero, in every reader that has each.
 
 #include <gtest/gtest.h>
 
@@ -94,6 +94,46 @@ TEST(CountsYearsAndMeridiemsInContextTests, TheScannerCountsOnlyWhereANounItCoun
     }
 }
 
+// What counts is told by the shape of the words beside the number, not by a list of nouns: a
+// plural after it, a noun before it that numbers it; a year needs a word that sets it in time or
+// makes it qualify a noun.
+TEST(CountsYearsAndMeridiemsInContextTests, TheScannerTellsACountByTheShapeOfTheWordsBesideIt) {
+    const NumberWriting english = englishNumberSpeller().writing();
+    for (const auto& [text, counts] : std::vector<CountsCase>{
+             // A plural by its ending, or one English forms otherwise, whatever the noun.
+             {"restored power to 1365 homes", {true}},
+             {"cut off 1290 villages", {true}},
+             {"grown to 2475 staff", {true}},
+             {"1365 remaining homes", {true}},
+             {"1300 Pupils", {true}},
+             // A noun before it that numbers it.
+             {"Read page 1207 first", {true}},
+             {"see line 1084 below", {true}},
+             // A verb whose subject it is, a name or the next sentence after it, a singular noun
+             // it qualifies.
+             {"1999 marks the end", {false}},
+             {"2070 selects transitions", {false}},
+             {"brain 1906 The drink", {false}},
+             {"the 1999 season", {false}},
+             {"the landmark 1979 tax law", {false}},
+             // A word that sets it in time or makes it qualify a noun, before any plural.
+             {"Kennedy's 1960 campaign", {false}},
+             {"center-fire 1961 rifles", {false}},
+             {"IEEE 1394 ports", {false}},
+             {"ten times 1960 earnings", {false}},
+             {"fiscal 1986 deficits", {false}},
+             {"the 1938-39 rules", {false, false}},
+             // A noun before it after a word that makes it a verb, a preposition, a range.
+             {"we enter 1961 strong", {false}},
+             {"has said 1960 was", {false}},
+             {"below 1959.", {false}},
+             {"lived there 1990-2000", {false, false}},
+             {"POSIX.1-2001 specifies", {false, false}},
+         }) {
+        EXPECT_EQ(countedNouns(text, english), counts) << text;
+    }
+}
+
 TEST(CountsYearsAndMeridiemsInContextTests, EnglishCountsAFourDigitNumberBeforeANounItCounts) {
     expectRead(
         englishNumberSpeller(),
@@ -115,6 +155,31 @@ TEST(CountsYearsAndMeridiemsInContextTests, EnglishCountsAFourDigitNumberBeforeA
             {"He sold 1150 copies.", "He sold one thousand one hundred fifty copies."},
             {"1900 people", "one thousand nine hundred people"},
             {"1200 pence", "one thousand two hundred pence"},
+            // Nouns no list names: a plural by its shape, and one English forms otherwise.
+            {"restored power to 1365 homes",
+             "restored power to one thousand three hundred sixty five homes"},
+            {"The fund helped 1742 families",
+             "The fund helped one thousand seven hundred forty two families"},
+            {"About 1385 acres burned",
+             "About one thousand three hundred eighty five acres burned"},
+            {"The firm has grown to 2475 staff.",
+             "The firm has grown to two thousand four hundred seventy five staff."},
+            {"Floods cut off 1290 villages.",
+             "Floods cut off one thousand two hundred ninety villages."},
+            {"The clinic treated 1875 patients.",
+             "The clinic treated one thousand eight hundred seventy five patients."},
+            {"Rescuers pulled 1024 survivors out.",
+             "Rescuers pulled one thousand twenty four survivors out."},
+            {"The archive holds 1350 manuscripts.",
+             "The archive holds one thousand three hundred fifty manuscripts."},
+            {"It rose by 1365 votes.", "It rose by one thousand three hundred sixty five votes."},
+            {"They hired 1250 new nurses.",
+             "They hired one thousand two hundred fifty new nurses."},
+            {"The storm left 1365 remaining homes dark.",
+             "The storm left one thousand three hundred sixty five remaining homes dark."},
+            // A noun before it that numbers it: a count, not a year.
+            {"Read page 1207 first", "Read page one thousand two hundred seven first"},
+            {"See line 1084 below.", "See line one thousand eighty four below."},
             // A range of counts: both ends count.
             {"1200-1500 pupils", "one thousand two hundred to one thousand five hundred pupils"},
         });
@@ -152,6 +217,25 @@ TEST(CountsYearsAndMeridiemsInContextTests, EnglishKeepsAYearWhereTheWordsMakeIt
             // Traps: a date with slashes, a noun on the next line.
             {"05/06/2024", "May sixth, twenty twenty four"},
             {"1250\npupils", "twelve fifty\npupils"},
+            // A year's evidence before any plural: a model year, a possessive, a compound, an
+            // acronym, a multiple, a word of the calendar; and a year that qualifies a noun in
+            // the singular, or the subject of a verb.
+            {"the 2010 Toyota", "the twenty ten Toyota"},
+            {"She drives a 2012 Honda Civic.", "She drives a twenty twelve Honda Civic."},
+            {"Kennedy's 1960 campaign", "Kennedy's nineteen sixty campaign"},
+            {"IEEE 1394 ports", "IEEE thirteen ninety four ports"},
+            {"Ten times 1960 earnings", "Ten times nineteen sixty earnings"},
+            {"fiscal 1986 deficits", "fiscal nineteen eighty six deficits"},
+            {"summer 1969, born 1950", "summer nineteen sixty nine, born nineteen fifty"},
+            {"The 1999 season was long.", "The nineteen ninety nine season was long."},
+            {"The landmark 1979 tax law passed.",
+             "The landmark nineteen seventy nine tax law passed."},
+            {"1999 marks the end of an era.", "nineteen ninety nine marks the end of an era."},
+            {"We sold 1365 copies in 1999.",
+             "We sold one thousand three hundred sixty five copies in nineteen ninety nine."},
+            {"the end of 2020.", "the end of twenty twenty."},
+            {"we enter 1961 strong", "we enter nineteen sixty one strong"},
+            {"between 1939 and 1945", "between nineteen thirty nine and nineteen forty five"},
         });
 }
 
@@ -170,6 +254,13 @@ TEST(CountsYearsAndMeridiemsInContextTests, LuxTtsCountsAFourDigitNumberBeforeAN
             {"1200-1500 pupils",
              " one thousand, two hundred  to  one thousand, five hundred  pupils"},
             {"He sold 1184 copies.", "He sold  one thousand, one hundred eighty-four  copies."},
+            {"The firm has grown to 2475 staff.",
+             "The firm has grown to  two thousand, four hundred seventy-five  staff."},
+            {"restored power to 1365 homes",
+             "restored power to  one thousand, three hundred sixty-five  homes"},
+            {"Read page 1207 first", "Read page  one thousand, two hundred seven  first"},
+            {"It deals with 2991 compounds.",
+             "It deals with  two thousand, nine hundred ninety-one  compounds."},
         });
 }
 
@@ -184,6 +275,9 @@ TEST(CountsYearsAndMeridiemsInContextTests, LuxTtsKeepsAYearWhereTheWordsMakeItO
                    {"the 1960 elections", "the  nineteen sixty  elections"},
                    {"At 2130 hours they left.", "At  twenty-one thirty  hours they left."},
                    {"circa 2150", "circa  twenty-one fifty "},
+                   {"the 2010 Toyota", "the  twenty ten  Toyota"},
+                   {"1999 marks the end", " nineteen ninety-nine  marks the end"},
+                   {"The 2475 season", "The  twenty-four seventy-five  season"},
                });
 }
 

@@ -168,4 +168,17 @@ TEST(JapaneseFormsInContextTests, ReadsAMonthAndDayWithASlashAsADateWhereAWordAf
                });
 }
 
+TEST(JapaneseFormsInContextTests, ReadsAYearAndAMonthWithNoDayAsADate) {
+    expectRead(japaneseNumberSpeller(),
+               {
+                   {"2019-07に発売", " にせんじゅうきゅうねんしちがつに発売"},
+                   {"2020/08に開始", " にせんにじゅうねんはちがつに開始"},
+                   {"2021/05から", " にせんにじゅういちねんごがつから"},
+                   // A date with its day, a range of years, a clock time.
+                   {"2019-07-15に発売", " にせんじゅうきゅうねんしちがつじゅうごにちに発売"},
+                   {"2019-2020年", " にせんじゅうきゅうからにせんにじゅうねん"},
+                   {"9:00-18:00", " くじから じゅうはちじ"},
+               });
+}
+
 }  // namespace japanese_forms_in_context_tests

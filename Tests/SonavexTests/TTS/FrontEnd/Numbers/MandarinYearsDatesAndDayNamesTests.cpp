@@ -166,4 +166,21 @@ TEST(MandarinYearsDatesAndDayNamesTests, ANumberADayIsNamedByIsSaidDigitByDigitB
                });
 }
 
+TEST(MandarinYearsDatesAndDayNamesTests, AYearAndAMonthWithNoDayAreADate) {
+    expectRead(mandarinNumberSpeller(), {
+                                            {"2021-05发布", "二零二一年五月发布"},
+                                            {"2020/08", "二零二零年八月"},
+                                            {"2020年08发布", "二零二零年八月发布"},
+                                            {"2020年12", "二零二零年十二月"},
+                                            {"自2019-10起", "自二零一九年十月起"},
+                                            // A date with its day, a month with its mark, a span of
+                                            // years or seasons, a count after 年.
+                                            {"2019-07-15发布", "二零一九年七月十五日发布"},
+                                            {"2021年10月", "二零二一年十月"},
+                                            {"2019-2020年", "二零一九到二零二零年"},
+                                            {"2010-11赛季", "两千零一十到十一赛季"},
+                                            {"2021年12个月", "二零二一年十二个月"},
+                                        });
+}
+
 }  // namespace mandarin_years_dates_and_day_names_tests

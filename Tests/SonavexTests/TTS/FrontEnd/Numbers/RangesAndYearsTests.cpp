@@ -208,4 +208,34 @@ TEST(RangesAndYearsTests, JapaneseReadsRangesAndScores) {
                });
 }
 
+TEST(RangesAndYearsTests, EveryLanguageReadsAYearAndAMonthWithNoDay) {
+    expectRead(sonavex::Numbers::englishNumberSpeller(),
+               {
+                   {"Released 2019-07 in Japan.", "Released July twenty nineteen in Japan."},
+                   {"The 2019-10 issue", "The October twenty nineteen issue"},
+                   {"since 2020/08", "since August twenty twenty"},
+                   {"2019-07 to 2019-09", "July twenty nineteen to September twenty nineteen"},
+                   // A date with its day, a span of seasons, a range of years, a code, no month.
+                   {"2019-07-15", "July fifteenth, twenty nineteen"},
+                   {"the 2009-10 season", "the two thousand nine to ten season"},
+                   {"the 2019-2020 term", "the twenty nineteen to twenty twenty term"},
+                   {"A2019-07", "A two thousand nineteen-zero seven"},
+                   {"2019-13", "twenty nineteen-thirteen"},
+               });
+    expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
+               {{"Released 2019-07.", "Released  July  twenty nineteen ."}});
+    expectRead(sonavex::Numbers::spanishNumberSpeller(),
+               {
+                   {"Se lanzó en 2019-07.", "Se lanzó en julio de dos mil diecinueve."},
+                   {"desde 2021-05", "desde mayo de dos mil veintiuno"},
+                   {"la temporada 2010-11", "la temporada dos mil diez a once"},
+               });
+    expectRead(sonavex::Numbers::frenchNumberSpeller(),
+               {
+                   {"Sorti en 2019-07.", "Sorti en juillet deux mille dix-neuf."},
+                   {"depuis 2021-05", "depuis mai deux mille vingt et un"},
+                   {"2019-13", "deux mille dix-neuf-treize"},
+               });
+}
+
 }  // namespace ranges_and_years_tests

@@ -57,7 +57,7 @@ TEST(RatesWithASlashTests, EnglishLeavesASlashThatMakesNoRateAsItReads) {
                    {"and/or", "and/or"},
                    {"2 and/or 3", "two and/or three"},
                    {"the 2 men/women", "the two men/women"},
-                   {"on 3/4 we left", "on three quarters we left"},
+                   {"on 3/4 we left", "on March fourth we left"},
                    {"24/7 and 9/11", "twenty four seven and nine eleven"},
                    {"Drive at 130 km/h", "Drive at one hundred thirty kilometers per hour"},
                    {"100 Mbit/s", "one hundred Mbit/s"},
@@ -138,6 +138,7 @@ TEST(RatesWithASlashTests, MandarinSaysEachUnitAfterTheAmount) {
                                                               {"100元/晚", "一百元每晚"},
                                                               {"¥30/人", "三十元每人"},
                                                               {"10-20元/斤", "十到二十元每斤"},
+                                                              {"油价8元/L", "油价八元每升"},
                                                               // Traps.
                                                               {"3/4", "四分之三"},
                                                               {"24/7", "二十四杠七"},
@@ -146,20 +147,28 @@ TEST(RatesWithASlashTests, MandarinSaysEachUnitAfterTheAmount) {
 }
 
 TEST(RatesWithASlashTests, JapaneseSaysOneOfTheUnitBeforeTheAmount) {
-    expectRead(sonavex::Numbers::japaneseNumberSpeller(),
-               {
-                   {"2000円/人", " ひとりにせんえん"},
-                   {"¥2000/人", " ひとりにせんえん"},
-                   {"3000円/月", " つきさんぜんえん"},
-                   {"8000円/泊", " いっぱくはっせんえん"},
-                   {"1万円/泊", " いっぱくいちまんえん"},
-                   {"500円/回", " いっかいごひゃくえん"},
-                   {"1,000円/時間", " いちじかんせんえん"},
-                   {"500円/kg", " いちキロごひゃくえん"},
-                   // Traps.
-                   {"3/4", " よんぶんのさん"},
-                   {"100km/h", " ひゃくキロメートルまいじ"},
-               });
+    expectRead(
+        sonavex::Numbers::japaneseNumberSpeller(),
+        {
+            {"2000円/人", " ひとりにせんえん"},
+            {"¥2000/人", " ひとりにせんえん"},
+            {"3000円/月", " つきさんぜんえん"},
+            {"8000円/泊", " いっぱくはっせんえん"},
+            {"1万円/泊", " いっぱくいちまんえん"},
+            {"500円/回", " いっかいごひゃくえん"},
+            {"1,000円/時間", " いちじかんせんえん"},
+            {"500円/kg", " いちキロごひゃくえん"},
+            // A price per litre, gram, metre or kilowatt-hour.
+            {"ガソリンは168円/Lだった", "ガソリンは リットルあたりひゃくろくじゅうはちえんだった"},
+            {"灯油は110円/ℓ", "灯油は リットルあたりひゃくじゅうえん"},
+            {"168円/リットル", " リットルあたりひゃくろくじゅうはちえん"},
+            {"牛肉は98円/gだった", "牛肉は いちグラムきゅうじゅうはちえんだった"},
+            {"生地は500円/mで売る", "生地は メートルあたりごひゃくえんで売る"},
+            {"電気代は31円/kWhです", "電気代は いちキロワットアワーさんじゅういちえんです"},
+            // Traps.
+            {"3/4", " よんぶんのさん"},
+            {"100km/h", " ひゃくキロメートルまいじ"},
+        });
 }
 
 // Where a rate's slash and unit stand; a rate is no part of its amount's form.

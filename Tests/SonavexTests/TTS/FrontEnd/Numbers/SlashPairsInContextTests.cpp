@@ -1,8 +1,10 @@
 // Two numbers parted by a slash that the words right around them decide, in every language that
 // has each: a range of the people a dish serves after a word of serving, a mark out of a whole
-// after a verb of giving, and a fraction of any denominator where the words make it a part of a
-// whole, said with the name of its parts or with "over" past the parts a language names; a
-// share of a group named after the pair, a turn or a gift of a part, and a date stay what they
+// after a verb of marking or giving whatever its object, a day and a month after the words that
+// date a day, a fraction of any denominator where the words make it a part of a whole, or alone
+// on its line or after a verb, said with the name of its parts or with "over" past the parts a
+// language names, and a fraction written with blanks around its slash amid ideographs or kana;
+// a share of a group named after the pair, a turn or a gift of a part, and a date stay what they
 // were.
 
 #include <gtest/gtest.h>
@@ -105,6 +107,133 @@ TEST(SlashPairsInContextTests, APairAfterAVerbOfGivingIsAMarkOutOfAWholeMarksAre
                });
 }
 
+TEST(SlashPairsInContextTests, AMarkOutOfAWholeReadsAfterAVerbOfMarkingWhateverItsObject) {
+    expectRead(
+        englishNumberSpeller(),
+        {
+            {"Rated the hotel 8/10", "Rated the hotel eight out of ten"},
+            {"gave the film an 8/10", "gave the film an eight out of ten"},
+            {"I rated the new Paris hotel 9/10.", "I rated the new Paris hotel nine out of ten."},
+            {"Critics gave the album a 4/5.", "Critics gave the album a four out of five."},
+            {"She got 9/10 on the test.", "She got nine out of ten on the test."},
+            {"The judges awarded the dish 95/100.",
+             "The judges awarded the dish ninety five out of one hundred."},
+            // A part of one thing, a whole no mark is given out of.
+            {"He got 1/4 of the pie.", "He got one quarter of the pie."},
+            {"Rated the trail 3/4 of the way.", "Rated the trail three quarters of the way."},
+            {"They gave the house a 1/4 turn.", "They gave the house a one quarter turn."},
+        });
+    expectRead(luxTtsNumberSpeller(),
+               {{"Rated the hotel 8/10", "Rated the hotel  eight  out of  ten "}});
+    expectRead(spanishNumberSpeller(),
+               {
+                   {"Calificó el hotel con un 8/10", "Calificó el hotel con un ocho sobre diez"},
+                   {"Le puse al restaurante un 7/10", "Le puse al restaurante un siete sobre diez"},
+                   {"Recibió un 9/10.", "Recibió un nueve sobre diez."},
+                   {"Le di a la casa 1/4 de vuelta", "Le di a la casa un cuarto de vuelta"},
+               });
+    expectRead(frenchNumberSpeller(),
+               {
+                   {"J'ai noté l'hôtel 8/10", "J'ai noté l'hôtel huit sur dix"},
+                   {"Les critiques ont donné au film 4/5.",
+                    "Les critiques ont donné au film quatre sur cinq."},
+                   {"Il a reçu 15/20.", "Il a reçu quinze sur vingt."},
+                   {"J'ai noté l'hôtel 3/4 du temps", "J'ai noté l'hôtel trois quarts du temps"},
+               });
+}
+
+TEST(SlashPairsInContextTests, ADayAndAMonthWithASlashAreADateWhereTheWordsMakeOne) {
+    expectRead(englishNumberSpeller(),
+               {
+                   // Month first: after "on", a deadline's word, or before a clock time.
+                   {"Pay on 3/4 or later", "Pay on March fourth or later"},
+                   {"The party is on 12/25.", "The party is on December twenty fifth."},
+                   {"The essay is due 3/4 at noon.", "The essay is due March fourth at noon."},
+                   {"Deadline: 11/15", "Deadline: November fifteenth"},
+                   {"We meet 3/4 at 10am.", "We meet March fourth at ten a m."},
+                   // A fraction by its words, no day a month has, no word that dates it.
+                   {"Eat 3/4 of the cake.", "Eat three quarters of the cake."},
+                   {"It rained on 3/4 of the days.", "It rained on three quarters of the days."},
+                   {"on 13/4", "on thirteen four"},
+                   {"the 11/30 meeting", "the eleven thirty meeting"},
+               });
+    expectRead(luxTtsNumberSpeller(), {{"Pay on 3/4 or later", "Pay on  March fourth  or later"}});
+    expectRead(spanishNumberSpeller(),
+               {
+                   // Day first: after «el», in «del … al», after a deadline's word, before a time.
+                   {"La entrega es el 15/11", "La entrega es el quince de noviembre"},
+                   {"Nos vemos el 21/3.", "Nos vemos el veintiuno de marzo."},
+                   {"del 1/3 al 15/3", "del uno de marzo al quince de marzo"},
+                   {"el 15/11 a las 9:30", "el quince de noviembre a las nueve y media"},
+                   {"Entrega: 15/11", "Entrega: quince de noviembre"},
+                   {"Vence 30/6.", "Vence treinta de junio."},
+                   // A fraction by its words or as it stands after «el», a metre, no such day.
+                   {"1/12 del total", "un doceavo del total"},
+                   {"el 6/8 es 3/4", "el seis octavos es tres cuartos"},
+                   {"el 12/8", "el doce ocho"},
+                   {"el 31/2", "el treinta y uno dos"},
+                   {"al 15/11", "al quince once"},
+               });
+    expectRead(frenchNumberSpeller(),
+               {
+                   {"Rendez-vous le 12/11 à 9 h", "Rendez-vous le douze novembre à neuf heures"},
+                   {"le 3/4 à 10 h", "le trois avril à dix heures"},
+                   {"du 12/11 au 15/11", "du douze novembre au quinze novembre"},
+                   {"Livraison le 14/07.", "Livraison le quatorze juillet."},
+                   {"le 1/11", "le premier novembre"},
+                   {"le 3/4 des voix", "le trois quarts des voix"},
+                   {"rempli au 3/4", "rempli au trois quarts"},
+                   {"comme le 10/8.", "comme le dix sur huit."},
+               });
+}
+
+TEST(SlashPairsInContextTests, APairThatNoWordNamesAFractionIsOneAloneOnItsLineOrAfterAVerb) {
+    expectRead(englishNumberSpeller(),
+               {
+                   {"Use 22/7 for pi", "Use twenty two sevenths for pi"},
+                   {"Pi is roughly 22/7.", "Pi is roughly twenty two sevenths."},
+                   {"Multiply by 9/5 and add 32", "Multiply by nine fifths and add thirty two"},
+                   // After a word before a noun, a split of a hundred, hours over days, a date
+                   // of the writing's order, two numbers alone whose first is the larger.
+                   {"the 22/7 ratio", "the twenty two seven ratio"},
+                   {"a 60/40 split", "a sixty forty split"},
+                   {"Split 70/30 between them.", "Split seventy thirty between them."},
+                   {"open 24/7", "open twenty four seven"},
+                   {"4/27", "four twenty seven"},
+                   {"250/3", "two hundred fifty slash three"},
+               });
+    expectRead(spanishNumberSpeller(), {
+                                           {"Tomó 2/25.", "Tomó dos veinticincoavos."},
+                                           {"4/27", "cuatro veintisieteavos"},
+                                           {"7/300", "siete sobre trescientos"},
+                                           {"Añade 5/16 más", "Añade cinco dieciseisavos más"},
+                                           {"Usa 22/7 para pi.", "Usa veintidós siete para pi."},
+                                           {"Ley 15/2022", "Ley quince dos mil veintidós"},
+                                           {"de 16/32 bits", "de dieciséis treintaidosavos bits"},
+                                       });
+    expectRead(frenchNumberSpeller(), {
+                                          {"5/23", "cinq vingt-troisièmes"},
+                                          {"Il a bu 2/25.", "Il a bu deux vingt-cinquièmes."},
+                                          {"Ajoutez 7/300.", "Ajoutez sept sur trois cents."},
+                                          {"pour 3/13 de", "pour trois treize de"},
+                                      });
+}
+
+TEST(SlashPairsInContextTests, AFractionWithBlanksAroundItsSlashReadsAmidIdeographsOrKana) {
+    expectRead(mandarinNumberSpeller(), {
+                                            {"1 / 3的人", "三分之一的人"},
+                                            {"加入1 / 4杯水", "加入四分之一杯水"},
+                                            {"约有2 / 3的学生", "约有三分之二的学生"},
+                                            {"24 / 7营业", "二十四 / 七营业"},
+                                        });
+    expectRead(japaneseNumberSpeller(), {
+                                            {"1 / 4を加える", " よんぶんのいちを加える"},
+                                            {"全体の1 / 3が賛成", "全体の さんぶんのいちが賛成"},
+                                            {"1 / 4", " いち /  よん"},
+                                        });
+    expectRead(englishNumberSpeller(), {{"page 1 / 4", "page one / four"}});
+}
+
 TEST(SlashPairsInContextTests, AFractionOfAnyDenominatorReadsWhereTheWordsMakeItAPartOfAWhole) {
     expectRead(
         englishNumberSpeller(),
@@ -127,7 +256,7 @@ TEST(SlashPairsInContextTests, AFractionOfAnyDenominatorReadsWhereTheWordsMakeIt
             // it, no word of a part, a date written whole, a range and numbers apart.
             {"11/30 of 2023", "eleven thirty of twenty twenty three"},
             {"1/15 of next year", "one fifteen of next year"},
-            {"on 11/30 of last year", "on eleven thirty of last year"},
+            {"on 11/30 of last year", "on November thirtieth of last year"},
             {"the 9/11 of our generation", "the nine eleven of our generation"},
             {"the 11/30 meeting", "the eleven thirty meeting"},
             {"On 11/30/2023 of all days", "On November thirtieth, twenty twenty three of all days"},
@@ -159,9 +288,9 @@ TEST(SlashPairsInContextTests, AFractionOfAnyDenominatorReadsWhereTheWordsMakeIt
                    {"11/120 del presupuesto", "once sobre ciento veinte del presupuesto"},
                    {"1/1024 de redonda", "uno sobre mil veinticuatro de redonda"},
                    // A date, a year as the whole, numbers apart.
-                   {"el 1/11 del año", "el uno once del año"},
+                   {"el 1/11 del año", "el uno de noviembre del año"},
                    {"1/15 de 2024", "uno quince de dos mil veinticuatro"},
-                   {"el 24/7 de", "el veinticuatro siete de"},
+                   {"el 24/7 de", "el veinticuatro de julio de"},
                    {"18/25 de", "dieciocho veinticinco de"},
                });
     expectRead(frenchNumberSpeller(),

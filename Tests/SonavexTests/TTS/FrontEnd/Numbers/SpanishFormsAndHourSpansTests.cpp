@@ -216,5 +216,27 @@ TEST(SpanishFormsAndHourSpansTests, TheScannerTellsASpanFromATimeOfDay) {
     }
 }
 
+TEST(SpanishFormsAndHourSpansTests, ADayBeforeItsMonthsNameWithNoWordBetweenIsTheDay) {
+    expectRead(
+        spanishNumberSpeller(),
+        {
+            {"Nació el 1 marzo de 1990", "Nació el uno de marzo de mil novecientos noventa"},
+            {"El 21 marzo empieza la primavera.", "El veintiuno de marzo empieza la primavera."},
+            {"Llegó el 05 mayo.", "Llegó el cinco de mayo."},
+            {"del 3 al 9 julio", "del tres al nueve de julio"},
+            // With «de» as written, and no month's name.
+            {"el 1 de marzo", "el uno de marzo"},
+            {"los 3 meses", "los tres meses"},
+        });
+    expectRead(frenchNumberSpeller(),
+               {
+                   {"le 1 mars", "le premier mars"},
+                   {"Le 21 juin, c'est l'été.", "Le vingt et un juin, c'est l'été."},
+                   {"du 1 au 15 mars", "du un au quinze mars"},
+                   {"le 1er mars", "le premier mars"},
+                   {"1 martien", "un martien"},
+               });
+}
+
 }  // namespace
 }  // namespace spanish_forms_and_hour_spans_tests
