@@ -202,6 +202,19 @@ class ProgramSessionTest : public ::testing::Test {
                       withAccountList(home / "passwd", {QStringLiteral(TALVORO_PROGRAM_PATH)}));
     }
 
+    // Starts the program as launchWithoutHome does, waits until it runs with its tray, and quits
+    // it; `output` gets all it printed.
+    void runOnceWithoutHome(const std::filesystem::path& temporary, std::string& output) {
+        QProcess program;
+        launchWithoutHome(program, temporary);
+        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(readUntilTheTrayLine(program, output)) << output;
+        ASSERT_EQ(program.state(), QProcess::Running) << output;
+        program.terminate();
+        ASSERT_TRUE(program.waitForFinished(10000));
+        output += program.readAll().toStdString();
+    }
+
     testsupport::XvfbRig xvfb;
     testsupport::PrivateBus bus;
     const testsupport::TemporaryDirectory home;
@@ -511,15 +524,8 @@ TEST_P(TemporaryFolderNotTheUsersTest, EveryStartKeepsTheFilesInTheSameFolderOfT
 
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
-        QProcess program;
-        launchWithoutHome(program, temporary);
-        ASSERT_TRUE(program.waitForStarted(10000));
         std::string output;
-        ASSERT_TRUE(readUntilTheTrayLine(program, output)) << output;
-        ASSERT_EQ(program.state(), QProcess::Running) << output;
-        program.terminate();
-        ASSERT_TRUE(program.waitForFinished(10000));
-        output += program.readAll().toStdString();
+        ASSERT_NO_FATAL_FAILURE(runOnceWithoutHome(temporary, output));
 
         EXPECT_NE(
             output.find("Keeping the history and recordings in " + folder.string() + ", since " +
@@ -561,15 +567,8 @@ TEST_P(TemporaryFolderNotTheUsersTest, EveryStartKeepsTheFilesInTheSameFolderOfT
     // What stood at "Talvoro" is gone: the next start still finds the history where it is, and
     // makes no "Talvoro" beside it.
     std::filesystem::remove_all(named);
-    QProcess program;
-    launchWithoutHome(program, temporary);
-    ASSERT_TRUE(program.waitForStarted(10000));
     std::string output;
-    ASSERT_TRUE(readUntilTheTrayLine(program, output)) << output;
-    ASSERT_EQ(program.state(), QProcess::Running) << output;
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(10000));
-    output += program.readAll().toStdString();
+    ASSERT_NO_FATAL_FAILURE(runOnceWithoutHome(temporary, output));
     EXPECT_NE(
         output.find("Keeping the history and recordings in " + folder.string() +
                     ", which holds them since an earlier start, rather than in " + named.string()),

@@ -7,11 +7,36 @@
 #include <X11/extensions/XTest.h>
 #include <poll.h>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 namespace testsupport {
+
+namespace {
+
+// Waits on the watching connection until an event tells of a change or the deadline passes, and
+// drops the events that came: the caller looks again. False once the deadline has passed.
+bool awaitChange(Display* watch, std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+        return false;
+    }
+    // The round trips before may have queued the events that tell of a change already.
+    if (XQLength(watch) == 0) {
+        pollfd readable{ConnectionNumber(watch), POLLIN, 0};
+        poll(&readable, 1, static_cast<int>(left.count()));
+    }
+    while (XPending(watch) > 0) {
+        XEvent event;
+        XNextEvent(watch, &event);
+    }
+    return true;
+}
+
+}  // namespace
 
 struct X11TestWindow::State {
     Display* display = nullptr;
@@ -91,19 +116,8 @@ bool X11TestWindow::focus(unsigned long window, std::chrono::milliseconds limit)
                 break;
             }
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        if (!awaitChange(watch, deadline)) {
             break;
-        }
-        // The round trips above may have queued the events that tell of a change already.
-        if (XQLength(watch) == 0) {
-            pollfd readable{ConnectionNumber(watch), POLLIN, 0};
-            poll(&readable, 1, static_cast<int>(left.count()));
-        }
-        while (XPending(watch) > 0) {
-            XEvent event;
-            XNextEvent(watch, &event);
         }
     }
     XCloseDisplay(watch);
@@ -232,18 +246,8 @@ std::optional<unsigned long> X11TestWindow::mappedWindowOf(pid_t pid,
                 XFree(children);
             }
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (found || left.count() <= 0) {
+        if (found || !awaitChange(watch, deadline)) {
             break;
-        }
-        if (XQLength(watch) == 0) {
-            pollfd readable{ConnectionNumber(watch), POLLIN, 0};
-            poll(&readable, 1, static_cast<int>(left.count()));
-        }
-        while (XPending(watch) > 0) {
-            XEvent event;
-            XNextEvent(watch, &event);
         }
     }
     XCloseDisplay(watch);
