@@ -209,6 +209,14 @@ Reading plainNumberWords(const Amount& amount, std::string_view text, std::size_
 // The words of an amount that ends at `end`, and where they end: past the large unit and the
 // counter after it, read with it.
 Reading amountWords(const Amount& amount, std::string_view text, std::size_t end) {
+    if (const auto& date = amount.markedDate;
+        date && date->month && date->written.find("月") == std::string_view::npos) {
+        // "2020年08": a month's digits after the year's 年 with no 月 of their own are the month,
+        // which the counter after the digits cannot tell.
+        return {counted(amount.quantity.whole, *japaneseCounter("年")) +
+                    counted(std::to_string(*date->month), *japaneseCounter("月")),
+                end + date->written.size()};
+    }
     // Japanese counts in myriads: まん, おく and ちょう.
     const bool myriad = amount.scale && zerosOf(*amount.scale) % 4 == 0;
     if (const JapaneseLargeUnit* unit =

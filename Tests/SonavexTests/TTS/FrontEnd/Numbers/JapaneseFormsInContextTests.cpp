@@ -174,10 +174,15 @@ TEST(JapaneseFormsInContextTests, ReadsAYearAndAMonthWithNoDayAsADate) {
                    {"2019-07に発売", " にせんじゅうきゅうねんしちがつに発売"},
                    {"2020/08に開始", " にせんにじゅうねんはちがつに開始"},
                    {"2021/05から", " にせんにじゅういちねんごがつから"},
-                   // A date with its day, a range of years, a clock time.
+                   {"2020年08に発売", " にせんにじゅうねんはちがつに発売"},
+                   {"2020年12", " にせんにじゅうねんじゅうにがつ"},
+                   // A date with its day, a month with its mark, a count after 年, a range of
+                   // years, a clock time.
                    {"2019-07-15に発売", " にせんじゅうきゅうねんしちがつじゅうごにちに発売"},
                    {"2019-2020年", " にせんじゅうきゅうからにせんにじゅうねん"},
                    {"9:00-18:00", " くじから じゅうはちじ"},
+                   {"2021年10月", " にせんにじゅういちねん じゅうがつ"},
+                   {"2021年12か月", " にせんにじゅういちねん じゅうにかげつ"},
                });
 }
 
