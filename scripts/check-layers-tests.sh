@@ -33,9 +33,9 @@ refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/Planted.cpp             Sources/Son
 refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/JapaneseRates.cpp      Sources/Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h
 refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/AddressNames.h         Sources/Sonavex/TTS/FrontEnd/Numbers/AddressScanning.h
 refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/ScoreEvidence.cpp      Sources/Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h
-refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/SlashDates.cpp         Sources/Sonavex/TTS/FrontEnd/Numbers/NumberReading.h
+refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/FractionInContext.cpp Sources/Sonavex/TTS/FrontEnd/Numbers/NumberReading.h
 refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/MonthWords.cpp         Sources/Sonavex/TTS/FrontEnd/Numbers/ScannedText.h
-accept  Sources/Sonavex/TTS/FrontEnd/Numbers/SlashDates.h           Sources/Sonavex/TTS/FrontEnd/Numbers/ScannedText.h
+accept  Sources/Sonavex/TTS/FrontEnd/Numbers/FractionInContext.h    Sources/Sonavex/TTS/FrontEnd/Numbers/ScannedText.h
 accept  Sources/Sonavex/TTS/FrontEnd/Numbers/RateScanning.cpp       Sources/Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h
 accept  Sources/Sonavex/TTS/FrontEnd/Numbers/FrenchNumberSpeller.cpp  Sources/Sonavex/TTS/FrontEnd/Numbers/NumberReading.h
 refuse  Sources/Sonavex/TTS/SSML/Planted.cpp                         Sources/Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h

@@ -12,7 +12,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/FractionInContext.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleLetters.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/SlashDates.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SlashDateScanning.h"
 
 namespace sonavex::Numbers {
 
@@ -202,7 +202,7 @@ std::optional<Denominator> denominatorAt(const ScannedText& text, std::size_t of
 // Whether digits around a slash, the numerator's from the offset, make a fraction rather than
 // numbers apart ("24/7", "9/11", "12/05", "50/50", "1/2/3", a month and day "3/4（火）" or
 // "1/10から"): neither led by 0, no slash and digit nor day of the week in brackets after them,
-// no words beside them that make them a date (SlashDates.h), and a numerator other than the
+// no words beside them that make them a date (SlashDateScanning.h), and a numerator other than the
 // denominator; with a common denominator, one grouped in thousands or any the words around make
 // one of ("11/30 of voters"), a numerator no longer than it, so that improper fractions read
 // ("3/2") and counts over a part do not ("24/7"); else where the pair's shape and where it stands

@@ -20,7 +20,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScoreScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SequenceScanning.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/SlashDates.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SlashDateScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TelephoneScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/UnitSymbols.h"
 

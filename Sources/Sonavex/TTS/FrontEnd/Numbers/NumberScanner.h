@@ -78,7 +78,7 @@
 //    "2019-2020", "A2019-07", "2019-13".
 //    A day and a month written with a slash in the writing's order, a day the month has, with no
 //    letter, digit or joining mark before them and nothing that goes on with digits after them,
-//    are a date where the writing's words (PairWords.h, SlashDates.h) make them one
+//    are a date where the writing's words (PairWords.h, SlashDateScanning.h) make them one
 //    (DateParts::monthAndDay): a day's preposition right before them ("on 3/4" March fourth), its
 //    article where the pair is no fraction or musical metre as it stands («el 15/11», «le
 //    12/11», «el 21/3»; not «el 3/4», «el 6/8», «le 10/8»), the frame of a span of days («del
@@ -293,7 +293,7 @@
 //      and a day that a word of the writing's right after them dates (PairWords.h: "1/10から",
 //      "1/4まで"), where no word before them measures an amount ("約1/3まで") and no earlier
 //      month and day follows that word ("1/3から1/2"), or that end a span of dates from an
-//      earlier one ("1/5から1/10"; "1/10の確率" is a fraction; see SlashDates.h); with any
+//      earlier one ("1/5から1/10"; "1/10の確率" is a fraction; see SlashDateScanning.h); with any
 //      other denominator, a numerator below it, where the words right around the pair make it a
 //      part of a whole (FractionInContext.h, the writing's OutOfWords): a word of a part after
 //      it and a word after that naming the whole, not a year or a time of the calendar itself

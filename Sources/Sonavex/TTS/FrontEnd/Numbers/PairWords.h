@@ -40,11 +40,11 @@ struct PairWords {
     // The words right after a month and a day written with a slash that make the pair a date
     // where a fraction's shape fits it too ("1/10から", "1/4まで", "2/3以降", "1/5の予定"), and
     // the words right before such a pair that keep it a fraction of an amount ("約1/3まで"); none
-    // in a language whose words tell no such pair apart (SlashDates.h).
+    // in a language whose words tell no such pair apart (SlashDateScanning.h).
     std::span<const std::string_view> datingWordsAfter = {};
     std::span<const std::string_view> measuringWordsBefore = {};
     // The words of an alphabet, in lower case, that make a day and a month written with a slash a
-    // date, in the writing's order (SlashDates.h): the preposition a day takes right before it
+    // date, in the writing's order (SlashDateScanning.h): the preposition a day takes right before it
     // ("on 3/4"), and the article, which makes a date only of a pair that is no fraction or
     // musical metre as it stands, since it names those as well («el 15/11», «le 12/11»; «el
     // 6/8», «le 3/4 des voix»); the words that open a span of days and the

@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/FrontEnd/Numbers/SlashDates.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SlashDateScanning.h"
 
 #include <algorithm>
 #include <array>
