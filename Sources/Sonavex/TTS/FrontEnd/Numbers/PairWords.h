@@ -44,7 +44,8 @@ struct PairWords {
     std::span<const std::string_view> datingWordsAfter = {};
     std::span<const std::string_view> measuringWordsBefore = {};
     // The words of an alphabet, in lower case, that make a day and a month written with a slash a
-    // date, in the writing's order (SlashDateScanning.h): the preposition a day takes right before it
+    // date, in the writing's order (SlashDateScanning.h): the preposition a day takes right before
+    // it
     // ("on 3/4"), and the article, which makes a date only of a pair that is no fraction or
     // musical metre as it stands, since it names those as well («el 15/11», «le 12/11»; «el
     // 6/8», «le 3/4 des voix»); the words that open a span of days and the
