@@ -220,7 +220,7 @@ TEST(RangesAndYearsTests, EveryLanguageReadsAYearAndAMonthWithNoDay) {
                    {"the 2009-10 season", "the two thousand nine to ten season"},
                    {"the 2019-2020 term", "the twenty nineteen to twenty twenty term"},
                    {"A2019-07", "A two thousand nineteen-zero seven"},
-                   {"2019-13", "twenty nineteen-thirteen"},
+                   {"2019-13", "twenty nineteen, thirteen"},
                });
     expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
                {{"Released 2019-07.", "Released  July  twenty nineteen ."}});
@@ -234,7 +234,7 @@ TEST(RangesAndYearsTests, EveryLanguageReadsAYearAndAMonthWithNoDay) {
                {
                    {"Sorti en 2019-07.", "Sorti en juillet deux mille dix-neuf."},
                    {"depuis 2021-05", "depuis mai deux mille vingt et un"},
-                   {"2019-13", "deux mille dix-neuf-treize"},
+                   {"2019-13", "deux mille dix-neuf, treize"},
                });
 }
 
