@@ -412,6 +412,9 @@ struct NumberRead {
     Amount amount;
     // Where its words end in the reading, the blanks a speller pads them with left out.
     std::size_t wordsEnd = 0;
+    // Whether its decimals, after a comma, are groups of three: digits after a blank may go on
+    // with them, as a writing whose decimal mark is the comma groups them («0,000 00»).
+    bool decimalsGroupedAfterComma = false;
 };
 
 // Says the speller's pause between the last number read and the form after it, where only
@@ -424,7 +427,8 @@ void pauseAfterNumberRead(std::string& read, const std::optional<NumberRead>& la
         return;
     }
     const Amount* next = amountSaidAlone(form, false);
-    if (next == nullptr) {
+    if (next == nullptr || (last->decimalsGroupedAfterComma && next->quantity.whole.size() <= 3 &&
+                            !next->quantity.decimals && !next->quantity.grouped)) {
         return;
     }
     read.insert(last->wordsEnd, speller.pauseBetween(last->amount, *next));
@@ -434,7 +438,8 @@ void pauseAfterNumberRead(std::string& read, const std::optional<NumberRead>& la
 // speller's reading of it ended with the form (`spelledEnd`) and its words, `wordsFrom` on, end
 // the reading.
 std::optional<NumberRead> numberReadAtEnd(const NumberForm& form, std::size_t spelledEnd,
-                                          const std::string& read, std::size_t wordsFrom) {
+                                          const std::string& read, std::size_t wordsFrom,
+                                          std::string_view text) {
     if (!std::holds_alternative<Amount>(form.value) || spelledEnd > form.end) {
         return std::nullopt;
     }
@@ -444,7 +449,12 @@ std::optional<NumberRead> numberReadAtEnd(const NumberForm& form, std::size_t sp
     if (amount == nullptr || first == std::string::npos || last < first) {
         return std::nullopt;
     }
-    return NumberRead{.amount = *amount, .wordsEnd = last + 1};
+    const std::optional<std::string>& decimals = amount->quantity.decimals;
+    const bool grouped = decimals && !decimals->empty() && decimals->size() % 3 == 0 &&
+                         form.end > decimals->size() &&
+                         text[form.end - decimals->size() - 1] == ',';
+    return NumberRead{
+        .amount = *amount, .wordsEnd = last + 1, .decimalsGroupedAfterComma = grouped};
 }
 
 // The reading loop over text that may hold a form (mayHoldNumber); `formTried` is called at each
@@ -517,7 +527,7 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
         const std::size_t spelledEnd = spelled.end;
         appendReading(read, between, blankBefore, std::move(spelled.words), text, spelled.end);
         lastNumber =
-            spelledWords ? numberReadAtEnd(*form, spelledEnd, read, wordsFrom) : std::nullopt;
+            spelledWords ? numberReadAtEnd(*form, spelledEnd, read, wordsFrom, text) : std::nullopt;
         offset = std::max(spelled.end, form->end);
         if (partsWords && spelledWords &&
             isLetterOrDigit(characterAt(text, offset).length > 0

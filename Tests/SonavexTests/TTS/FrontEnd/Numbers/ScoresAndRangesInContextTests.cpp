@@ -517,6 +517,11 @@ TEST(ScoresAndRangesInContextTests, SpanishAndFrenchReadNoPairAsOneNumber) {
              "Appelez le zéro un, vingt-trois, quarante-cinq, "
              "soixante-sept, quatre-vingt-neuf"},
             {"On a vu 3 1", "On a vu trois un"},
+            // Decimals after the comma grouped by threes go on after the blank.
+            {"entre 0,000 00 et 1,000 00",
+             "entre zéro virgule zéro zéro zéro zéro zéro et un "
+             "virgule zéro zéro zéro zéro zéro"},
+            {"(1,0 1,0 1,0)", "(un virgule zéro, un virgule zéro, un virgule zéro)"},
         });
 }
 
