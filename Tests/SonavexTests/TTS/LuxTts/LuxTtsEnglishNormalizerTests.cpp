@@ -347,7 +347,8 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsSignsDecimalsFractionsPercentMoneyTimesAn
             {"1\u00A0000\u00A0000 and 2\u202F500",
              " one million  and  two thousand, five hundred "},
             {"555 123 4567", " five five five, one two three, four five six seven "},
-            {"1 000m, 012 345", " one thousand  meters,  zero one two   three hundred forty-five "},
+            {"1 000m, 012 345",
+             " one thousand  meters,  zero one two,   three hundred forty-five "},
             // Numbers between letters keep a space on each side.
             {"A4 and x10:05y", "A four  and x ten oh five y"},
         });
@@ -406,7 +407,7 @@ TEST(LuxTtsEnglishNormalizerTest, ReadsLongChainsOfGroupsTimesSignsAndFractionsI
         {
             {"1" + luxRepeated(" 000", n), " one" + luxRepeated(" zero", 3 * n) + " "},
             {"1" + luxRepeated(" 000", n) + " 5",
-             " one " + luxRepeated("  zero zero zero ", n) + "  five "},
+             " one " + luxRepeated("  zero zero zero, ", n) + "  five "},
             {luxRepeated("9:00 ", n), luxRepeated(" nine o'clock  ", n)},
             {luxRepeated("-", n) + "5", luxRepeated("-", n) + " five "},
             {luxRepeated("1\u00BD", n), luxRepeated(" one and a half ", n)},

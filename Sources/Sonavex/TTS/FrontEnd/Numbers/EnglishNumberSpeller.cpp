@@ -373,7 +373,9 @@ std::string networkAddressWords(const NumberSequence& address) {
     return said;
 }
 
-// "version one point two point three", "twenty four seven", "two hundred fifty slash three",
+// "version one point two point three", "twenty four seven", "two hundred fifty slash three" and
+// "seven thousand seventy slash seven thousand seventy four" (the second heard otherwise as one
+// number with the first),
 // a name's two numbers ("seven eleven") and a network address (networkAddressWords).
 SpelledNumber spelled(const NumberSequence& sequence, const Place& place) {
     if (sequence.networkAddress) {
@@ -385,8 +387,8 @@ SpelledNumber spelled(const NumberSequence& sequence, const Place& place) {
             if (sequence.separator == '.') {
                 said += " point ";
             } else if (sequence.separator == '/' &&
-                       takesAsLowerDigits(sequence.parts[index - 1], sequence.parts[index],
-                                          false)) {
+                       heardAsOneNumber(sequence.parts[index - 1], sequence.parts[index],
+                                        words::runOn)) {
                 said += " " + std::string(words::slash) + " ";
             } else {
                 said += " ";
@@ -501,6 +503,13 @@ NumberWriting EnglishNumberSpeller::writing() const {
 
 bool EnglishNumberSpeller::partsWordsFromLetters() const {
     return true;
+}
+
+std::string_view EnglishNumberSpeller::pauseBetween(const Amount& first,
+                                                    const Amount& second) const {
+    return heardAsOneNumber(first, second, EnglishNumberWords::runOn)
+               ? std::string_view(EnglishNumberWords::apartPause)
+               : std::string_view();
 }
 
 SpelledNumber EnglishNumberSpeller::spell(const NumberForm& form, std::string_view text) const {

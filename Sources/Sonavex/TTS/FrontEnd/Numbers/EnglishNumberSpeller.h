@@ -73,6 +73,7 @@ class EnglishNumberSpeller final : public NumberSpeller {
     NumberWriting writing() const override;
     bool partsWordsFromLetters() const override;
     SpelledNumber spell(const NumberForm& form, std::string_view text) const override;
+    std::string_view pauseBetween(const Amount& first, const Amount& second) const override;
 };
 
 // The speller every English front end reads numbers with.

@@ -140,7 +140,7 @@ inline constexpr std::string_view betweenAnd = "and";
 // numbers, "forty three" one. Where the mark written between two numbers cannot stand between
 // their words, a score's counts are joined by "to" ("forty to three"), and two numbers said
 // apart by a pause ("forty, three").
-inline constexpr NumberRunOn runOn{};
+inline constexpr NumberRunOn runOn{.hundredsCountedPastNine = true, .yearsSaidInPairs = true};
 inline constexpr std::string_view scoreTo = "to";
 inline constexpr std::string_view apartPause = ",";
 

@@ -492,6 +492,13 @@ bool JapaneseNumberSpeller::partsWordsFromLetters() const {
     return false;
 }
 
+std::string_view JapaneseNumberSpeller::pauseBetween(const Amount& first,
+                                                     const Amount& second) const {
+    return heardAsOneNumber(first, second, JapaneseNumberWords::runOn)
+               ? std::string_view(JapaneseNumberWords::apartPause)
+               : std::string_view();
+}
+
 SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_view text) const {
     SpelledNumber spelled{" ", form.end};
     // Whether the reading ends with a date, after which a day of the week may stand.

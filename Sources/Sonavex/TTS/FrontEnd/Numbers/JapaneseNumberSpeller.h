@@ -60,6 +60,7 @@ class JapaneseNumberSpeller final : public NumberSpeller {
     // The words touch what stands around them, save the blank set before each reading.
     bool partsWordsFromLetters() const override;
     SpelledNumber spell(const NumberForm& form, std::string_view text) const override;
+    std::string_view pauseBetween(const Amount& first, const Amount& second) const override;
 };
 
 // The one speller the Japanese front end reads with.

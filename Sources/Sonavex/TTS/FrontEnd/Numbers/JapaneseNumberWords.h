@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseCounters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/NumbersSaidApart.h"
 
 // Japanese readings of digit strings in hiragana, in the counting system of man (10⁴), oku
 // (10⁸), chou (10¹²), kei (10¹⁶) and gai (10²⁰) groups, with the sound changes of 300, 600, 800,
@@ -24,6 +25,13 @@ inline constexpr std::string_view partsOf = "ぶんの";
 // groups of a code or an address are ("よんじゅうのさん"): Japanese says no hyphen, and a number
 // said right after another runs on into it.
 inline constexpr std::string_view apartJoin = "の";
+
+// How a number's words run on into the next number's (NumbersSaidApart.h): じゅう then さん is
+// heard as じゅうさん, さん then ひゃく as さんびゃく, にじゅう then いちまん as にじゅういちまん.
+// Two numbers only blanks part are said with a pause between where they would be heard so.
+inline constexpr NumberRunOn runOn{
+    .tenTakesADigit = true, .bareHundredAndThousand = true, .groupDigits = 4};
+inline constexpr std::string_view apartPause = "、";
 
 // The word between the numbers of a network address ("じゅうてんいちてんいちてんにごよん").
 inline constexpr std::string_view dot = "てん";

@@ -361,9 +361,10 @@ std::string networkAddressWords(const NumberSequence& address) {
     return read + " ";
 }
 
-// "version one point two point three", "one point ten point zero", "twenty-four seven", "two
-// hundred fifty slash three" (the second heard otherwise as the first one's lower digits), and
-// a name's two numbers ("seven eleven").
+// "version one point two point three", "one point ten point zero", "nineteen point zero one point
+// zero nine" (a part a zero leads said digit by digit, each zero said), "twenty-four seven", "two
+// hundred fifty slash three", "eighty slash one hundred thirty-two" (the second heard otherwise as
+// one number with the first), and a name's two numbers ("seven eleven").
 std::string sequenceWords(const NumberSequence& sequence) {
     if (sequence.networkAddress) {
         return networkAddressWords(sequence);
@@ -373,12 +374,14 @@ std::string sequenceWords(const NumberSequence& sequence) {
         const std::string& digits = sequence.parts[part];
         if (sequence.separator != '.') {
             const bool slash = part > 0 && sequence.separator == '/' &&
-                               takesAsLowerDigits(sequence.parts[part - 1], digits, false);
+                               heardAsOneNumber(sequence.parts[part - 1], digits, english::runOn);
             read += part == 0 ? "" : slash ? " " + std::string(english::slash) + " " : " ";
             read += unpadded(words::numberOrYear(digits));
         } else {
             read += part == 0 ? "" : " point ";
-            read += unpadded(words::count(digits));
+            read +=
+                unpadded(digits.size() > 1 && digits.front() == '0' ? words::digitByDigit(digits)
+                                                                    : words::count(digits));
         }
     }
     return read + unitWords(sequence.unit, false) + " ";
@@ -459,6 +462,13 @@ NumberWriting LuxTtsNumberSpeller::writing() const {
 
 bool LuxTtsNumberSpeller::partsWordsFromLetters() const {
     return false;
+}
+
+std::string_view LuxTtsNumberSpeller::pauseBetween(const Amount& first,
+                                                   const Amount& second) const {
+    return heardAsOneNumber(first, second, EnglishNumberWords::runOn)
+               ? std::string_view(EnglishNumberWords::apartPause)
+               : std::string_view();
 }
 
 SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_view text) const {

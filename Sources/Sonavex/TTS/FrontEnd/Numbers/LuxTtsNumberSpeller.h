@@ -59,6 +59,7 @@ class LuxTtsNumberSpeller final : public NumberSpeller {
     // No: the readings carry their own blanks.
     bool partsWordsFromLetters() const override;
     SpelledNumber spell(const NumberForm& form, std::string_view text) const override;
+    std::string_view pauseBetween(const Amount& first, const Amount& second) const override;
 };
 
 // The one speller LuxTTS reads with.

@@ -505,6 +505,13 @@ bool MandarinNumberSpeller::partsWordsFromLetters() const {
     return false;
 }
 
+std::string_view MandarinNumberSpeller::pauseBetween(const Amount& first,
+                                                     const Amount& second) const {
+    return heardAsOneNumber(first, second, MandarinNumberWords::runOn)
+               ? std::string_view(MandarinNumberWords::apartPause)
+               : std::string_view();
+}
+
 SpelledNumber MandarinNumberSpeller::spell(const NumberForm& form, std::string_view text) const {
     if (const auto* amount = std::get_if<Amount>(&form.value)) {
         SpelledNumber spelled = mandarin::amountWords(*amount, form, text);

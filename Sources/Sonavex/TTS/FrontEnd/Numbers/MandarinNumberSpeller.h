@@ -66,6 +66,7 @@ class MandarinNumberSpeller final : public NumberSpeller {
     NumberWriting writing() const override;
     bool partsWordsFromLetters() const override;
     SpelledNumber spell(const NumberForm& form, std::string_view text) const override;
+    std::string_view pauseBetween(const Amount& first, const Amount& second) const override;
 };
 
 // The one speller every Mandarin reader shares.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "Platform/System/HugePages.h"
 #include "Platform/System/PagePopulation.h"
@@ -383,6 +384,79 @@ void appendReading(std::string& read, std::string_view between, bool blank, std:
     read += words;
 }
 
+// The amount a form's words open with, where they open with its number as it reads alone: an
+// amount, or the first amount of a range, with no sign, currency, unit, suffix, scale or other
+// words around its digits, written plainly. None for any other form.
+const Amount* amountSaidAlone(const NumberForm& form, bool signAllowed) {
+    const auto* range = std::get_if<Range>(&form.value);
+    const Amount* amount = range != nullptr ? &range->from : std::get_if<Amount>(&form.value);
+    if (amount == nullptr || (amount->sign != Sign::none && !signAllowed) || amount->currency ||
+        amount->unit != Unit::none || !amount->suffix.empty() || amount->elidedCentury ||
+        amount->power || amount->markedDate || amount->romanNumeral || amount->scale ||
+        amount->unitSymbol || amount->rate || amount->era != nullptr ||
+        !amount->numberAbbreviation.empty() || amount->quantity.fraction ||
+        amount->quantity.style != NumeralStyle::plain) {
+        return nullptr;
+    }
+    return amount;
+}
+
+// Whether the text between two forms is blanks alone.
+bool onlyBlanks(std::string_view between) {
+    return !between.empty() && between.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// The last number read, where its words end the reading so far: an amount said alone
+// (amountSaidAlone) and nothing the speller took after it.
+struct NumberRead {
+    Amount amount;
+    // Where its words end in the reading, the blanks a speller pads them with left out.
+    std::size_t wordsEnd = 0;
+    // Whether its decimals, after a comma, are groups of three: digits after a blank may go on
+    // with them, as a writing whose decimal mark is the comma groups them («0,000 00»).
+    bool decimalsGroupedAfterComma = false;
+};
+
+// Says the speller's pause between the last number read and the form after it, where only
+// blanks part them and its words open with its number (NumberSpeller::pauseBetween): "2.1 4"
+// two point one, four, not two point one four.
+void pauseAfterNumberRead(std::string& read, const std::optional<NumberRead>& last,
+                          std::string_view between, const NumberForm& form,
+                          const NumberSpeller& speller) {
+    if (!last || last->wordsEnd > read.size() || !onlyBlanks(between)) {
+        return;
+    }
+    const Amount* next = amountSaidAlone(form, false);
+    if (next == nullptr || (last->decimalsGroupedAfterComma && next->quantity.whole.size() <= 3 &&
+                            !next->quantity.decimals && !next->quantity.grouped)) {
+        return;
+    }
+    read.insert(last->wordsEnd, speller.pauseBetween(last->amount, *next));
+}
+
+// The number a form read leaves at the end of the reading, where it is one said alone, the
+// speller's reading of it ended with the form (`spelledEnd`) and its words, `wordsFrom` on, end
+// the reading.
+std::optional<NumberRead> numberReadAtEnd(const NumberForm& form, std::size_t spelledEnd,
+                                          const std::string& read, std::size_t wordsFrom,
+                                          std::string_view text) {
+    if (!std::holds_alternative<Amount>(form.value) || spelledEnd > form.end) {
+        return std::nullopt;
+    }
+    const Amount* amount = amountSaidAlone(form, true);
+    const std::size_t first = read.find_first_not_of(' ', wordsFrom);
+    const std::size_t last = read.find_last_not_of(' ');
+    if (amount == nullptr || first == std::string::npos || last < first) {
+        return std::nullopt;
+    }
+    const std::optional<std::string>& decimals = amount->quantity.decimals;
+    const bool grouped = decimals && !decimals->empty() && decimals->size() % 3 == 0 &&
+                         form.end > decimals->size() &&
+                         text[form.end - decimals->size() - 1] == ',';
+    return NumberRead{
+        .amount = *amount, .wordsEnd = last + 1, .decimalsGroupedAfterComma = grouped};
+}
+
 // The reading loop over text that may hold a form (mayHoldNumber); `formTried` is called at each
 // place the scanner is asked for a form. Nothing where the text is well-formed and no form in it
 // was read, which is then its own reading: the caller keeps the text it has, or copies it once.
@@ -404,6 +478,7 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
     std::size_t offset = 0;
     ScanMemory memory;
     memory.mayHoldAddress = mayHoldAddressRun(text);
+    std::optional<NumberRead> lastNumber;
     while (offset < text.size()) {
         // Bytes that start no form are passed in a loop of their own.
         while (offset < text.size() && !startingBytes[static_cast<unsigned char>(text[offset])]) {
@@ -447,7 +522,12 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
             isLetterOrDigit(between.empty() ? characterBeforeMarks(read, read.size())
                                             : characterBeforeMarks(between, between.size()));
         const bool spelledWords = !spelled.words.empty();
+        pauseAfterNumberRead(read, lastNumber, between, *form, speller);
+        const std::size_t wordsFrom = read.size() + between.size() + (blankBefore ? 1 : 0);
+        const std::size_t spelledEnd = spelled.end;
         appendReading(read, between, blankBefore, std::move(spelled.words), text, spelled.end);
+        lastNumber =
+            spelledWords ? numberReadAtEnd(*form, spelledEnd, read, wordsFrom, text) : std::nullopt;
         offset = std::max(spelled.end, form->end);
         if (partsWords && spelledWords &&
             isLetterOrDigit(characterAt(text, offset).length > 0

@@ -15,6 +15,9 @@ namespace sonavex::Numbers {
 // The text with every number, and every e-mail or web address, replaced by the speller's words,
 // so that no digit, look-alike number or vulgar fraction is left. Where the speller parts its
 // words from letters, a blank stands between the words and a letter or digit they touch.
+// Two numbers that only blanks part are read apart, with the speller's pause between them where
+// their words would run on into one number (NumberSpeller::pauseBetween: "2.1 4" two point one,
+// four).
 // Ill-formed UTF-8 reads as U+FFFD; text with no character that may start a number and no mark
 // of an address (AddressScanning.h) comes back unchanged. Time linear in the
 // text's length: a form is looked for at a character only once, and never at a combining mark,

@@ -208,7 +208,10 @@
 //    groups them in one whose decimal mark is the comma and the numbers after the first have
 //    three digits each («192.168.100.200» is an amount in Spanish); three or more numbers
 //    parted by points that make no grouped number ("1.2.3"); two or more
-//    numbers parted by slashes that make no date or fraction ("24/7", "9/11"). It takes the
+//    numbers parted by slashes that make no date or fraction ("24/7", "9/11"), said apart: with
+//    the slash's word between two whose words would be heard as one number ("7070/7074" seven
+//    thousand seventy slash seven thousand seventy-four, "80/132"; NumbersSaidApart.h), else
+//    side by side ("twenty-four seven"). It takes the
 //    sign of a unit after it as an amount does ("1.5.5%"). Two numbers joined by a hyphen right
 //    before a noun of the writing's that names a shop (PairWords.h: "7-11便利店", "a 7-11
 //    store"), with no letter before them and no digits joined on either side, are a name, and so
@@ -323,7 +326,11 @@
 //      language; a point or comma written once before three digits groups thousands unless it is
 //      the language's decimal mark. Blank groups are not taken after a digit and a blank, nor
 //      before a blank and a digit: "1 000 2" and "3 5 100 200" are lists, while "5 100 200"
-//      alone is one number, five million one hundred thousand two hundred.
+//      alone is one number, five million one hundred thousand two hundred. Two amounts that only
+//      blanks part are two numbers, never one: the reading loop says the language's pause
+//      between them where their words would be heard as one number or run on into each other
+//      (NumberReading.h, NumbersSaidApart.h: "2.1 4" two point one, four; «10 1903» dix, mille
+//      neuf cent trois; "1 2" one two).
 //    - The decimal part: the language's decimal mark and digits; in a language whose decimal
 //      mark is the comma a point that groups nothing is one too ("3.14159"); after a grouped
 //      whole the other mark than the one that grouped it. The full-width full stop is a point
@@ -333,8 +340,9 @@
 //      ("500 US$") when none stood before, or a degree sign with or without "C" or "F" ("°",
 //      "°C", "℃", "℉").
 //    - Else the word or the letters of a scale (ScaleLetters.h): a word of the writing's scale
-//      words (ScaleWords.h), after the blanks on the line or none, after an amount whose currency
-//      sign came first ("$5 million", «€5 millones», «€3 mil millones», "$1.2万", "¥30億") or
+//      words (ScaleWords.h), after the blanks on the line or none, or after a hyphen that joins it
+//      as a compound is written, after an amount whose currency sign came first ("$5 million",
+//      "$26.5-billion", «€5 millones», «€3 mil millones», "$1.2万", "¥30億") or
 //      before a currency sign («5 millions €»), never elsewhere ("5 millones de euros" needs
 //      none); letters after an amount whose currency sign came first, right after it or after
 //      one blank ("$85k", "£1.5m", "€3.2 bn", "¥30 b"), between a number and the currency sign

@@ -34,6 +34,18 @@ class NumberSpeller {
     // words for it reads digit by digit, so that no digit reaches a phonemizer. The reading's
     // end is at least the form's end.
     virtual SpelledNumber spell(const NumberForm& form, std::string_view text) const = 0;
+
+    // What is said between the words of two amounts that only blanks part in the text, each read
+    // alone as the number it is ("2.1 4", "10 1903", "1010 1001"): the language's pause where
+    // their words said one after the other would be heard as one number (NumbersSaidApart.h:
+    // "two point one, four", «dix, mille neuf cent trois», «mille dix, mille et un»), nothing
+    // where they would not ("one two", «dos mil veintitrés quinientas»). A speller that says no
+    // pause keeps them as written.
+    virtual std::string_view pauseBetween(const Amount& first, const Amount& second) const {
+        (void)first;
+        (void)second;
+        return {};
+    }
 };
 
 }  // namespace sonavex::Numbers

@@ -29,15 +29,32 @@ struct NumberRunOn {
     bool sixtyAndEightyTakeTeens = false;
     // The digits of a group its scale word counts: three ("thousand", «mille») or four (万, 億).
     std::size_t groupDigits = 3;
+    // A hundred is counted past nine too ("twenty-five hundred"), so that tens said before a
+    // hundred's count multiply it ("eighty" then "one hundred thirty-two" is heard as eighty-one
+    // hundred and thirty-two).
+    bool hundredsCountedPastNine = false;
+    // A year is said as two pairs of digits ("nineteen oh three"), the first of which runs on
+    // as a number of two digits does ("one thousand" then "ten oh one" is heard as one thousand
+    // ten).
+    bool yearsSaidInPairs = false;
 };
 
 // Whether the words of `next` said right after those of `digits` (whole numbers, ASCII digits)
-// would be heard as one number with them.
+// would be heard as one number with them. The first's words end with those of its lowest group,
+// so that a larger first runs on as its lowest group does ("seven thousand seventy" then "seven
+// thousand seventy-four" is heard as seventy-seven thousand, «mille dix» then «mille un» as «dix
+// mille»).
 bool heardAsOneNumber(std::string_view digits, std::string_view next, const NumberRunOn& runOn);
 
 // The same for two quantities: a first one with decimals, said digit by digit after the point,
 // takes any number said after it as more of its digits ("two point five" "one").
 bool heardAsOneNumber(const Quantity& first, const Quantity& second, const NumberRunOn& runOn);
+
+// The same for two amounts each read alone, one right after the other: a code said digit by
+// digit takes any number after it as more of its digits too ("zero one two" "three hundred"), and
+// where the language says a year in pairs, a second of a year's shape, which no noun makes a
+// count, runs on as its first pair does.
+bool heardAsOneNumber(const Amount& first, const Amount& second, const NumberRunOn& runOn);
 
 // Whether the mark written between two numbers may stand between their words as they are read:
 // each reading one word (no blank or hyphen inside it; blanks around it aside), and the two not

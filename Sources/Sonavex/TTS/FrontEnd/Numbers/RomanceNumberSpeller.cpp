@@ -123,6 +123,12 @@ bool RomanceNumberSpeller::partsWordsFromLetters() const {
     return true;
 }
 
+std::string_view RomanceNumberSpeller::pauseBetween(const Amount& first,
+                                                    const Amount& second) const {
+    return heardAsOneNumber(first, second, words_.runOn) ? std::string_view(",")
+                                                         : std::string_view();
+}
+
 SpelledNumber RomanceNumberSpeller::spell(const NumberForm& form, std::string_view text) const {
     if (const auto number = formPastNumberAbbreviation(form)) {
         // «n.º 41»: número, then the number as it reads alone, a name agreeing with no word after
@@ -674,7 +680,8 @@ std::string RomanceNumberSpeller::telephoneWords(const Telephone& telephone) con
 }
 
 // «versión uno punto dos punto tres», «veinticuatro siete», «doscientos cincuenta barra tres»
-// (the second heard otherwise as the first one's lower digits), a name's two numbers («siete
+// and «cien barra siete mil doscientos veintisiete» (the second heard otherwise as one number with
+// the first), a name's two numbers («siete
 // once»).
 std::string RomanceNumberSpeller::sequenceWords(const NumberSequence& sequence) const {
     using namespace romance_reading;
@@ -687,8 +694,7 @@ std::string RomanceNumberSpeller::sequenceWords(const NumberSequence& sequence) 
             appendWords(words, words_.point);
         }
         if (index > 0 && sequence.separator == '/' &&
-            takesAsLowerDigits(sequence.parts[index - 1], sequence.parts[index],
-                               words_.runOn.tenTakesADigit)) {
+            heardAsOneNumber(sequence.parts[index - 1], sequence.parts[index], words_.runOn)) {
             appendWords(words, words_.slash);
         }
         appendWords(words, standaloneNumber(sequence.parts[index]));

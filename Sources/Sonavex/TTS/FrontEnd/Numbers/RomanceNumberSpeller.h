@@ -61,6 +61,7 @@ class RomanceNumberSpeller : public NumberSpeller {
     NumberWriting writing() const final;
     bool partsWordsFromLetters() const final;
     SpelledNumber spell(const NumberForm& form, std::string_view text) const final;
+    std::string_view pauseBetween(const Amount& first, const Amount& second) const final;
 
   protected:
     RomanceNumberSpeller(const RomanceNumberWords& words, const RomanNumeralWords& romanNumerals,

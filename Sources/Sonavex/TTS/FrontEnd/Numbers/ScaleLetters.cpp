@@ -386,6 +386,16 @@ std::optional<ScaleLetters> scaleLettersAfter(const ScannedText& text, const Qua
     if (auto letters = writingsLettersAt(text, end)) {
         return letters;
     }
+    // A hyphen that joins the scale word to an amount whose currency sign came first, as a
+    // compound before a noun is written ("$26.5-billion budget"), is the scale's.
+    const std::string_view view = text.view();
+    if (currencyBefore && end + 1 < view.size() && view[end] == '-' &&
+        platform::text::isASCIILetter(view[end + 1])) {
+        if (const auto word = scaleWordAt(text, end + 1)) {
+            return ScaleLetters{
+                .scale = word->first, .currencyAfter = std::nullopt, .end = word->second};
+        }
+    }
     if (!mayStartScaleAfter(text, end)) {
         return std::nullopt;
     }

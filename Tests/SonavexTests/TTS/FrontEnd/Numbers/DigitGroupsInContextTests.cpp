@@ -334,10 +334,15 @@ TEST(DigitGroupsInContextTests, EveryLanguageReadsANetworkAddressWithItsWordForT
             {"10.1.1.256", "ten point one point one point two hundred fifty six"},
             {"3.14 and 1.5.5%", "three point one four and one point five point five percent"},
         });
-    expectRead(luxTtsNumberSpeller(), {
-                                          {"10.1.1.254", " ten dot one dot one dot two five four "},
-                                          {"v1.2.3", " version one point two point three "},
-                                      });
+    expectRead(luxTtsNumberSpeller(),
+               {
+                   {"10.1.1.254", " ten dot one dot one dot two five four "},
+                   {"v1.2.3", " version one point two point three "},
+                   // A part a zero leads is said digit by digit.
+                   {"19.01.09", " nineteen point zero one point zero nine "},
+                   {"27.07.22", " twenty-seven point zero seven point twenty-two "},
+                   {"1.10.0", " one point ten point zero "},
+               });
     expectRead(
         spanishNumberSpeller(),
         {

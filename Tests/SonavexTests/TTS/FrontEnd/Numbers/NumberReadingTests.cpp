@@ -130,6 +130,61 @@ TEST(NumberReadingTests, EveryLanguageReadsTheScannersDecisionsAlike) {
     }
 }
 
+// Two numbers that only blanks part stay two numbers: where their words said side by side would
+// be heard as one number, each language says its pause between them; where they would not, they
+// stand as written. A number grouped by blanks, a telephone number in
+// groups, a date, a clock time and a code said digit by digit keep their readings.
+TEST(NumberReadingTests, EveryLanguageSaysTwoNumbersPartedByBlanksApart) {
+    struct Row {
+        std::string_view text;
+        std::vector<std::string_view> readings;
+    };
+    const std::vector<Row> rows = {
+        {"2.1 4",
+         {"two point one, four", " two  point  one,   four ", "dos coma uno, cuatro",
+          "deux virgule un, quatre", "二点一， 四", " にてんいち、  よん"}},
+        {"10 1903",
+         {"ten nineteen oh three", " ten   nineteen oh three ", "diez, mil novecientos tres",
+          "dix, mille neuf cent trois", "十 一千九百零三", " じゅう、  せんきゅうひゃくさん"}},
+        {"1010 1001",
+         {"ten ten ten oh one", " ten ten   ten oh one ", "mil diez, mil uno",
+          "mille dix, mille et un", "一千零一十 一千零一", " せんじゅう  せんいち"}},
+        {"100 44 0",
+         {"one hundred, forty four zero", " one hundred,   forty-four   zero ",
+          "cien, cuarenta y cuatro cero", "cent, quarante-quatre zéro", "一百， 四十四 零",
+          " ひゃく、  よんじゅうよん  ゼロ"}},
+        {"0.181 0",
+         {"zero point one eight one, zero", " zero  point  one eight one,   zero ",
+          "cero coma uno ocho uno, cero", "zéro virgule un huit un, zéro", "零点一八一， 零",
+          " ゼロてんいちはちいち、  ゼロ"}},
+        {"1 2 3",
+         {"one two three", " one   two   three ", "uno dos tres", "un deux trois", "一 二 三",
+          " いち  に  さん"}},
+        {"1 000 000",
+         {"one million", " one million ", "un millón", "un million", "一百万", " ひゃくまん"}},
+        {"01 23 45 67 89 and 2024-05-06 at 10:30",
+         {"zero one, two three, four five, six seven, eight nine and May sixth, twenty twenty four "
+          "at ten thirty",
+          " zero one, two three, four five, six seven, eight nine  and  May sixth, twenty "
+          "twenty-four  at  ten thirty ",
+          "cero uno, dos tres, cuatro cinco, seis siete, ocho nueve and seis de mayo de dos mil "
+          "veinticuatro at diez y media",
+          "zéro un, vingt-trois, quarante-cinq, soixante-sept, quatre-vingt-neuf and le six mai "
+          "deux mille vingt-quatre at dix heures trente",
+          "零幺 二三 四五 六七 八九 and 二零二四年五月六日 at 十点三十分",
+          " ゼロいちのにさんのよんごのろくななのはちきゅう and  にせんにじゅうよねんごがつむいか "
+          "at  "
+          "じゅうじさんじゅっぷん"}},
+    };
+    for (const auto& [text, readings] : rows) {
+        ASSERT_EQ(readings.size(), everySpeller().size()) << text;
+        for (std::size_t index = 0; index < readings.size(); ++index) {
+            const auto& [name, speller] = everySpeller()[index];
+            EXPECT_EQ(readNumbers(text, speller), readings[index]) << name << ": " << text;
+        }
+    }
+}
+
 // How many times a filler is repeated before a number: once, and around the ends of the
 // 4 KiB and 16 KiB windows a reader once walked the text in (a blank's repeats end at those
 // bytes; a longer filler's at its multiples of 4,096).

@@ -54,12 +54,24 @@ TEST(ScaleWordsAfterMoneyTests, EnglishReadsTheScaleBeforeTheCurrency) {
                    {"-$3 million", "minus three million dollars"},
                    {"$5–10 million", "five to ten million dollars"},
                    {"The deal is worth $12 billion.", "The deal is worth twelve billion dollars."},
+                   // A scale word joined by a hyphen, as a compound is written.
+                   {"from $26.5-billion in 1949",
+                    "from twenty six point five billion dollars in "
+                    "nineteen forty nine"},
+                   {"to $44.3-billion", "to forty four point three billion dollars"},
+                   {"$75-billion by 1970", "seventy five billion dollars by nineteen seventy"},
+                   {"a $5-million deal", "a five million dollars deal"},
+                   {"£2-Thousand", "two thousand pounds"},
                    // The words around them decide nothing: an odd line stays odd.
                    {"$5 million people", "five million dollars people"},
                    // No scale: a longer word, no currency sign, a word on the next line, a word
                    // of another language.
                    {"$5 millionaire", "five dollars millionaire"},
                    {"$5 bill", "five dollars bill"},
+                   {"$5-bill", "five dollars-bill"},
+                   {"$5-millionaire", "five dollars-millionaire"},
+                   {"5-million", "five-million"},
+                   {"$5- million", "five dollars- million"},
                    {"a) $5 b) $10", "a) five dollars b) ten dollars"},
                    {"5 million dollars", "five million dollars"},
                    {"5-10 million people", "five to ten million people"},
@@ -75,15 +87,18 @@ TEST(ScaleWordsAfterMoneyTests, EnglishReadsTheScaleBeforeTheCurrency) {
 }
 
 TEST(ScaleWordsAfterMoneyTests, LuxTtsReadsTheScaleBeforeTheCurrency) {
-    expectRead(luxTtsNumberSpeller(), {
-                                          {"$5 million", "  five  million dollars "},
-                                          {"¥30 b", "  thirty  billion yen "},
-                                          {"$5 m", "  five  million dollars "},
-                                          {"5 million €", "  five  million euros "},
-                                          {"$5–10 million", " five  to   ten  million dollars "},
-                                          {"$5 millionaire", "  five  dollars  millionaire"},
-                                          {"5-10 million people", " five  to  ten  million people"},
-                                      });
+    expectRead(luxTtsNumberSpeller(),
+               {
+                   {"$5 million", "  five  million dollars "},
+                   {"¥30 b", "  thirty  billion yen "},
+                   {"$5 m", "  five  million dollars "},
+                   {"5 million €", "  five  million euros "},
+                   {"$5–10 million", " five  to   ten  million dollars "},
+                   {"$5 millionaire", "  five  dollars  millionaire"},
+                   {"$26.5-billion", "  twenty-six  point  five  billion dollars "},
+                   {"$5-bill", "  five  dollars -bill"},
+                   {"5-10 million people", " five  to  ten  million people"},
+               });
 }
 
 TEST(ScaleWordsAfterMoneyTests, SpanishReadsTheScaleBeforeTheCurrency) {

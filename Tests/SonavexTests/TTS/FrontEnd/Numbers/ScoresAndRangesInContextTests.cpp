@@ -139,6 +139,12 @@ TEST(ScoresAndRangesInContextTests, MandarinReadsAScoreWithBi) {
                    {"挑战成功2019-2020年", "挑战成功二零一九到二零二零年"},
                    {"10-20平方米", "十到二十平方米"},
                    {"3-5天", "三到五天"},
+                   // Two numbers only blanks part, said apart where their words would run on.
+                   {"还有10 3", "还有十， 三"},
+                   {"还有20 10000", "还有二十， 一万"},
+                   {"还有2.1 4", "还有二点一， 四"},
+                   // Traps: a list that does not run on.
+                   {"还有1 2", "还有一 二"},
                });
 }
 
@@ -306,14 +312,40 @@ TEST(ScoresAndRangesInContextTests, ASlashNeverGluesTwoNumbersIntoOne) {
                    {"1000/24", "one thousand slash twenty four"},
                    // Ten and a digit are no number in English.
                    {"10/3", "ten three"},
+                   // The second runs on into the words the first ends with.
+                   {"the 7070/7074 Autocoder",
+                    "the seven thousand seventy slash seven thousand seventy four Autocoder"},
+                   {"80/132 col mode", "eighty slash one hundred thirty two col mode"},
+                   {"1020/3000", "one thousand twenty slash three thousand"},
+                   {"70/1200", "seventy slash one thousand two hundred"},
+                   // Nothing runs on: side by side, as a name is said.
+                   {"24/7", "twenty four seven"},
+                   {"9/11", "nine eleven"},
+                   {"7075/7074", "seven thousand seventy five seven thousand seventy four"},
+                   {"88/132", "eighty eight one hundred thirty two"},
                });
     expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
-               {{"250/3", " two hundred fifty slash three "}});
+               {{"250/3", " two hundred fifty slash three "},
+                {"7070/7074", " seven thousand, seventy slash seven thousand, seventy-four "},
+                {"80/132", " eighty slash one hundred thirty-two "},
+                {"24/7", " twenty-four seven "}});
     expectRead(sonavex::Numbers::spanishNumberSpeller(),
-               {{"250/3", "doscientos cincuenta barra tres"}, {"10/3", "diez tres"}});
+               {{"250/3", "doscientos cincuenta barra tres"},
+                {"10/3", "diez tres"},
+                {"o 2540/7227 mm",
+                 "o dos mil quinientos cuarenta barra siete mil doscientos "
+                 "veintisiete mm"},
+                {"7070/7074", "siete mil setenta barra siete mil setenta y cuatro"},
+                {"24/7", "veinticuatro siete"}});
     // French says its teens as ten and a digit: «dix sept» is seventeen.
     expectRead(sonavex::Numbers::frenchNumberSpeller(),
-               {{"250/3", "deux cent cinquante sur trois"}, {"10/7", "dix sur sept"}});
+               {{"250/3", "deux cent cinquante sur trois"},
+                {"10/7", "dix sur sept"},
+                {"équivaut à 100/7227 pouce",
+                 "équivaut à cent sur sept mille deux cent "
+                 "vingt-sept pouce"},
+                {"1010/1001", "mille dix sur mille et un"},
+                {"24/7", "vingt-quatre sept"}});
 }
 
 // The words of a number said right after another run on into it where the language says one
@@ -322,7 +354,7 @@ TEST(ScoresAndRangesInContextTests, ASlashNeverGluesTwoNumbersIntoOne) {
 TEST(ScoresAndRangesInContextTests, TwoNumbersAreHeardAsOneWhereTheWordsOfTheSecondRunOn) {
     using sonavex::Numbers::heardAsOneNumber;
     using sonavex::Numbers::NumberRunOn;
-    constexpr NumberRunOn english{};
+    constexpr NumberRunOn english{.hundredsCountedPastNine = true};
     constexpr NumberRunOn french{
         .tenTakesADigit = true, .bareHundredAndThousand = true, .sixtyAndEightyTakeTeens = true};
     constexpr NumberRunOn mandarin{.tenTakesADigit = true, .groupDigits = 4};
@@ -333,29 +365,40 @@ TEST(ScoresAndRangesInContextTests, TwoNumbersAreHeardAsOneWhereTheWordsOfTheSec
         bool heardAsOne;
     };
     const std::vector<Case> cases = {
-        {"40", "3", &english, true},        // forty three
-        {"100", "3", &english, true},       // one hundred three
-        {"200", "30", &english, true},      // two hundred thirty
-        {"250", "1250", &english, true},    // two hundred fifty-one thousand ...
-        {"20", "1000", &english, true},     // twenty-one thousand
-        {"200", "5000", &english, true},    // two hundred five thousand
-        {"1990", "3", &english, true},      // nineteen ninety three
-        {"10", "3", &english, false},       // ten three
-        {"6", "4", &english, false},        // six four
-        {"767", "300", &english, false},    // seven hundred sixty seven three hundred
-        {"1000", "5000", &english, false},  // one thousand five thousand
-        {"98", "102", &english, false},     // ninety eight one hundred two
-        {"10", "7", &french, true},         // dix-sept
-        {"60", "10", &french, true},        // soixante-dix
-        {"80", "17", &french, true},        // quatre-vingt-dix-sept
-        {"3", "100", &french, true},        // trois cent
-        {"20", "1500", &french, true},      // vingt mille cinq cents
-        {"3", "1", &french, false},         // trois un
-        {"70", "10", &french, false},       // soixante-dix dix
-        {"20", "10000", &mandarin, true},   // 二十一万
-        {"40", "3", &mandarin, true},       // 四十三
-        {"5", "3", &mandarin, false},       // 五三
-        {"20", "1000", &mandarin, false},   // 二十一千
+        {"40", "3", &english, true},          // forty three
+        {"100", "3", &english, true},         // one hundred three
+        {"200", "30", &english, true},        // two hundred thirty
+        {"250", "1250", &english, true},      // two hundred fifty-one thousand ...
+        {"20", "1000", &english, true},       // twenty-one thousand
+        {"200", "5000", &english, true},      // two hundred five thousand
+        {"1990", "3", &english, true},        // nineteen ninety three
+        {"10", "3", &english, false},         // ten three
+        {"6", "4", &english, false},          // six four
+        {"767", "300", &english, false},      // seven hundred sixty seven three hundred
+        {"1000", "5000", &english, false},    // one thousand five thousand
+        {"98", "102", &english, false},       // ninety eight one hundred two
+        {"7070", "7074", &english, true},     // seven thousand seventy-seven thousand ...
+        {"80", "132", &english, true},        // eighty-one hundred thirty-two
+        {"1030", "200", &english, true},      // one thousand thirty-two hundred
+        {"1000", "1001", &english, false},    // one thousand one thousand one
+        {"7075", "7074", &english, false},    // seven thousand seventy-five seven thousand ...
+        {"10", "7", &french, true},           // dix-sept
+        {"60", "10", &french, true},          // soixante-dix
+        {"80", "17", &french, true},          // quatre-vingt-dix-sept
+        {"3", "100", &french, true},          // trois cent
+        {"20", "1500", &french, true},        // vingt mille cinq cents
+        {"3", "1", &french, false},           // trois un
+        {"70", "10", &french, false},         // soixante-dix dix
+        {"1010", "1001", &french, true},      // mille dix mille un
+        {"10", "1903", &french, true},        // dix mille neuf cent trois
+        {"2003", "110", &french, true},       // deux mille trois cent dix
+        {"80", "132", &french, false},        // quatre-vingts cent trente-deux
+        {"1000", "1001", &french, false},     // mille mille un
+        {"20", "10000", &mandarin, true},     // 二十一万
+        {"40", "3", &mandarin, true},         // 四十三
+        {"5", "3", &mandarin, false},         // 五三
+        {"20", "1000", &mandarin, false},     // 二十一千
+        {"10010", "30000", &mandarin, true},  // 一万零一十三万
     };
     for (const Case& c : cases) {
         EXPECT_EQ(heardAsOneNumber(c.first, c.second, *c.runOn), c.heardAsOne)
@@ -389,6 +432,18 @@ TEST(ScoresAndRangesInContextTests, EnglishReadsNoPairAsOneNumber) {
             {"Page 100-3", "Page one hundred, three"},
             {"Rows 1,000-3", "Rows one thousand, three"},
             {"Call 555-1234", "Call five five five, one two three four"},
+            // Two numbers only blanks part, said apart where their words would run on.
+            {"Debian GNU/Linux 2.1 4 CD Set", "Debian GNU/Linux two point one, four CD Set"},
+            {"IDs such as \"1000 1001 1\" would",
+             "IDs such as \"one thousand, ten oh one, one\" would"},
+            {"e.g., \"0.181 0\".", "e.g., \"zero point one eight one, zero\"."},
+            {"won in 1.24 3-5 for", "won in one point two four, three to five for"},
+            {"rows 40 3 and 2000 5", "rows forty, three and two thousand, five"},
+            {"codes 007 5", "codes zero zero seven, five"},
+            {"Windows 10 1903", "Windows ten nineteen oh three"},
+            {"1 2 3 and 24 7", "one two three and twenty four seven"},
+            {"1 000 000 people", "one million people"},
+            {"call 555 123 4567", "call five five five, one two three, four five six seven"},
             // Traps: counts of one word each keep their mark, ten and a digit are two numbers, a
             // range, a plural noun before three digits, a run of hyphens, arithmetic.
             {"the 6-3 decision", "the six-three decision"},
@@ -415,18 +470,31 @@ TEST(ScoresAndRangesInContextTests, EnglishReadsNoPairAsOneNumber) {
 }
 
 TEST(ScoresAndRangesInContextTests, SpanishAndFrenchReadNoPairAsOneNumber) {
-    expectRead(sonavex::Numbers::spanishNumberSpeller(),
-               {
-                   {"Al final ganó, y 30-3 de los jugadores se fueron",
-                    "Al final ganó, y treinta, tres de los jugadores se fueron"},
-                   {"El A330-300 despegó", "El A trescientos treinta, trescientos despegó"},
-                   {"El 20-3 de ayer", "El veinte, tres de ayer"},
-                   {"Vimos 2-150", "Vimos dos a ciento cincuenta"},
-                   {"Vimos 1500-3", "Vimos mil quinientos, tres"},
-                   // Traps: words of one word each that stay two numbers keep their mark.
-                   {"Y 3-1 de ellos", "Y tres-uno de ellos"},
-                   {"Vimos 60-10", "Vimos sesenta-diez"},
-               });
+    expectRead(
+        sonavex::Numbers::spanishNumberSpeller(),
+        {
+            {"Al final ganó, y 30-3 de los jugadores se fueron",
+             "Al final ganó, y treinta, tres de los jugadores se fueron"},
+            {"El A330-300 despegó", "El A trescientos treinta, trescientos despegó"},
+            {"El 20-3 de ayer", "El veinte, tres de ayer"},
+            {"Vimos 2-150", "Vimos dos a ciento cincuenta"},
+            {"Vimos 1500-3", "Vimos mil quinientos, tres"},
+            // Traps: words of one word each that stay two numbers keep their mark.
+            {"Y 3-1 de ellos", "Y tres-uno de ellos"},
+            {"Vimos 60-10", "Vimos sesenta-diez"},
+            // Two numbers only blanks part, said apart where their words would run on.
+            {"como parámetro será '(\"Círculo\" 100 44 0).",
+             "como parámetro será '(\"Círculo\" cien, cuarenta y cuatro cero)."},
+            {"Unicode 0xa9 = 1010 1001 (el signo",
+             "Unicode cero xa nueve = mil diez, mil uno (el signo"},
+            {"p. ej., «0.181 0».", "p. ej., «cero coma uno ocho uno, cero»."},
+            {"Vimos 20 3 y 3 1000", "Vimos veinte, tres y tres, mil"},
+            // Traps: one number grouped by blanks, a telephone number, a list that does
+            // not run on.
+            {"Vimos 1 000 000", "Vimos un millón"},
+            {"Llama al 612 34 56 78", "Llama al seis uno dos, tres cuatro, cinco seis, siete ocho"},
+            {"El año 2023 500 personas", "El año dos mil veintitrés quinientas personas"},
+        });
     expectRead(
         sonavex::Numbers::frenchNumberSpeller(),
         {
@@ -437,6 +505,23 @@ TEST(ScoresAndRangesInContextTests, SpanishAndFrenchReadNoPairAsOneNumber) {
             // Traps: two numbers of one word each, a range.
             {"On a vu 3-1", "On a vu trois-un"},
             {"On a vu 3-100", "On a vu trois à cent"},
+            // Two numbers only blanks part, said apart where their words would run on.
+            {"antérieures à Windows 10 1903, LilyPond",
+             "antérieures à Windows dix, mille neuf cent trois, LilyPond"},
+            {"0xA9 = 1010 1001 (le symbole", "zéro xA neuf = mille dix, mille et un (le symbole"},
+            {"par exemple, « 0.181 0 ».", "par exemple, « zéro virgule un huit un, zéro »."},
+            {"On a vu 60 17 et 3 1000", "On a vu soixante, dix-sept et trois, mille"},
+            // Traps: one number grouped by blanks, a telephone number, a date, a time, a list.
+            {"On a vu 1 000 000", "On a vu un million"},
+            {"Appelez le 01 23 45 67 89",
+             "Appelez le zéro un, vingt-trois, quarante-cinq, "
+             "soixante-sept, quatre-vingt-neuf"},
+            {"On a vu 3 1", "On a vu trois un"},
+            // Decimals after the comma grouped by threes go on after the blank.
+            {"entre 0,000 00 et 1,000 00",
+             "entre zéro virgule zéro zéro zéro zéro zéro et un "
+             "virgule zéro zéro zéro zéro zéro"},
+            {"(1,0 1,0 1,0)", "(un virgule zéro, un virgule zéro, un virgule zéro)"},
         });
 }
 
@@ -460,6 +545,11 @@ TEST(ScoresAndRangesInContextTests, MandarinAndJapaneseReadNoPairAsOneNumber) {
                    // Traps: a score, a range.
                    {"40-3で勝った", " よんじゅうたいさんで勝った"},
                    {"3-5日", " さんからいつか"},
+                   // Two numbers only blanks part, said apart where their words would run on.
+                   {"値は10 3だった", "値は じゅう、  さんだった"},
+                   {"値は2.1 4だった", "値は にてんいち、  よんだった"},
+                   // Traps: a list that does not run on.
+                   {"値は1 2だった", "値は いち  にだった"},
                });
 }
 
