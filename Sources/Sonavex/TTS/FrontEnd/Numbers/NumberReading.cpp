@@ -154,8 +154,9 @@ BlockHolds holdsAtEnd(std::string_view text, std::size_t at) {
 // Whether the reading loop passes the character beyond ASCII without asking the scanner: prose
 // beyond ASCII is mostly letters («ñ», «é»), ideographs and kana, none of which starts a number
 // (letters are looked for below U+3000 only, where the punctuation between ideographs begins),
-// and a combining mark belongs to the character before it.
-bool startsNoFormBeyondASCII(Character character) {
+// and a combining mark belongs to the character before it. Inlined, as the reading loop asks it of
+// every character of Chinese and Japanese text.
+[[gnu::always_inline]] inline bool startsNoFormBeyondASCII(Character character) {
     constexpr char32_t eastAsianPunctuation = 0x3000;
     return isIdeographOrKana(character.scalar) ||
            (character.scalar < eastAsianPunctuation && isAlphabetLetter(character.scalar)) ||
