@@ -40,6 +40,15 @@ bool isDecimalScalar(char32_t scalar) {
 }
 
 std::string replacingTildesAndSmallKatakana(std::string_view text) {
+    // Text with no tilde and no small katakana (U+31F0 to U+31FF, whose bytes start E3 87), as
+    // nearly every piece with a digit is, comes back as it stands, without being parted into
+    // characters.
+    constexpr std::string_view smallKatakanaLead = "\xE3\x87";
+    if (text.find(smallKatakanaLead) == std::string_view::npos &&
+        text.find("\u301C") == std::string_view::npos &&
+        text.find("\uFF5E") == std::string_view::npos) {
+        return std::string(text);
+    }
     const CharacterViews characters = platform::text::graphemeClusterViews(text);
     const auto& extensions = katakanaPhoneticExtensions();
     std::string result;
