@@ -9,8 +9,10 @@
 // 256 KB in all, each line read on its own by both as the front end hands it to its tokenizer
 // (`JapaneseCutlet::textForPhonemizer`, numbers read out; done before the timing). Reports ours
 // over MeCab per round (aim: under 1 at the median), and the share of MeCab's words that ours
-// finds alike: the same bytes at the same place and the same two feature fields. MeCab is a peer
-// of the benchmark alone: nothing of the engine links it.
+// finds alike: the same bytes at the same place and the same two feature fields. The rows of the
+// whole front end time ours from the line as written, its normalization (numbers read out) and
+// its tokenizer together, against the same MeCab parse of the normalized line (aim: under 1 at
+// the median too). MeCab is a peer of the benchmark alone: nothing of the engine links it.
 
 #include <benchmark/benchmark.h>
 #include <mecab.h>
@@ -176,7 +178,12 @@ double agreement(const sonavex::JapaneseTokenizer& tokenizer, MecabPeer& mecab,
     return static_cast<double>(alike) / static_cast<double>(theirs);
 }
 
-void reportAgainstMecab(benchmark::State& state, const std::vector<std::string>& sentences) {
+// Which of ours is timed: the tokenizer over the normalized lines, or the whole front end,
+// normalization and tokenizer, over the lines as written.
+enum class Ours { tokenizer, wholeFrontEnd };
+
+void reportAgainstMecab(benchmark::State& state, const std::vector<std::string>& sentences,
+                        Ours timedOurs) {
     if (!std::filesystem::exists(debianDictionary / "sys.dic")) {
         state.SkipWithError("Debian's IPAdic for MeCab is not installed (mecab-ipadic-utf8)");
         return;
@@ -188,12 +195,20 @@ void reportAgainstMecab(benchmark::State& state, const std::vector<std::string>&
     }
     const sonavex::JapaneseTokenizer tokenizer(
         std::make_shared<const sonavex::JapaneseMecabDictionary>(debianDictionary));
-    std::vector<std::string> lines = linesOf(sentences, 256 << 10);
-    for (std::string& line : lines) {
-        line = sonavex::JapaneseCutlet::textForPhonemizer(line);
+    const std::vector<std::string> written = linesOf(sentences, 256 << 10);
+    std::vector<std::string> lines;
+    for (const std::string& line : written) {
+        lines.push_back(sonavex::JapaneseCutlet::textForPhonemizer(line));
     }
     const auto ours = [&] {
         std::size_t words = 0;
+        if (timedOurs == Ours::wholeFrontEnd) {
+            for (const std::string& line : written) {
+                words +=
+                    ourWords(tokenizer, sonavex::JapaneseCutlet::textForPhonemizer(line)).size();
+            }
+            return words;
+        }
         for (const std::string& line : lines) {
             words += ourWords(tokenizer, line).size();
         }
@@ -235,14 +250,24 @@ void reportAgainstMecab(benchmark::State& state, const std::vector<std::string>&
 }
 
 void BM_ProseAgainstMecab(benchmark::State& state) {
-    reportAgainstMecab(state, proseSentences);
+    reportAgainstMecab(state, proseSentences, Ours::tokenizer);
 }
 BENCHMARK(BM_ProseAgainstMecab)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 void BM_NumberTextAgainstMecab(benchmark::State& state) {
-    reportAgainstMecab(state, numberSentences);
+    reportAgainstMecab(state, numberSentences, Ours::tokenizer);
 }
 BENCHMARK(BM_NumberTextAgainstMecab)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+void BM_WholeFrontEndProseAgainstMecab(benchmark::State& state) {
+    reportAgainstMecab(state, proseSentences, Ours::wholeFrontEnd);
+}
+BENCHMARK(BM_WholeFrontEndProseAgainstMecab)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+void BM_WholeFrontEndNumberTextAgainstMecab(benchmark::State& state) {
+    reportAgainstMecab(state, numberSentences, Ours::wholeFrontEnd);
+}
+BENCHMARK(BM_WholeFrontEndNumberTextAgainstMecab)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace
 

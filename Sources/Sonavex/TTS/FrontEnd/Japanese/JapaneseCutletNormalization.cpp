@@ -40,6 +40,15 @@ bool isDecimalScalar(char32_t scalar) {
 }
 
 std::string replacingTildesAndSmallKatakana(std::string_view text) {
+    // Text with no tilde and no small katakana (U+31F0 to U+31FF, whose bytes start E3 87), as
+    // nearly every piece with a digit is, comes back as it stands, without being parted into
+    // characters.
+    constexpr std::string_view smallKatakanaLead = "\xE3\x87";
+    if (text.find(smallKatakanaLead) == std::string_view::npos &&
+        text.find("\u301C") == std::string_view::npos &&
+        text.find("\uFF5E") == std::string_view::npos) {
+        return std::string(text);
+    }
     const CharacterViews characters = platform::text::graphemeClusterViews(text);
     const auto& extensions = katakanaPhoneticExtensions();
     std::string result;
@@ -117,6 +126,11 @@ struct PieceContents {
     bool fullWidthStop = false;
 };
 
+bool isKanaOrCommonIdeograph(char32_t scalar) {
+    return (scalar >= 0x3041 && scalar <= 0x3096) || (scalar >= 0x30A1 && scalar <= 0x30FA) ||
+           (scalar >= 0x4E00 && scalar <= 0x9FFF);
+}
+
 PieceContents contentsOf(std::string_view text) {
     PieceContents contents;
     for (std::size_t index = 0;
@@ -129,6 +143,12 @@ PieceContents contentsOf(std::string_view text) {
             continue;
         }
         const Numbers::Character character = Numbers::characterAt(text, index);
+        // Kana and the common ideographs, most of Japanese text, are letters, none of them a
+        // digit, a drawn number or a stop: their category is not asked.
+        if (isKanaOrCommonIdeograph(character.scalar)) {
+            index += character.length;
+            continue;
+        }
         const auto category = platform::text::generalCategory(character.scalar);
         if ((character.scalar >= 0x31F0 && character.scalar <= 0x31FF) ||
             category == platform::text::GeneralCategory::decimalNumber) {
@@ -162,11 +182,6 @@ bool holdsDecimalDigit(std::string_view text) {
         index += character.length;
     }
     return false;
-}
-
-bool isKanaOrCommonIdeograph(char32_t scalar) {
-    return (scalar >= 0x3041 && scalar <= 0x3096) || (scalar >= 0x30A1 && scalar <= 0x30FA) ||
-           (scalar >= 0x4E00 && scalar <= 0x9FFF);
 }
 
 // Whether a piece may start with the scalar after a line feed or an ideographic full stop:

@@ -68,10 +68,11 @@ bool readsLowerCaseCenturies(const NumberWriting& writing) {
 // a block.
 constexpr std::size_t lookedAtTogether = 128;
 
-// What a run of bytes holds: an ASCII digit or a byte beyond ASCII, a byte where a Roman numeral
+// What a run of bytes holds: an ASCII digit, a byte beyond ASCII, a byte where a Roman numeral
 // may start, and a mark every address holds (marksAddress).
 struct BlockHolds {
-    bool digitOrBeyondASCII = false;
+    bool asciiDigit = false;
+    bool beyondASCII = false;
     bool romanNumeralStart = false;
     bool addressMark = false;
     // A hyphen after a letter or a point, which may join two days' names ("Mon-Fri", «lun.-ven.»).
@@ -89,8 +90,9 @@ inline BlockHolds holdsOf(const unsigned char* bytes, std::size_t count) {
     const auto below = [](unsigned char value, unsigned char bound) {
         return static_cast<unsigned char>(value < bound);
     };
-    // The high bit of each byte, set for a byte beyond ASCII and set too for a digit.
+    // The high bit of each byte, set for a byte beyond ASCII.
     unsigned char highBits = 0;
+    unsigned char digits = 0;
     unsigned char numeralStarts = 0;
     unsigned char addressMarks = 0;
     unsigned char dayDashes = 0;
@@ -102,8 +104,8 @@ inline BlockHolds holdsOf(const unsigned char* bytes, std::size_t count) {
             static_cast<unsigned char>(bytes[at + 1] == '-'));
         addressMarks |= static_cast<unsigned char>(
             marksAddress(static_cast<char>(byte), static_cast<char>(bytes[at + 1])));
-        highBits |= static_cast<unsigned char>(
-            byte | (below(static_cast<unsigned char>(byte - '0'), 10) != 0 ? highBit : 0));
+        highBits |= byte;
+        digits |= below(static_cast<unsigned char>(byte - '0'), 10);
         if constexpr (takesEndings) {
             // Added, not or-ed: a byte equals one capital at most, and an or of four compares is
             // turned into a bit test that is not compared a vector at a time.
@@ -116,7 +118,8 @@ inline BlockHolds holdsOf(const unsigned char* bytes, std::size_t count) {
                 (below(static_cast<unsigned char>(bytes[at + 1] - 'a'), 26) ^ 1U));
         }
     }
-    return {.digitOrBeyondASCII = (highBits & highBit) != 0,
+    return {.asciiDigit = digits != 0,
+            .beyondASCII = (highBits & highBit) != 0,
             .romanNumeralStart = numeralStarts != 0,
             .addressMark = addressMarks != 0,
             .dayDash = dayDashes != 0};
@@ -152,8 +155,9 @@ BlockHolds holdsAtEnd(std::string_view text, std::size_t at) {
 // Whether the reading loop passes the character beyond ASCII without asking the scanner: prose
 // beyond ASCII is mostly letters («ñ», «é»), ideographs and kana, none of which starts a number
 // (letters are looked for below U+3000 only, where the punctuation between ideographs begins),
-// and a combining mark belongs to the character before it.
-bool startsNoFormBeyondASCII(Character character) {
+// and a combining mark belongs to the character before it. Inlined, as the reading loop asks it of
+// every character of Chinese and Japanese text.
+[[gnu::always_inline]] inline bool startsNoFormBeyondASCII(Character character) {
     constexpr char32_t eastAsianPunctuation = 0x3000;
     return isIdeographOrKana(character.scalar) ||
            (character.scalar < eastAsianPunctuation && isAlphabetLetter(character.scalar)) ||
@@ -299,20 +303,30 @@ bool holdsLowerCaseCentury(std::string_view text, std::size_t at, std::size_t en
     return false;
 }
 
+// What the look over a text found: whether it may hold a number (mayHoldNumber) and, where the
+// whole text was looked at in one block (most calls are a line or a sentence), whether it holds a
+// mark of an address (mayHoldAddress) and whether it is ASCII, and so well-formed: the reading
+// loop then takes both from here rather than looking through the text again.
+struct TextLook {
+    bool mayHoldNumber = false;
+    std::optional<bool> addressMark;
+    bool ascii = false;
+};
+
 // Whether the text holds a character that may start a number, a mark of an address, or
 // ill-formed bytes, looked at a block at a time: prose without a number costs a fraction of a
-// copy. A character beyond ASCII is
-// asked where it stands, as is a capital a Roman numeral may start with in a language that reads
-// them: one "…", "é" or "—" in a long text costs where it stands, and so do the capitals that
-// start sentences and names.
+// copy, and a text with an ASCII digit is known to need reading from the look at its block
+// alone. A character beyond ASCII is asked where it stands, as is a capital a Roman numeral may
+// start with in a language that reads them: one "…", "é" or "—" in a long text costs where it
+// stands, and so do the capitals that start sentences and names.
 template <bool takesEndings>
-bool mayHoldNumberWithEndings(std::string_view text, const NumberWriting& writing) {
+TextLook mayHoldNumberWithEndings(std::string_view text, const NumberWriting& writing) {
     const bool romanNumerals = writing.romanNumerals != nullptr;
     const bool lowerCaseCenturies = readsLowerCaseCenturies(writing);
     std::size_t passed = 0;
     const auto holdsNumber = [&](std::size_t at, std::size_t end, BlockHolds holds) {
-        return holds.addressMark ||
-               ((holds.digitOrBeyondASCII || passed > at) &&
+        return holds.asciiDigit || holds.addressMark ||
+               ((holds.beyondASCII || passed > at) &&
                 holdsDigitOrFormBeyondASCII(text, at, end, writing, passed)) ||
                (romanNumerals && holds.romanNumeralStart &&
                 holdsRomanNumeral(text, at, end, writing, takesEndings)) ||
@@ -328,13 +342,17 @@ bool mayHoldNumberWithEndings(std::string_view text, const NumberWriting& writin
         if (holdsNumber(at, at + lookedAtTogether,
                         takesEndings ? holdsOfBlockTakingEndings(bytes + at)
                                      : holdsOfBlockTakingNoEndings(bytes + at))) {
-            return true;
+            return {.mayHoldNumber = true, .addressMark = std::nullopt, .ascii = false};
         }
     }
-    return holdsNumber(at, text.size(), holdsAtEnd<takesEndings>(text, at));
+    const BlockHolds last = holdsAtEnd<takesEndings>(text, at);
+    const bool wholeText = at == 0;
+    return {.mayHoldNumber = holdsNumber(at, text.size(), last),
+            .addressMark = wholeText ? std::optional(last.addressMark) : std::nullopt,
+            .ascii = wholeText && !last.beyondASCII};
 }
 
-bool mayHoldNumber(std::string_view text, const NumberWriting& writing) {
+TextLook mayHoldNumber(std::string_view text, const NumberWriting& writing) {
     return writing.romanNumerals != nullptr && writing.romanNumerals->isOrdinalEnding != nullptr
                ? mayHoldNumberWithEndings<true>(text, writing)
                : mayHoldNumberWithEndings<false>(text, writing);
@@ -460,14 +478,17 @@ std::optional<NumberRead> numberReadAtEnd(const NumberForm& form, std::size_t sp
 // The reading loop over text that may hold a form (mayHoldNumber); `formTried` is called at each
 // place the scanner is asked for a form. Nothing where the text is well-formed and no form in it
 // was read, which is then its own reading: the caller keeps the text it has, or copies it once.
-// `checkedWellFormed` where the caller has found the text well-formed already.
+// `look` is what mayHoldNumber found of the text; `checkedWellFormed` where the caller has found
+// the text well-formed already.
 template <typename FormTried>
 std::optional<std::string> readHolding(std::string_view source, const NumberSpeller& speller,
-                                       FormTried formTried, bool checkedWellFormed = false) {
+                                       FormTried formTried, const TextLook& look,
+                                       bool checkedWellFormed = false) {
     const NumberWriting writing = speller.writing();
     // Well-formed text, nearly all of it, is read where it stands; only ill-formed text is
     // copied to be repaired.
-    const bool wellFormed = checkedWellFormed || platform::text::isWellFormedUTF8(source);
+    const bool wellFormed =
+        checkedWellFormed || look.ascii || platform::text::isWellFormedUTF8(source);
     std::string repaired = wellFormed ? std::string() : platform::text::repairedUTF8(source);
     const std::string_view text = wellFormed ? source : std::string_view(repaired);
     const bool partsWords = speller.partsWordsFromLetters();
@@ -477,7 +498,10 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
     std::size_t copiedUpTo = 0;
     std::size_t offset = 0;
     ScanMemory memory;
-    memory.mayHoldAddress = mayHoldAddressRun(text);
+    // The run of every address holds a mark of one or a scheme's ":/" (mayHoldAddressRun).
+    memory.mayHoldAddress = wellFormed && look.addressMark
+                                ? *look.addressMark || text.find(":/") != std::string_view::npos
+                                : mayHoldAddressRun(text);
     std::optional<NumberRead> lastNumber;
     while (offset < text.size()) {
         // Bytes that start no form are passed in a loop of their own.
@@ -550,30 +574,35 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
 // form: prose costs one look, taken once whichever entry it comes through.
 
 std::string readNumbers(std::string_view text, const NumberSpeller& speller) {
-    if (!mayHoldNumber(text, speller.writing())) {
+    const TextLook look = mayHoldNumber(text, speller.writing());
+    if (!look.mayHoldNumber) {
         return platform::system::populatedCopy(text);
     }
-    std::optional<std::string> read = readHolding(text, speller, [] {});
+    std::optional<std::string> read = readHolding(
+        text, speller, [] {}, look);
     return read ? std::move(*read) : platform::system::populatedCopy(text);
 }
 
 std::string readNumbersCountingForms(std::string_view text, const NumberSpeller& speller,
                                      std::size_t& formsTried) {
-    if (!mayHoldNumber(text, speller.writing())) {
+    const TextLook look = mayHoldNumber(text, speller.writing());
+    if (!look.mayHoldNumber) {
         return platform::system::populatedCopy(text);
     }
-    std::optional<std::string> read = readHolding(text, speller, [&formsTried] { ++formsTried; });
+    std::optional<std::string> read = readHolding(
+        text, speller, [&formsTried] { ++formsTried; }, look);
     return read ? std::move(*read) : platform::system::populatedCopy(text);
 }
 
 std::optional<std::string> numbersReadKeepingIllFormedBytes(std::string_view text,
                                                             const NumberSpeller& speller) {
-    if (!mayHoldNumber(text, speller.writing())) {
+    const TextLook look = mayHoldNumber(text, speller.writing());
+    if (!look.mayHoldNumber) {
         return std::nullopt;
     }
-    if (platform::text::isWellFormedUTF8(text)) {
+    if (look.ascii || platform::text::isWellFormedUTF8(text)) {
         return readHolding(
-            text, speller, [] {}, true);
+            text, speller, [] {}, look, true);
     }
     std::string read;
     read.reserve(text.size() + text.size() / 2);
