@@ -8,7 +8,6 @@
 
 #include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/CaseMapping.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/AddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
@@ -25,6 +24,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WebAddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WeekdayWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/YearWords.h"
 
@@ -439,8 +439,8 @@ SpelledNumber spelled(const ZoneOffset& zone, const Place& place) {
 }
 
 // "jo dot n g two zero two four at mail dot com".
-SpelledNumber spelled(const Address& address, const Place& place) {
-    return {addressWords(address, englishAddressWords, &words::digitByDigit), place.end};
+SpelledNumber spelled(const WebAddress& address, const Place& place) {
+    return {webAddressWords(address, englishWebAddressWords, &words::digitByDigit), place.end};
 }
 
 // "Monday to Friday".

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "Platform/Text/CaseMapping.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/AddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
@@ -25,6 +24,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WebAddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WeekdayWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/YearWords.h"
 
@@ -502,9 +502,9 @@ SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_vie
             " " + EnglishNumberWords::telephoneWords(*telephone, spelling::groupAsNumber) + " ";
     } else if (const auto* expression = std::get_if<Expression>(&form.value)) {
         spelled.words = spelling::expressionWords(*expression, text);
-    } else if (const auto* address = std::get_if<Address>(&form.value)) {
+    } else if (const auto* address = std::get_if<WebAddress>(&form.value)) {
         spelled.words =
-            addressWords(*address, englishAddressWords, &LuxTtsNumberWords::digitByDigit);
+            webAddressWords(*address, englishWebAddressWords, &LuxTtsNumberWords::digitByDigit);
     } else if (const auto* days = std::get_if<DayRange>(&form.value)) {
         spelled.words = dayRangeWords(*days, englishWeekdayWords, text.substr(0, form.start));
     } else if (const auto* zone = std::get_if<ZoneOffset>(&form.value)) {

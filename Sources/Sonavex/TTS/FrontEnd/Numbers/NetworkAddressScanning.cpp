@@ -18,7 +18,7 @@ constexpr int largestNumber = 255;
 
 // Whether the one to three digits of a number of an address are one: none led by a zero but a
 // lone zero, at most 255.
-bool isAddressNumber(std::string_view digits) {
+bool isNetworkAddressNumber(std::string_view digits) {
     int value = 0;
     for (const char digit : digits) {
         value = value * 10 + (digit - '0');
@@ -81,7 +81,7 @@ std::optional<NumberForm> networkAddressAt(const ScannedText& text, std::size_t 
     at = offset;
     for (const DigitSpan& span : spans) {
         parts.push_back(text.runAt(at, span.count).digits);
-        if (!isAddressNumber(parts.back())) {
+        if (!isNetworkAddressNumber(parts.back())) {
             return std::nullopt;
         }
         at = text.after(span.end);

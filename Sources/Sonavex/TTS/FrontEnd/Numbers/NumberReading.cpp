@@ -11,12 +11,12 @@
 #include "Platform/System/HugePages.h"
 #include "Platform/System/PagePopulation.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/AddressScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DayRangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WebAddressScanning.h"
 
 namespace sonavex::Numbers {
 
@@ -68,7 +68,7 @@ bool readsLowerCaseCenturies(const NumberWriting& writing) {
 constexpr std::size_t lookedAtTogether = 128;
 
 // What a run of bytes holds: an ASCII digit or a byte beyond ASCII, a byte where a Roman numeral
-// may start, and a mark every address holds (marksAddress).
+// may start, and a mark every address holds (marksWebAddress).
 struct BlockHolds {
     bool digitOrBeyondASCII = false;
     bool romanNumeralStart = false;
@@ -100,7 +100,7 @@ inline BlockHolds holdsOf(const unsigned char* bytes, std::size_t count) {
              static_cast<unsigned char>(byte == '.')) &
             static_cast<unsigned char>(bytes[at + 1] == '-'));
         addressMarks |= static_cast<unsigned char>(
-            marksAddress(static_cast<char>(byte), static_cast<char>(bytes[at + 1])));
+            marksWebAddress(static_cast<char>(byte), static_cast<char>(bytes[at + 1])));
         highBits |= static_cast<unsigned char>(
             byte | (below(static_cast<unsigned char>(byte - '0'), 10) != 0 ? highBit : 0));
         if constexpr (takesEndings) {
@@ -206,7 +206,7 @@ bool holdsOnlyASCIIWithoutDigit(const char* bytes) {
 // Whether an ASCII digit stands at one of the bytes from `at` to `end`, or a form starts at one of
 // the characters beyond ASCII there, or the bytes there are ill-formed, which the reading loop
 // repairs. A form that starts at an ASCII byte holds a digit, an ASCII one or one beyond ASCII at
-// which a form starts too, or is an address, whose mark is looked for apart. `passed` is where
+// which a form starts too, or is a web address, whose mark is looked for apart. `passed` is where
 // the characters looked at so far end, past `end` where the last one runs on.
 bool holdsDigitOrFormBeyondASCII(std::string_view text, std::size_t at, std::size_t end,
                                  const NumberWriting& writing, std::size_t& passed) {
@@ -298,7 +298,7 @@ bool holdsLowerCaseCentury(std::string_view text, std::size_t at, std::size_t en
     return false;
 }
 
-// Whether the text holds a character that may start a number, a mark of an address, or
+// Whether the text holds a character that may start a number, a mark of a web address, or
 // ill-formed bytes, looked at a block at a time: prose without a number costs a fraction of a
 // copy. A character beyond ASCII is
 // asked where it stands, as is a capital a Roman numeral may start with in a language that reads
@@ -403,7 +403,7 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
     std::size_t copiedUpTo = 0;
     std::size_t offset = 0;
     ScanMemory memory;
-    memory.mayHoldAddress = mayHoldAddressRun(text);
+    memory.mayHoldWebAddress = mayHoldWebAddressRun(text);
     while (offset < text.size()) {
         // Bytes that start no form are passed in a loop of their own.
         while (offset < text.size() && !startingBytes[static_cast<unsigned char>(text[offset])]) {
@@ -412,12 +412,12 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
         if (offset == text.size()) {
             break;
         }
-        // A letter that starts nothing but a Roman numeral or an address is passed where the
+        // A letter that starts nothing but a Roman numeral or a web address is passed where the
         // bytes around it leave neither possible: the pronoun "I" asks the scanner nothing.
         if (startsRomanNumeralOnly(text[offset]) &&
             (writing.romanNumerals == nullptr ||
              !mayStartRomanNumeralAt(text, offset, *writing.romanNumerals)) &&
-            (!memory.mayHoldAddress || !mayStartAddressAt(text, offset))) {
+            (!memory.mayHoldWebAddress || !mayStartWebAddressAt(text, offset))) {
             ++offset;
             continue;
         }
@@ -433,8 +433,8 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
         }
         formTried();
         const auto form = formAt(text, offset, writing, memory, copiedUpTo);
-        // A form may start before the offset (a date whose month's name is written first, an
-        // address at its first letters), but never inside what was read already.
+        // A form may start before the offset (a date whose month's name is written first, a
+        // web address at its first letters), but never inside what was read already.
         if (!form || form->start < copiedUpTo) {
             offset += first.length;
             continue;
@@ -466,8 +466,8 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
 
 }  // namespace
 
-// ASCII text without a digit, a Roman numeral or a mark of an address is well-formed and holds no
-// form: prose costs one look, taken once whichever entry it comes through.
+// ASCII text without a digit, a Roman numeral or a mark of a web address is well-formed and holds
+// no form: prose costs one look, taken once whichever entry it comes through.
 
 std::string readNumbers(std::string_view text, const NumberSpeller& speller) {
     if (!mayHoldNumber(text, speller.writing())) {

@@ -16,7 +16,7 @@ namespace sonavex::Numbers {
 // so that no digit, look-alike number or vulgar fraction is left. Where the speller parts its
 // words from letters, a blank stands between the words and a letter or digit they touch.
 // Ill-formed UTF-8 reads as U+FFFD; text with no character that may start a number and no mark
-// of an address (AddressScanning.h) comes back unchanged. Time linear in the
+// of an address (WebAddressScanning.h) comes back unchanged. Time linear in the
 // text's length: a form is looked for at a character only once, and never at a combining mark,
 // which belongs to the character before it, so that a run of marks is passed over in one step
 // however long it is.

@@ -28,18 +28,19 @@
 // of a line or a sentence before a fraction, and the words from the number before two numbers
 // joined by a hyphen, a dash or a colon to the number after them, the word that may name a model's
 // maker or a place one goes to before them, the name of a festival joined before a number a day is
-// named by, the letters and marks of an address before the first byte of it a reader asks at, the
-// name of a day before a hyphen, an era's capital and point or an abbreviation of "number" before
-// a number, and the noun or the capitals before a number that name it a code); every form is read
-// once, so a text is scanned in time linear in its length, however long its numbers. The combining
-// marks a digit, a sign or a separator carries (struck-through or underlined text, a stray accent:
-// U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number reads as if
-// unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
+// named by, the letters and marks of a web address before the first byte of it a reader asks at,
+// the name of a day before a hyphen, an era's capital and point or an abbreviation of "number"
+// before a number, and the noun or the capitals before a number that name it a code); every form is
+// read once, so a text is scanned in time linear in its length, however long its numbers. The
+// combining marks a digit, a sign or a separator carries (struck-through or underlined text, a
+// stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number
+// reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
 //
 // At an offset, the first of these that fits is the form found there; rules 9 to 11 read on from
 // an amount that rule 8 finds (a fraction in its quantity, a rate after it, an expression it is a
 // term of):
-// 0. An e-mail or web address (Address, AddressScanning.h), written in ASCII, from the start of
+// 0. An e-mail or web address (WebAddress, WebAddressScanning.h), written in ASCII, from the start
+// of
 //    the run of its characters in which the offset is the first byte that may start a form (so
 //    that the run is looked through once): a local part of letters, digits, ".", "_", "-" and
 //    "+", then "@" and a host name of two labels or more whose last is of two letters or more
@@ -47,7 +48,7 @@
 //    "://", with a point in it or a port after it, and with a name and a password and "@" before
 //    it or not ("https://shop24.com", "http://localhost:631", "ftp://jo:pw@ftp.example.org"; not
 //    "http://localhost/"), after "www." ("www.example.net"), or
-//    ending in a top-level domain written in lower case that AddressNames.h lists
+//    ending in a top-level domain written in lower case that WebAddressNames.h lists
 //    ("shop24.com/sale", "bbc.co.uk"; not "e.g.", "U.S.", "Mr.Smith", "done.Next", "report.pdf",
 //    "3.5"); then a port, a path, a query and a fragment, which may hold the scheme of another
 //    address ("https://a.org/b/http://c.fr/d", an archived link, said whole). What stands after
@@ -57,7 +58,7 @@
 //    are once the address is read and a blank parts them from its words: reading the reading
 //    again changes nothing. It is said piece by piece: its letters as written where they hold a
 //    vowel ("mail", "shop"), else letter by letter ("ng", "www"), and so is a top-level domain of
-//    two letters, a country's, or one AddressNames.h spells ("uk", "edu"); its digits one by one
+//    two letters, a country's, or one WebAddressNames.h spells ("uk", "edu"); its digits one by one
 //    ("two zero two four"), and each mark by its name. A scheme the listener's browser or mail
 //    program adds ("https://", "mailto:") and a slash that ends the address are left unsaid, as
 //    a newsreader leaves them; any other is said ("ftp://" f t p colon slash slash).
@@ -99,7 +100,7 @@
 //    with a capital first ("1-800-FLOWERS", "1-800-Flowers"), or, in three groups or more and the
 //    words in capitals, a toll-free code first ("800-GO-FEDEX") or an area code and an exchange
 //    of three digits each before four characters or more ("617-555-HELP"; not "2-IN-1",
-//    "100-M-DASH", "800-Year-Old" nor "1-800-FLOWERS.com", an address); two to four groups of
+//    "100-M-DASH", "800-Year-Old" nor "1-800-FLOWERS.com", a web address); two to four groups of
 //    exactly four digits parted by hyphens, alone, with no letter, ideograph or kana glued after
 //    them and no sign or symbol of a unit or currency (DigitGroupScanning.h: "1234-5678",
 //    "1234-5678-9012-3456", "5678-1234"), where two are no years, codes or range's ends: both
@@ -598,7 +599,7 @@
 // sign, a currency sign, a point or comma, an apostrophe, "(" or "v" starts one only with a
 // number after it; "=", "<", ">", the other signs of comparison and the root sign only as an
 // expression; "I", "V", "X" and "L" (and "v"
-// and "x" of a century in lower case) only as a Roman numeral. An address starts at the letters
+// and "x" of a century in lower case) only as a Roman numeral. A web address starts at the letters
 // before the first of these bytes in it, a span of days at the name before its dash, a year of
 // an era at its capital and an amount at the abbreviation of "number" before it.
 namespace sonavex::Numbers {
@@ -643,24 +644,24 @@ inline bool mayStartLowerCaseCentury(char byte, const NumberWriting& writing) {
 // What the scanner keeps while one text is read from its start to its end: the last number it
 // looked at as one a word may make a telephone number of (TelephoneScanning.h), so that a list of
 // service numbers is looked back through once however long it is, and whether the text holds
-// any mark an address must hold (AddressScanning.h), looked for once, so that a text without one
-// is asked for no address at each number. The form found with it is the form found without it.
-// One per text read, on one thread.
+// any mark a web address must hold (WebAddressScanning.h), looked for once, so that a text without
+// one is asked for no web address at each number. The form found with it is the form found without
+// it. One per text read, on one thread.
 struct ScanMemory {
     std::optional<CalledNumber> lastTelephoneCandidate;
-    bool mayHoldAddress = true;
+    bool mayHoldWebAddress = true;
 };
 
 // The form found at the offset (the start of a character), none when none is: it starts there,
 // save a date whose month's name stands before its digits ("Jan-05-2024"), which starts at the
 // name, an amount whose dollar sign a country's letters stand before ("US$5"), which starts at the
-// letters, and an address, which starts at the letters before the first byte of it a reader asks
+// letters, and a web address, which starts at the letters before the first byte of it a reader asks
 // at.
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing);
 
 // The same, for a reader that has read the text up to `readUpTo`, at most the offset: no form
-// found starts before it, and an address whose first letters that reading took ("5 km/x.com") is
+// found starts before it, and a web address whose first letters that reading took ("5 km/x.com") is
 // none.
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing, std::size_t readUpTo);
