@@ -17,7 +17,6 @@
 #include "FuzzFiles.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/AddressScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
@@ -28,6 +27,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WebAddressScanning.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ Holds holdsOf(std::string_view wellFormed) {
         holds.lowerCaseCenturyLetter =
             holds.lowerCaseCenturyLetter || numbers::isLowerCaseCenturyLetter(scalar);
     }
-    holds.addressMark = numbers::mayHoldAddress(wellFormed);
+    holds.addressMark = numbers::mayHoldWebAddress(wellFormed);
     return holds;
 }
 

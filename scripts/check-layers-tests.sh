@@ -31,7 +31,7 @@ refuse  Sources/Sonavex/TTS/FrontEnd/French/Planted.cpp              Sources/Son
 refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/Planted.cpp             Sources/Sonavex/TTS/FrontEnd/Mandarin/MandarinG2P.h
 refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/Planted.cpp             Sources/Sonavex/TTS/Shared/PhonemeChunker.h
 refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/JapaneseRates.cpp      Sources/Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h
-refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/AddressNames.h         Sources/Sonavex/TTS/FrontEnd/Numbers/AddressScanning.h
+refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/WebAddressNames.h      Sources/Sonavex/TTS/FrontEnd/Numbers/WebAddressScanning.h
 refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/ScoreEvidence.cpp      Sources/Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h
 refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/FractionInContext.cpp Sources/Sonavex/TTS/FrontEnd/Numbers/NumberReading.h
 refuse  Sources/Sonavex/TTS/FrontEnd/Numbers/MonthWords.cpp         Sources/Sonavex/TTS/FrontEnd/Numbers/ScannedText.h

@@ -65,12 +65,14 @@ build() {
   locked "$folder.lock"
   if [[ ! -f "$list" ]]; then
     cat "$trees_dir"/*/build/readings/*/sources.txt "$root"/build/readings/*/sources.txt 2>/dev/null |
-      sort -u >"$list.seed" || true
-    while read -r source; do
-      [[ ! -f "$tree/Sources/$source" ]] || echo "$source"
-    done <"$list.seed" >"$list"
-    rm -f "$list.seed"
+      sort -u >"$list" || true
   fi
+  # Only the sources the tree has: one renamed or removed since the list was made is dropped, and
+  # the link asks for the source that now defines what it held.
+  while read -r source; do
+    [[ ! -f "$tree/Sources/$source" ]] || echo "$source"
+  done <"$list" >"$list.kept"
+  mv "$list.kept" "$list"
   if ! cmake -S "$readings" -B "$folder" -G Ninja "-DTALVORO_READERS_ROOT=$tree" \
          "-DTALVORO_READERS_SOURCES=$list" >"$work/build.log" 2>&1; then
     echo "Could not configure the build of the readers at $label:" >&2

@@ -10,10 +10,10 @@
 #include "Platform/Text/Normalization.h"
 #include "Platform/Text/Replacing.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/AddressScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WebAddressScanning.h"
 
 namespace sonavex::JapaneseCutlet {
 
@@ -85,9 +85,9 @@ bool isLatinLetter(char32_t scalar) {
 
 // Whether a full-width full stop ends a sentence: after a letter (a kana, an ideograph or one of
 // an alphabet), as the ideographic full stop does, where between digits it is their decimal
-// point ("３．１４"), and before a Latin letter the point of an address ("ｍａｉｌ．ｃｏｍ"). NFKC
-// would make it an ASCII point, which the number reader takes for the decimals of a number after
-// it ("好．110人" is no "好.110人").
+// point ("３．１４"), and before a Latin letter the point of a web address ("ｍａｉｌ．ｃｏｍ").
+// NFKC would make it an ASCII point, which the number reader takes for the decimals of a number
+// after it ("好．110人" is no "好.110人").
 bool isSentenceStop(char32_t scalar, std::optional<char32_t> before, char32_t after) {
     return scalar == fullWidthFullStop && before && platform::text::isLetter(*before) &&
            !isLatinLetter(after);
@@ -238,15 +238,15 @@ void reserveForPiece(std::string& composed, std::size_t more, std::size_t compos
 // and what the number reader will find in it.
 struct ComposedPiece {
     std::string text;
-    // A digit, a drawn number or a mark of an address for the number reader to read.
+    // A digit, a drawn number or a mark of a web address for the number reader to read.
     bool holdsNumber = false;
     // A full-width full stop kept for the reader, to be composed once it has read.
     bool holdsKeptStop = false;
 };
 
 ComposedPiece composedPiece(std::string_view piece) {
-    // Prose holds no number nor address: the steps that read them cost no more than the look for
-    // one.
+    // Prose holds no number nor web address: the steps that read them cost no more than the look
+    // for one.
     const PieceContents contents = contentsOf(piece);
     const std::string replaced =
         contents.digitOrSmallKatakana ? replacingTildesAndSmallKatakana(piece) : std::string();
@@ -256,7 +256,7 @@ ComposedPiece composedPiece(std::string_view piece) {
                         ? composingAllButDrawnNumbersAndStops(text)
                         : platform::text::compatibilityComposition(text);
     composed.holdsNumber = contents.drawnNumber || holdsDecimalDigit(composed.text) ||
-                           Numbers::mayHoldAddress(composed.text);
+                           Numbers::mayHoldWebAddress(composed.text);
     composed.holdsKeptStop = contents.fullWidthStop;
     return composed;
 }

@@ -10,7 +10,7 @@
 namespace sonavex::Numbers {
 
 // Whether ASCII letters hold a vowel a listener can say them by, "y" among them ("my", "GYM"):
-// letters that hold none ("TV", "ng") have their letters named. An address's pieces are told so
+// letters that hold none ("TV", "ng") have their letters named. A web address's pieces are told so
 // too.
 bool holdsVowel(std::string_view letters);
 

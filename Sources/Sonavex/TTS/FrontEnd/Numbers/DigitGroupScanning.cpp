@@ -35,31 +35,28 @@ std::optional<std::pair<std::vector<std::string>, std::size_t>> groupsAt(const S
     }
 }
 
-bool isJoint(char32_t scalar) {
-    return scalar == U'-' || scalar == U'/' || scalar == U'.' || scalar == U':' ||
-           scalar == fullWidthColon;
-}
-
 // Whether nothing makes the groups part of more: no letter or digit right before them, nor a
 // joining mark with a digit before it; after them no digits joined, no letter, ideograph or kana
 // glued to them, and no sign or symbol of a unit or currency, which makes them amounts ("1234-5678
 // km").
-bool standsAlone(const ScannedText& text, std::size_t start, std::size_t end,
-                 const std::string& last) {
-    if (const auto before = text.before(start)) {
-        if (isAlphabetLetter(*before) || digitValue(*before) || currencyOfSign(*before)) {
-            return false;
-        }
-        if (isJoint(*before)) {
-            const auto beforeJoint = text.before(text.startBefore(start));
-            if (beforeJoint && digitValue(*beforeJoint)) {
-                return false;
-            }
-        }
-    }
-    const char32_t after = text.scalarAt(end);
-    if (!text.endsWhole(end) || isAlphabetLetter(after) || isIdeographOrKana(after) ||
-        unitSignAfter(text, end) || currencyOfSign(text.scalarAt(end + text.blankLengthAt(end)))) {
+bool groupsStandAlone(const ScannedText& text, std::size_t start, std::size_t end,
+                      const std::string& last) {
+    constexpr Joining before{
+        .beside =
+            [](char32_t scalar) {
+                return isLetterOrAnyDigit(scalar) || currencyOfSign(scalar).has_value();
+            },
+        .mark = isJoint,
+        .beyond = isAnyDigit,
+    };
+    constexpr Joining after{
+        .beside =
+            [](char32_t scalar) { return isLetterOrAnyDigit(scalar) || isIdeographOrKana(scalar); },
+        .mark = isJoint,
+        .beyond = isAnyDigit,
+    };
+    if (!standsAlone(text, start, end, before, after) || unitSignAfter(text, end) ||
+        currencyOfSign(text.scalarAt(end + text.blankLengthAt(end)))) {
         return false;
     }
     Amount plain;
@@ -102,7 +99,7 @@ std::optional<NumberForm> fourDigitGroupsAt(const ScannedText& text, std::size_t
         return std::nullopt;
     }
     auto& [groups, end] = *found;
-    if (groups.size() < 2 || !standsAlone(text, offset, end, groups.back()) ||
+    if (groups.size() < 2 || !groupsStandAlone(text, offset, end, groups.back()) ||
         (groups.size() == 2 && areNumbers(text, offset, groups[0], groups[1]))) {
         return std::nullopt;
     }

@@ -8,9 +8,7 @@
 
 #include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/CaseMapping.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/AddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishUnitWords.h"
@@ -26,6 +24,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WebAddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WeekdayWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/YearWords.h"
 
@@ -339,38 +338,13 @@ SpelledNumber spelled(const Date& date, const Place& place) {
     return {month + " " + day + ", " + words::year(date.yearDigits), place.end};
 }
 
-// The groups digit by digit with a pause between them, "plus" before a country code ("five
-// five five, one two three, four five six seven"); a North American area code of hundreds as
-// hundreds, said on from a lone 1 before it ("one eight hundred, five five five..."); a word
-// spelt on the dial as the word, and what follows a word said on from it ("one eight hundred,
-// call now", "one eight seven seven, kars four kids").
-SpelledNumber spelled(const Telephone& telephone, const Place& place) {
-    const std::vector<std::string>& groups = telephone.groups;
-    const auto hundreds = words::hundredsAreaCode(telephone);
-    std::string said = telephone.international ? "plus " : "";
-    for (std::size_t index = 0; index < groups.size(); ++index) {
-        const std::string& group = groups[index];
-        if (index > 0) {
-            const bool fromOne = index == 1 && hundreds == index && !telephone.international;
-            said += fromOne || followsDialWord(telephone, index) ? " " : ", ";
-        }
-        said += isDialWord(group)   ? dialWordAsSaid(group)
-                : hundreds == index ? words::cardinal(group)
-                                    : words::digitByDigit(group);
-    }
-    return {std::move(said), place.end};
+// A group of digits as the number it is.
+std::string groupAsNumber(std::string_view digits) {
+    return words::cardinal(digits);
 }
 
-// "ten dot one dot one dot two five four", "one nine two dot one six eight dot zero dot one": a
-// number of three digits digit by digit, as a network's engineers say it, a shorter one as the
-// number it is.
-std::string networkAddressWords(const NumberSequence& address) {
-    std::string said;
-    for (const std::string& part : address.parts) {
-        said += said.empty() ? "" : " " + std::string(words::dot) + " ";
-        said += part.size() == 3 ? words::digitByDigit(part) : words::cardinal(part);
-    }
-    return said;
+SpelledNumber spelled(const Telephone& telephone, const Place& place) {
+    return {words::telephoneWords(telephone, groupAsNumber), place.end};
 }
 
 // "version one point two point three", "twenty four seven", "two hundred fifty slash three" and
@@ -379,7 +353,7 @@ std::string networkAddressWords(const NumberSequence& address) {
 // a name's two numbers ("seven eleven") and a network address (networkAddressWords).
 SpelledNumber spelled(const NumberSequence& sequence, const Place& place) {
     if (sequence.networkAddress) {
-        return {networkAddressWords(sequence), place.end};
+        return {words::networkAddressWords(sequence, groupAsNumber), place.end};
     }
     std::string said = sequence.versionMark ? "version " : "";
     for (std::size_t index = 0; index < sequence.parts.size(); ++index) {
@@ -467,8 +441,8 @@ SpelledNumber spelled(const ZoneOffset& zone, const Place& place) {
 }
 
 // "jo dot n g two zero two four at mail dot com".
-SpelledNumber spelled(const Address& address, const Place& place) {
-    return {addressWords(address, englishAddressWords, &words::digitByDigit), place.end};
+SpelledNumber spelled(const WebAddress& address, const Place& place) {
+    return {webAddressWords(address, englishWebAddressWords, &words::digitByDigit), place.end};
 }
 
 // "Monday to Friday".

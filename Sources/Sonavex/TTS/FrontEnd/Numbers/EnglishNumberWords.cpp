@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/Text/CaseMapping.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
 
 namespace sonavex::Numbers::EnglishNumberWords {
 
@@ -367,6 +368,33 @@ std::optional<std::size_t> hundredsAreaCode(const Telephone& telephone) {
         return std::nullopt;
     }
     return area;
+}
+
+std::string telephoneWords(const Telephone& telephone, GroupAsNumber asNumber) {
+    const std::vector<std::string>& groups = telephone.groups;
+    const auto hundreds = hundredsAreaCode(telephone);
+    std::string said = telephone.international ? "plus " : "";
+    for (std::size_t index = 0; index < groups.size(); ++index) {
+        const std::string& group = groups[index];
+        if (index > 0) {
+            const bool fromOne = index == 1 && hundreds == index && !telephone.international;
+            said += fromOne || followsDialWord(telephone, index) ? " " : ", ";
+        }
+        said += isDialWord(group)   ? dialWordAsSaid(group)
+                : hundreds == index ? asNumber(group)
+                                    : digitByDigit(group);
+    }
+    return said;
+}
+
+std::string networkAddressWords(const NumberSequence& address, GroupAsNumber asNumber) {
+    std::string said;
+    for (std::size_t index = 0; index < address.parts.size(); ++index) {
+        const std::string& part = address.parts[index];
+        said += index == 0 ? "" : " " + std::string(dot) + " ";
+        said += part.size() == 3 ? digitByDigit(part) : asNumber(part);
+    }
+    return said;
 }
 
 }  // namespace sonavex::Numbers::EnglishNumberWords

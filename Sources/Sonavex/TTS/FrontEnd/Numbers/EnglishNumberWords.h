@@ -154,4 +154,20 @@ inline constexpr std::string_view dot = "dot";
 // none for any other number.
 std::optional<std::size_t> hundredsAreaCode(const Telephone& telephone);
 
+// How a speller says a group of digits as the number it is, with no blank around it ("eight
+// hundred"): its own wording of the cardinal.
+using GroupAsNumber = std::string (*)(std::string_view digits);
+
+// The groups digit by digit, ", " between them, "plus " before a country code ("five five five,
+// one two three, four five six seven"); an area code of hundreds (hundredsAreaCode) as
+// `asNumber` says it, said on from a lone 1 before it ("one eight hundred, five five five..."); a
+// word spelt on the dial as the word, and what follows a word said on from it ("one eight
+// hundred, call now", "one eight seven seven, kars four kids"). No blank around it.
+std::string telephoneWords(const Telephone& telephone, GroupAsNumber asNumber);
+
+// "ten dot one dot one dot two five four", "one nine two dot one six eight dot zero dot one": a
+// number of three digits digit by digit, as a network's engineers say it, a shorter one as
+// `asNumber` says it. No blank around it.
+std::string networkAddressWords(const NumberSequence& address, GroupAsNumber asNumber);
+
 }  // namespace sonavex::Numbers::EnglishNumberWords

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <array>
 
-#include "Sonavex/TTS/FrontEnd/Numbers/AddressWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WebAddressWords.h"
 
 namespace sonavex::Numbers {
 
@@ -134,7 +134,7 @@ constexpr RomanceNumberWords words{
     .articlesAfterBetween = {},
     .betweenAnd = "et",
     .pairWords = &frenchPairWords,
-    .addressWords = &frenchAddressWords,
+    .webAddressWords = &frenchWebAddressWords,
     .scoreTo = "à",
     .ratioTo = "pour",
     .shareOf = "sur",

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "Sonavex/TTS/FrontEnd/Numbers/AddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
@@ -25,6 +24,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WebAddressSpelling.h"
 
 namespace sonavex::Numbers {
 
@@ -559,9 +559,9 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
         // にたいいち: the counts as written, whichever is larger; a ratio's terms alike.
         spelled.words += hiragana(score->first) + std::string(JapaneseNumberWords::scoreTo) +
                          hiragana(score->second);
-    } else if (const auto* address = std::get_if<Address>(&form.value)) {
+    } else if (const auto* address = std::get_if<WebAddress>(&form.value)) {
         spelled.words +=
-            addressWords(*address, japaneseAddressWords, &JapaneseNumberWords::digitByDigit);
+            webAddressWords(*address, japaneseWebAddressWords, &JapaneseNumberWords::digitByDigit);
     } else if (const auto* zone = std::get_if<ZoneOffset>(&form.value)) {
         // プラスきゅう, マイナスご, プラスごじかんさんじゅっぷん: the hours, or the hours and
         // minutes counted.

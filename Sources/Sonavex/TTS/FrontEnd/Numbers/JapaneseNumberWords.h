@@ -22,8 +22,8 @@ inline constexpr std::string_view scoreTo = "たい";
 inline constexpr std::string_view partsOf = "ぶんの";
 
 // Between two numbers joined by a hyphen that no rule reads as one form, said apart as the
-// groups of a code or an address are ("よんじゅうのさん"): Japanese says no hyphen, and a number
-// said right after another runs on into it.
+// groups of a code or a street address are ("よんじゅうのさん"): Japanese says no hyphen, and a
+// number said right after another runs on into it.
 inline constexpr std::string_view apartJoin = "の";
 
 // How a number's words run on into the next number's (NumbersSaidApart.h): じゅう then さん is

@@ -116,29 +116,17 @@ bool isLetteredNumber(std::span<const std::string_view> groups) {
            number[1].size() == 3 && lineCharacters >= 4;
 }
 
-// Whether nothing joins the groups to more: no letter, digit or joining mark with either before
-// their start, and no letter, digit or word of a name joined after their end ("1-800-FLOWERS.com"
+// Nothing joins the groups to more: no letter, digit or joining mark with either before their
+// start, and no letter, digit or word of a name joined after their end ("1-800-FLOWERS.com"
 // names a site).
-bool standsAlone(const ScannedText& text, std::size_t start, std::size_t end) {
-    if (const auto before = text.before(start)) {
-        if (isAlphabetLetter(*before) || digitValue(*before)) {
-            return false;
-        }
-        if (*before == U'-' || *before == U'.' || *before == U'/') {
-            const auto beforeMark = text.before(text.startBefore(start));
-            if (beforeMark && (isAlphabetLetter(*beforeMark) || digitValue(*beforeMark))) {
-                return false;
-            }
-        }
-    }
-    const Character after = text.at(end);
-    if (isAlphabetLetter(after.scalar) || digitValue(after.scalar)) {
-        return false;
-    }
-    const bool joins = after.scalar == U'-' || after.scalar == U'.' || after.scalar == U'/';
-    const auto next = text.scalarAt(end + after.length);
-    return !(joins && (isAlphabetLetter(next) || digitValue(next)));
+bool joinsName(char32_t scalar) {
+    return scalar == U'-' || scalar == U'.' || scalar == U'/';
 }
+constexpr Joining joinedToName{
+    .beside = isLetterOrAnyDigit,
+    .mark = joinsName,
+    .beyond = isLetterOrAnyDigit,
+};
 
 }  // namespace lettered_telephone_scanning
 
@@ -159,7 +147,7 @@ std::optional<NumberForm> letteredTelephoneAt(const ScannedText& text, std::size
     }
     const std::string_view last = groups->back();
     const std::size_t end = static_cast<std::size_t>(last.data() + last.size() - view.data());
-    if (!standsAlone(text, offset, end)) {
+    if (!standsAlone(text, offset, end, joinedToName, joinedToName)) {
         return std::nullopt;
     }
     return formOf(offset, end,

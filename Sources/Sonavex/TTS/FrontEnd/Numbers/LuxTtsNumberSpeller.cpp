@@ -7,9 +7,7 @@
 #include <utility>
 
 #include "Platform/Text/CaseMapping.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/AddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishUnitWords.h"
@@ -26,6 +24,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WebAddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WeekdayWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/YearWords.h"
 
@@ -328,37 +327,9 @@ AmountReading apartReading(const Range& range, std::string_view text, const Numb
     return to;
 }
 
-// The groups digit by digit, ", " between them; a North American area code of hundreds as
-// hundreds, said on from a lone 1 before it ("one eight hundred"); a word spelt on the dial as
-// the word, and what follows a word said on from it ("one eight hundred, call now").
-std::string telephoneWords(const Telephone& telephone) {
-    const std::vector<std::string>& groups = telephone.groups;
-    const auto hundreds = english::hundredsAreaCode(telephone);
-    std::string read = telephone.international ? " plus " : " ";
-    for (std::size_t index = 0; index < groups.size(); ++index) {
-        const std::string& group = groups[index];
-        if (index > 0) {
-            const bool fromOne = index == 1 && hundreds == index && !telephone.international;
-            read += fromOne || followsDialWord(telephone, index) ? " " : ", ";
-        }
-        read += isDialWord(group)   ? dialWordAsSaid(group)
-                : hundreds == index ? std::string(unpadded(words::count(group)))
-                                    : words::digitByDigit(group);
-    }
-    return read + " ";
-}
-
-// "ten dot one dot one dot two five four": a number of three digits digit by digit, a shorter one
-// as the number it is.
-std::string networkAddressWords(const NumberSequence& address) {
-    std::string read = " ";
-    for (std::size_t part = 0; part < address.parts.size(); ++part) {
-        const std::string& digits = address.parts[part];
-        read += part == 0 ? "" : " " + std::string(english::dot) + " ";
-        read += digits.size() == 3 ? words::digitByDigit(digits)
-                                   : std::string(unpadded(words::count(digits)));
-    }
-    return read + " ";
+// A group of digits as the count it is, with no blank around it.
+std::string groupAsNumber(std::string_view digits) {
+    return std::string(unpadded(words::count(digits)));
 }
 
 // "version one point two point three", "one point ten point zero", "nineteen point zero one point
@@ -367,7 +338,7 @@ std::string networkAddressWords(const NumberSequence& address) {
 // one number with the first), and a name's two numbers ("seven eleven").
 std::string sequenceWords(const NumberSequence& sequence) {
     if (sequence.networkAddress) {
-        return networkAddressWords(sequence);
+        return " " + english::networkAddressWords(sequence, groupAsNumber) + " ";
     }
     std::string read = sequence.versionMark ? " version " : " ";
     for (std::size_t part = 0; part < sequence.parts.size(); ++part) {
@@ -537,12 +508,13 @@ SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_vie
     } else if (const auto* date = std::get_if<Date>(&form.value)) {
         spelled.words = spelling::dateWords(*date);
     } else if (const auto* telephone = std::get_if<Telephone>(&form.value)) {
-        spelled.words = spelling::telephoneWords(*telephone);
+        spelled.words =
+            " " + EnglishNumberWords::telephoneWords(*telephone, spelling::groupAsNumber) + " ";
     } else if (const auto* expression = std::get_if<Expression>(&form.value)) {
         spelled.words = spelling::expressionWords(*expression, text);
-    } else if (const auto* address = std::get_if<Address>(&form.value)) {
+    } else if (const auto* address = std::get_if<WebAddress>(&form.value)) {
         spelled.words =
-            addressWords(*address, englishAddressWords, &LuxTtsNumberWords::digitByDigit);
+            webAddressWords(*address, englishWebAddressWords, &LuxTtsNumberWords::digitByDigit);
     } else if (const auto* days = std::get_if<DayRange>(&form.value)) {
         spelled.words = dayRangeWords(*days, englishWeekdayWords, text.substr(0, form.start));
     } else if (const auto* zone = std::get_if<ZoneOffset>(&form.value)) {

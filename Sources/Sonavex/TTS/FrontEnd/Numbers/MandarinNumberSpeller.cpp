@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "Sonavex/TTS/FrontEnd/Numbers/AddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DayNameWords.h"
@@ -22,6 +21,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WebAddressSpelling.h"
 
 // The helpers have a namespace of their own: every language's speller lives in this folder, whose
 // sources are compiled together.
@@ -564,8 +564,9 @@ SpelledNumber MandarinNumberSpeller::spell(const NumberForm& form, std::string_v
         }
         return {std::move(reading), form.end};
     }
-    if (const auto* address = std::get_if<Address>(&form.value)) {
-        return {addressWords(*address, mandarinAddressWords, &MandarinNumberWords::telephoneDigits),
+    if (const auto* address = std::get_if<WebAddress>(&form.value)) {
+        return {webAddressWords(*address, mandarinWebAddressWords,
+                                &MandarinNumberWords::telephoneDigits),
                 form.end};
     }
     if (std::holds_alternative<DayRange>(form.value)) {

@@ -86,23 +86,15 @@ std::optional<NamedMonth> monthNameBefore(const ScannedText& text, std::size_t e
 
 constexpr std::array<int, 12> longestDays = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-// Whether nothing joins the date to more: no letter or digit right before its start, nor a
-// separator with a digit before it, and no letter after its end, nor digits joined to it.
-bool standsAlone(const ScannedText& text, std::size_t start, std::size_t end) {
-    if (const auto before = text.before(start)) {
-        if (isAlphabetLetter(*before) || digitValue(*before)) {
-            return false;
-        }
-        if (isSeparator(*before) || *before == U':') {
-            const auto beforeSeparator = text.before(text.startBefore(start));
-            if (beforeSeparator &&
-                (digitValue(*beforeSeparator) || isAlphabetLetter(*beforeSeparator))) {
-                return false;
-            }
-        }
-    }
-    return text.endsWhole(end) && !isAlphabetLetter(text.scalarAt(end));
-}
+// Nothing joins the date to more: no letter or digit right before its start, nor a separator
+// with a digit or letter before it, and no letter or digit after its end, nor digits joined to
+// it.
+constexpr Joining joinedBefore{
+    .beside = isLetterOrAnyDigit,
+    .mark = [](char32_t scalar) { return isSeparator(scalar) || scalar == U':'; },
+    .beyond = isLetterOrAnyDigit,
+};
+constexpr Joining joinedAfter{.beside = isLetterOrAnyDigit, .mark = isJoint, .beyond = isAnyDigit};
 
 // The date of the day's and the year's digits and the month, where they make one.
 std::optional<NumberForm> dateOf(const ScannedText& text, std::size_t start, std::size_t end,
@@ -110,7 +102,7 @@ std::optional<NumberForm> dateOf(const ScannedText& text, std::size_t start, std
     const int dayValue = std::stoi(day.digits);
     const int yearValue = std::stoi(year.digits);
     if (dayValue < 1 || dayValue > longestDays[static_cast<std::size_t>(month - 1)] ||
-        yearValue < 1000 || !standsAlone(text, start, end)) {
+        yearValue < 1000 || !standsAlone(text, start, end, joinedBefore, joinedAfter)) {
         return std::nullopt;
     }
     return formOf(start, end,

@@ -18,7 +18,7 @@ constexpr int largestNumber = 255;
 
 // Whether the one to three digits of a number of an address are one: none led by a zero but a
 // lone zero, at most 255.
-bool isAddressNumber(std::string_view digits) {
+bool isNetworkAddressNumber(std::string_view digits) {
     int value = 0;
     for (const char digit : digits) {
         value = value * 10 + (digit - '0');
@@ -29,15 +29,16 @@ bool isAddressNumber(std::string_view digits) {
 // Whether nothing joins the numbers to more: no letter, digit or point right before them, and
 // after them no digit, no point before a digit, no letter and no unit's sign. A port after a
 // colon or the length of a prefix after a slash may follow ("192.168.0.1:8080", "10.0.0.0/8").
-bool standsAlone(const ScannedText& text, std::size_t start, std::size_t end) {
-    const auto before = text.before(start);
-    if (before && (isAlphabetLetter(*before) || digitValue(*before) || *before == U'.')) {
-        return false;
-    }
-    const Character after = text.at(end);
-    return !text.hasDigitAt(end) && !isAlphabetLetter(after.scalar) &&
-           !(after.scalar == U'.' && text.hasDigitAt(end + after.length)) &&
-           !unitSignAfter(text, end);
+bool numbersStandAlone(const ScannedText& text, std::size_t start, std::size_t end) {
+    constexpr Joining before{
+        .beside = [](char32_t scalar) { return isLetterOrAnyDigit(scalar) || scalar == U'.'; },
+    };
+    constexpr Joining after{
+        .beside = isLetterOrAnyDigit,
+        .mark = [](char32_t scalar) { return scalar == U'.'; },
+        .beyond = isAnyDigit,
+    };
+    return standsAlone(text, start, end, before, after) && !unitSignAfter(text, end);
 }
 
 // Whether the writing groups thousands with points and the numbers after the first are three
@@ -72,7 +73,7 @@ std::optional<NumberForm> networkAddressAt(const ScannedText& text, std::size_t 
     const std::size_t end = at;
     const bool hundreds =
         std::ranges::any_of(spans, [](const DigitSpan& span) { return span.count == 3; });
-    if (!hundreds || !standsAlone(text, offset, end)) {
+    if (!hundreds || !numbersStandAlone(text, offset, end)) {
         return std::nullopt;
     }
     std::vector<std::string> parts;
@@ -80,7 +81,7 @@ std::optional<NumberForm> networkAddressAt(const ScannedText& text, std::size_t 
     at = offset;
     for (const DigitSpan& span : spans) {
         parts.push_back(text.runAt(at, span.count).digits);
-        if (!isAddressNumber(parts.back())) {
+        if (!isNetworkAddressNumber(parts.back())) {
             return std::nullopt;
         }
         at = text.after(span.end);

@@ -597,8 +597,8 @@ struct NumberSequence {
 
 // What an e-mail or web address is written with between its letters and digits: ".", "@", "/",
 // "-", "_", ":", "?", "=", "&", "#", "~", "+" and "%". Each language has a word for each
-// (AddressWords.h).
-enum class AddressMark {
+// (WebAddressWords.h).
+enum class WebAddressMark {
     dot,
     at,
     slash,
@@ -614,24 +614,24 @@ enum class AddressMark {
     percent,
 };
 
-// How a piece of an address is said: letters a listener hears as a word, said as written
+// How a piece of a web address is said: letters a listener hears as a word, said as written
 // ("mail", "shop"); letters spelt one by one ("ng", "www", "uk"); digits said one by one
 // ("2024"); or a mark.
-enum class AddressPieceKind { word, spelt, digits, mark };
+enum class WebAddressPieceKind { word, spelt, digits, mark };
 
-struct AddressPiece {
-    AddressPieceKind kind = AddressPieceKind::word;
+struct WebAddressPiece {
+    WebAddressPieceKind kind = WebAddressPieceKind::word;
     // The letters or the digits as written (ASCII); empty for a mark.
     std::string_view written;
-    AddressMark mark = AddressMark::dot;
+    WebAddressMark mark = WebAddressMark::dot;
 };
 
 // An e-mail or web address ("jo.ng2024@mail.com", "https://shop24.com/sale"): the pieces it is
 // said as, in their order. A scheme the listener's browser adds ("https://") and a slash that
 // ends the address are part of the form and said in no piece. See NumberScanner.h for what makes
 // one.
-struct Address {
-    std::vector<AddressPiece> pieces;
+struct WebAddress {
+    std::vector<WebAddressPiece> pieces;
 };
 
 // Whether digits as the records keep them are all zeros ("0", "000").
@@ -747,7 +747,7 @@ struct NumberForm {
     std::size_t start = 0;
     std::size_t end = 0;
     std::variant<Amount, Range, ClockTime, Date, Telephone, NumberSequence, RangeOpening, Score,
-                 OutOf, Expression, Address, DayRange, ZoneOffset>
+                 OutOf, Expression, WebAddress, DayRange, ZoneOffset>
         value;
     // Whether a letter stands right before it ("A4", "x²"), or a hyphen after a letter
     // ("COVID-19"): such a number is part of a name or code, and takes no sign.

@@ -12,12 +12,12 @@
 #include "Platform/System/HugePages.h"
 #include "Platform/System/PagePopulation.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/AddressScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DayRangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WebAddressScanning.h"
 
 namespace sonavex::Numbers {
 
@@ -69,7 +69,7 @@ bool readsLowerCaseCenturies(const NumberWriting& writing) {
 constexpr std::size_t lookedAtTogether = 128;
 
 // What a run of bytes holds: an ASCII digit, a byte beyond ASCII, a byte where a Roman numeral
-// may start, and a mark every address holds (marksAddress).
+// may start, and a mark every web address holds (marksWebAddress).
 struct BlockHolds {
     bool asciiDigit = false;
     bool beyondASCII = false;
@@ -103,7 +103,7 @@ inline BlockHolds holdsOf(const unsigned char* bytes, std::size_t count) {
              static_cast<unsigned char>(byte == '.')) &
             static_cast<unsigned char>(bytes[at + 1] == '-'));
         addressMarks |= static_cast<unsigned char>(
-            marksAddress(static_cast<char>(byte), static_cast<char>(bytes[at + 1])));
+            marksWebAddress(static_cast<char>(byte), static_cast<char>(bytes[at + 1])));
         highBits |= byte;
         digits |= below(static_cast<unsigned char>(byte - '0'), 10);
         if constexpr (takesEndings) {
@@ -211,7 +211,7 @@ bool holdsOnlyASCIIWithoutDigit(const char* bytes) {
 // Whether an ASCII digit stands at one of the bytes from `at` to `end`, or a form starts at one of
 // the characters beyond ASCII there, or the bytes there are ill-formed, which the reading loop
 // repairs. A form that starts at an ASCII byte holds a digit, an ASCII one or one beyond ASCII at
-// which a form starts too, or is an address, whose mark is looked for apart. `passed` is where
+// which a form starts too, or is a web address, whose mark is looked for apart. `passed` is where
 // the characters looked at so far end, past `end` where the last one runs on.
 bool holdsDigitOrFormBeyondASCII(std::string_view text, std::size_t at, std::size_t end,
                                  const NumberWriting& writing, std::size_t& passed) {
@@ -305,15 +305,15 @@ bool holdsLowerCaseCentury(std::string_view text, std::size_t at, std::size_t en
 
 // What the look over a text found: whether it may hold a number (mayHoldNumber) and, where the
 // whole text was looked at in one block (most calls are a line or a sentence), whether it holds a
-// mark of an address (mayHoldAddress) and whether it is ASCII, and so well-formed: the reading
-// loop then takes both from here rather than looking through the text again.
+// mark of a web address (mayHoldWebAddress) and whether it is ASCII, and so well-formed: the
+// reading loop then takes both from here rather than looking through the text again.
 struct TextLook {
     bool mayHoldNumber = false;
     std::optional<bool> addressMark;
     bool ascii = false;
 };
 
-// Whether the text holds a character that may start a number, a mark of an address, or
+// Whether the text holds a character that may start a number, a mark of a web address, or
 // ill-formed bytes, looked at a block at a time: prose without a number costs a fraction of a
 // copy, and a text with an ASCII digit is known to need reading from the look at its block
 // alone. A character beyond ASCII is asked where it stands, as is a capital a Roman numeral may
@@ -498,10 +498,11 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
     std::size_t copiedUpTo = 0;
     std::size_t offset = 0;
     ScanMemory memory;
-    // The run of every address holds a mark of one or a scheme's ":/" (mayHoldAddressRun).
-    memory.mayHoldAddress = wellFormed && look.addressMark
-                                ? *look.addressMark || text.find(":/") != std::string_view::npos
-                                : mayHoldAddressRun(text);
+    // The run of every web address holds a mark of one or a scheme's ":/"
+    // (mayHoldWebAddressRun).
+    memory.mayHoldWebAddress = wellFormed && look.addressMark
+                                   ? *look.addressMark || text.find(":/") != std::string_view::npos
+                                   : mayHoldWebAddressRun(text);
     std::optional<NumberRead> lastNumber;
     while (offset < text.size()) {
         // Bytes that start no form are passed in a loop of their own.
@@ -511,12 +512,12 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
         if (offset == text.size()) {
             break;
         }
-        // A letter that starts nothing but a Roman numeral or an address is passed where the
+        // A letter that starts nothing but a Roman numeral or a web address is passed where the
         // bytes around it leave neither possible: the pronoun "I" asks the scanner nothing.
         if (startsRomanNumeralOnly(text[offset]) &&
             (writing.romanNumerals == nullptr ||
              !mayStartRomanNumeralAt(text, offset, *writing.romanNumerals)) &&
-            (!memory.mayHoldAddress || !mayStartAddressAt(text, offset))) {
+            (!memory.mayHoldWebAddress || !mayStartWebAddressAt(text, offset))) {
             ++offset;
             continue;
         }
@@ -532,8 +533,8 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
         }
         formTried();
         const auto form = formAt(text, offset, writing, memory, copiedUpTo);
-        // A form may start before the offset (a date whose month's name is written first, an
-        // address at its first letters), but never inside what was read already.
+        // A form may start before the offset (a date whose month's name is written first, a
+        // web address at its first letters), but never inside what was read already.
         if (!form || form->start < copiedUpTo) {
             offset += first.length;
             continue;
@@ -570,8 +571,8 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
 
 }  // namespace
 
-// ASCII text without a digit, a Roman numeral or a mark of an address is well-formed and holds no
-// form: prose costs one look, taken once whichever entry it comes through.
+// ASCII text without a digit, a Roman numeral or a mark of a web address is well-formed and holds
+// no form: prose costs one look, taken once whichever entry it comes through.
 
 std::string readNumbers(std::string_view text, const NumberSpeller& speller) {
     const TextLook look = mayHoldNumber(text, speller.writing());

@@ -19,7 +19,7 @@ namespace sonavex::Numbers {
 // their words would run on into one number (NumberSpeller::pauseBetween: "2.1 4" two point one,
 // four).
 // Ill-formed UTF-8 reads as U+FFFD; text with no character that may start a number and no mark
-// of an address (AddressScanning.h) comes back unchanged. Time linear in the
+// of an address (WebAddressScanning.h) comes back unchanged. Time linear in the
 // text's length: a form is looked for at a character only once, and never at a combining mark,
 // which belongs to the character before it, so that a run of marks is passed over in one step
 // however long it is.

@@ -1,7 +1,6 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
 
 #include "Platform/Text/ASCIICharacters.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/AddressScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountInContext.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticScanning.h"
@@ -23,6 +22,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/SlashDateScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TelephoneScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/UnitSymbols.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WebAddressScanning.h"
 
 namespace sonavex::Numbers {
 
@@ -378,8 +378,8 @@ bool askedAt(char byte, const NumberWriting& writing) {
 
 std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t offset,
                                          ScanMemory& memory, std::size_t readUpTo) {
-    if (memory.mayHoldAddress) {
-        if (auto address = addressAt(text, offset, readUpTo, &askedAt)) {
+    if (memory.mayHoldWebAddress) {
+        if (auto address = webAddressAt(text, offset, readUpTo, &askedAt)) {
             return address;
         }
     }

@@ -28,16 +28,19 @@
 // of a line or a sentence before a fraction, and the words from the number before two numbers
 // joined by a hyphen, a dash or a colon to the number after them, the word that may name a model's
 // maker or a place one goes to before them, the name of a festival joined before a number a day is
-// named by, the letters and marks of an address before the first byte of it a reader asks at, the
-// name of a day before a hyphen, an era's capital and point or an abbreviation of "number" before
-// a number, and the noun or the capitals before a number that name it a code); every form is read
-// once, so a text is scanned in time linear in its length, however long its numbers. The combining
-// marks a digit, a sign or a separator carries (struck-through or underlined text, a stray accent:
-// U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number reads as if
-// unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
+// named by, the letters and marks of a web address before the first byte of it a reader asks at,
+// the name of a day before a hyphen, an era's capital and point or an abbreviation of "number"
+// before a number, and the noun or the capitals before a number that name it a code); every form is
+// read once, so a text is scanned in time linear in its length, however long its numbers. The
+// combining marks a digit, a sign or a separator carries (struck-through or underlined text, a
+// stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number
+// reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
 //
-// At an offset, the first of these that fits is the form found there:
-// 0. An e-mail or web address (Address, AddressScanning.h), written in ASCII, from the start of
+// At an offset, the first of these that fits is the form found there; rules 9 to 11 read on from
+// an amount that rule 8 finds (a fraction in its quantity, a rate after it, an expression it is a
+// term of):
+// 0. An e-mail or web address (WebAddress, WebAddressScanning.h), written in ASCII, from the start
+// of
 //    the run of its characters in which the offset is the first byte that may start a form (so
 //    that the run is looked through once): a local part of letters, digits, ".", "_", "-" and
 //    "+", then "@" and a host name of two labels or more whose last is of two letters or more
@@ -45,7 +48,7 @@
 //    "://", with a point in it or a port after it, and with a name and a password and "@" before
 //    it or not ("https://shop24.com", "http://localhost:631", "ftp://jo:pw@ftp.example.org"; not
 //    "http://localhost/"), after "www." ("www.example.net"), or
-//    ending in a top-level domain written in lower case that AddressNames.h lists
+//    ending in a top-level domain written in lower case that WebAddressNames.h lists
 //    ("shop24.com/sale", "bbc.co.uk"; not "e.g.", "U.S.", "Mr.Smith", "done.Next", "report.pdf",
 //    "3.5"); then a port, a path, a query and a fragment, which may hold the scheme of another
 //    address ("https://a.org/b/http://c.fr/d", an archived link, said whole). What stands after
@@ -55,7 +58,7 @@
 //    are once the address is read and a blank parts them from its words: reading the reading
 //    again changes nothing. It is said piece by piece: its letters as written where they hold a
 //    vowel ("mail", "shop"), else letter by letter ("ng", "www"), and so is a top-level domain of
-//    two letters, a country's, or one AddressNames.h spells ("uk", "edu"); its digits one by one
+//    two letters, a country's, or one WebAddressNames.h spells ("uk", "edu"); its digits one by one
 //    ("two zero two four"), and each mark by its name. A scheme the listener's browser or mail
 //    program adds ("https://", "mailto:") and a slash that ends the address are left unsaid, as
 //    a newsreader leaves them; any other is said ("ftp://" f t p colon slash slash).
@@ -97,7 +100,7 @@
 //    with a capital first ("1-800-FLOWERS", "1-800-Flowers"), or, in three groups or more and the
 //    words in capitals, a toll-free code first ("800-GO-FEDEX") or an area code and an exchange
 //    of three digits each before four characters or more ("617-555-HELP"; not "2-IN-1",
-//    "100-M-DASH", "800-Year-Old" nor "1-800-FLOWERS.com", an address); two to four groups of
+//    "100-M-DASH", "800-Year-Old" nor "1-800-FLOWERS.com", a web address); two to four groups of
 //    exactly four digits parted by hyphens, alone, with no letter, ideograph or kana glued after
 //    them and no sign or symbol of a unit or currency (DigitGroupScanning.h: "1234-5678",
 //    "1234-5678-9012-3456", "5678-1234"), where two are no years, codes or range's ends: both
@@ -296,23 +299,9 @@
 //      and a day that a word of the writing's right after them dates (PairWords.h: "1/10から",
 //      "1/4まで"), where no word before them measures an amount ("約1/3まで") and no earlier
 //      month and day follows that word ("1/3から1/2"), or that end a span of dates from an
-//      earlier one ("1/5から1/10"; "1/10の確率" is a fraction; see SlashDateScanning.h); with any
-//      other denominator, a numerator below it, where the words right around the pair make it a
-//      part of a whole (FractionInContext.h, the writing's OutOfWords): a word of a part after
-//      it and a word after that naming the whole, not a year or a time of the calendar itself
-//      or after one word, a noun of parts after it, or a word of a part before it, past the
-//      linking words; a month and day of the writing's date order after a word that names a day
-//      makes none. Fires: "Only 11/30 of voters", «1/15 del sueldo», «3/40 partes», «7/30 des
-//      voix», "a fraction of 1/30"; does not: "11/30 of 2023", "1/15 of next year", "the 9/11
-//      of our generation", "the 11/30 meeting"; and where no word names a fraction, a pair whose
-//      denominator could also be a day, a month or a round hundred (up to 31, or hundreds to a
-//      thousand), or whose numerator is the larger, by where it stands (FractionInContext.h): no
-//      date in the writing's order, hours over the days of a week ("24/7") nor a split of a
-//      hundred ("80/20"), after a word that opens its sentence or is written in lower case and is
-//      none of the writing's words before a noun (OutOfWords::beforeANoun), a verb's object, or
-//      alone on its line where its numerator is the smaller. Fires: "Use 22/7 for pi", «Tomó
-//      2/25.», «4/27» and «7/300» alone; does not: "the 22/7 ratio", "a 60/40 split", "4/27"
-//      in English (April 27th), "250/3" alone, «Ley 15/2022». The slash may have one blank on
+//      earlier one ("1/5から1/10"; "1/10の確率" is a fraction; see SlashDateScanning.h); digits
+//      around a slash of any other shape where the words around them or where they stand make
+//      them a fraction (rule 9). The slash may have one blank on
 //      each side where an ideograph or a kana stands right after the denominator or right
 //      before the numerator ("1 / 4を加える", "1 / 3的人"; "page 1 / 4" is two numbers); digits,
 //      分の or 分之 and digits, the denominator first ("3分の1", "3分之1"; "3分の遅れ" has no
@@ -481,9 +470,28 @@
 //      (Amount::countsRateHundredths), in a writing that writes rates so, where its words say so
 //      (JapaneseRates.h): the tenths right before it ("3割2分"), the thousandths right after 分
 //      ("5分5厘"), or the name of a rate right before it ("打率2分"); "3分" counts minutes.
-//    Then, after an amount that counts (no code, year of two digits, date, power, Roman numeral
-//    or look-alike), or after the second amount of a range, standing after no letter: a rate
-//    (Amount::rate, RateScanning.h), a slash, ASCII or full-width, and a unit of the writing's
+// 9. A fraction of any denominator (FractionInContext.h): digits around a slash that their shape
+//    alone makes no fraction in rule 8's quantity are one where the words right around them or
+//    where they stand say so, and are then that quantity:
+//    - a denominator other than rule 8's, a numerator below it, where the words right around the
+//      pair make it a part of a whole (the writing's OutOfWords): a word of a part after it and a
+//      word after that naming the whole, not a year or a time of the calendar itself or after one
+//      word, a noun of parts after it, or a word of a part before it, past the linking words; a
+//      month and day of the writing's date order after a word that names a day makes none;
+//    - where no word names a fraction, a pair whose denominator could also be a day, a month or
+//      a round hundred (up to 31, or hundreds to a thousand), or whose numerator is the larger,
+//      by where it stands: no date in the writing's order, hours over the days of a week ("24/7")
+//      nor a split of a hundred ("80/20"), after a word that opens its sentence or is written in
+//      lower case and is none of the writing's words before a noun (OutOfWords::beforeANoun), a
+//      verb's object, or alone on its line where its numerator is the smaller.
+//    Fires: "Only 11/30 of voters", «1/15 del sueldo», «3/40 partes», «7/30 des voix», "a
+//    fraction of 1/30", "Use 22/7 for pi", «Tomó 2/25.», «4/27» and «7/300» alone; does not:
+//    "11/30 of 2023", "1/15 of next year", "the 9/11 of our generation", "the 11/30 meeting",
+//    "the 22/7 ratio", "a 60/40 split", "4/27" in English (April 27th), "250/3" alone, «Ley
+//    15/2022».
+// 10. A rate (Amount::rate, RateScanning.h): after an amount of rule 8 that counts (no code,
+//    year of two digits, date, power, Roman numeral or look-alike), or after the second amount of
+//    a range, standing after no letter: a slash, ASCII or full-width, and a unit of the writing's
 //    (RateWords.h) whole after it, with no second slash after that ("/person/night" stays as
 //    written), where the slash stands right after the amount or its unit's symbol ("$9.99/mo",
 //    "€2/kg", «1.200 €/mes», «15 €/heure», "5 km/day", "10 mg/kg"), or after a noun the amount
@@ -491,24 +499,24 @@
 //    or kana right after the digits ("8元/斤", "2000円/人", "168円/L"). It is no part of the form.
 //    A slash between two words alone ("and/or") and one before digits ("3/4", "24/7") make no rate.
 //    Fires: "$9.99/mo", "8元/斤"; does not: "and/or", "$5/person/night".
-//    Then an expression of arithmetic (Expression, ArithmeticScanning.h): an amount with no rate,
-//    after no letter, a sign of arithmetic with at most one blank on each side, and a second
-//    term, and so on while signs and terms follow ("2 + 2 = 4", "10 − 3 = 7", "5×6=30"). The
-//    signs: "+", "−" (U+2212), "×", "⋅", "÷", "=", "±", the full-width "＋" and "＝", and 割る,
+// 11. An expression of arithmetic (Expression, ArithmeticScanning.h): an amount of rule 8 with no
+//    rate (rule 10), after no letter, a sign of arithmetic with at most one blank on each side, and
+//    a second term, and so on while signs and terms follow ("2 + 2 = 4", "10 − 3 = 7", "5×6=30").
+//    The signs: "+", "−" (U+2212), "×", "⋅", "÷", "=", "±", the full-width "＋" and "＝", and 割る,
 //    the verb Japanese divides with ("20割る4は5"); "x" between two numbers, neither of them zero
 //    ("5 x 10", "1920x1080"; "0x1F" is a hexadecimal number, "680x0" a name, "3 xylophones" holds
 //    no sign); "*" ("6*7"; "5*" alone is a footnote); the signs of comparison ">", "<", "≥", "≤",
-//    "≧", "≦", "⩾", "⩽", "≠" and the full-width "＞" and "＜", each of which makes an equation
-//    as "=" does, an inequality ("x > 5", "25℃>20℃"); and the hyphen-minus and its full-width
-//    form only in an equation, an expression with "=" or a sign of comparison ("5-3=2"; "2-1"
-//    stays a range, a score or a name). "x", "*", the ASCII angle brackets and a sign that may
-//    open a number ("+", "−", "-", "±") join two terms only with a blank on both sides of them or
-//    on neither: after a blank and right before a number such a sign is that number's own ("5
-//    +3", "-5 -3"), and "I <3 you" compares nothing. An ASCII angle bracket, which also writes
-//    markup and quotes, joins two terms only where one of them at least is a number ("<b>" joins
-//    none), and after anything but a digit, a letter alone or a closing bracket it is no sign
-//    before the term after it ("> 5 + 3 = 8" at a line's start quotes, "-> 2 + 2 = 4" points).
-//    A term is an amount as this rule finds it, with its own sign, currency, unit or unit's
+//    "≧", "≦", "⩾", "⩽", "≠" and the full-width "＞" and "＜", each of which makes an equation as
+//    "=" does, an inequality ("x > 5", "25℃>20℃"); and the hyphen-minus and its full-width form
+//    only in an equation, an expression with "=" or a sign of comparison ("5-3=2"; "2-1" stays a
+//    range, a score or a name). "x", "*", the ASCII angle brackets and a sign that may open a
+//    number ("+", "−", "-", "±") join two terms only with a blank on both sides of them or on
+//    neither: after a blank and right before a number such a sign is that number's own ("5 +3", "-5
+//    -3"), and "I <3 you" compares nothing. An ASCII angle bracket, which also writes markup and
+//    quotes, joins two terms only where one of them at least is a number ("<b>" joins none), and
+//    after anything but a digit, a letter alone or a closing bracket it is no sign before the term
+//    after it ("> 5 + 3 = 8" at a line's start quotes, "-> 2 + 2 = 4" points).
+//    A term is an amount as rule 8 finds it, with its own sign, currency, unit or unit's
 //    symbol, and the root sign before it or not ("√16"), itself after a sign that may open a
 //    number or not ("−√2"), standing whole: no code led by a zero, no other form that goes on
 //    after it (a date, a clock time, points or a blank and digits: "x = 2024-05-06", "1 +
@@ -536,7 +544,7 @@
 //    first ("5-3 + 2" is no expression, "1-1-1…" is looked through once); a root there is read
 //    alone ("2 - √4"). Fires: "2 + 2 = 4", "5-3=2", "x > 5", "6*7", "Ages ≥ 18", "-√3"; does
 //    not: "2-1", "+5 by noon", "I <3 you", "<b>5</b>", "5*".
-// 9. A Roman numeral: a word of the capitals "I", "V" and "X" written as a numeral from 1 to
+// 12. A Roman numeral: a word of the capitals "I", "V" and "X" written as a numeral from 1 to
 //    39, or with "L" from 40 to 89 where the words below allow it, at the start of a word, read
 //    only where the language's words (RomanNumeralWords.h) around it tell what it stands for:
 //    - after one of the names monarchs and popes reign under and one blank, their number
@@ -586,7 +594,7 @@
 //    iv», whose "i" starts too many words to be looked at, are left), and so is one of two
 //    letters or more after a numbering word («chapitre xiv», «capítulo xx»; «la parte x» keeps
 //    the letter).
-// 10. A span of days (DayRange, DayRangeScanning.h), tried at a hyphen or an en dash before any
+// 13. A span of days (DayRange, DayRangeScanning.h), tried at a hyphen or an en dash before any
 //    other form there (it holds no digit, which every other form there needs): the name of a day
 //    of the week of the writing's (WeekdayWords.h), whole or cut short, in any letter case, with
 //    a point after it or none, then the dash, with one blank on either side or none, and the name
@@ -599,7 +607,7 @@
 // sign, a currency sign, a point or comma, an apostrophe, "(" or "v" starts one only with a
 // number after it; "=", "<", ">", the other signs of comparison and the root sign only as an
 // expression; "I", "V", "X" and "L" (and "v"
-// and "x" of a century in lower case) only as a Roman numeral. An address starts at the letters
+// and "x" of a century in lower case) only as a Roman numeral. A web address starts at the letters
 // before the first of these bytes in it, a span of days at the name before its dash, a year of
 // an era at its capital and an amount at the abbreviation of "number" before it.
 namespace sonavex::Numbers {
@@ -644,24 +652,24 @@ inline bool mayStartLowerCaseCentury(char byte, const NumberWriting& writing) {
 // What the scanner keeps while one text is read from its start to its end: the last number it
 // looked at as one a word may make a telephone number of (TelephoneScanning.h), so that a list of
 // service numbers is looked back through once however long it is, and whether the text holds
-// any mark an address must hold (AddressScanning.h), looked for once, so that a text without one
-// is asked for no address at each number. The form found with it is the form found without it.
-// One per text read, on one thread.
+// any mark a web address must hold (WebAddressScanning.h), looked for once, so that a text without
+// one is asked for no web address at each number. The form found with it is the form found without
+// it. One per text read, on one thread.
 struct ScanMemory {
     std::optional<CalledNumber> lastTelephoneCandidate;
-    bool mayHoldAddress = true;
+    bool mayHoldWebAddress = true;
 };
 
 // The form found at the offset (the start of a character), none when none is: it starts there,
 // save a date whose month's name stands before its digits ("Jan-05-2024"), which starts at the
 // name, an amount whose dollar sign a country's letters stand before ("US$5"), which starts at the
-// letters, and an address, which starts at the letters before the first byte of it a reader asks
+// letters, and a web address, which starts at the letters before the first byte of it a reader asks
 // at.
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing);
 
 // The same, for a reader that has read the text up to `readUpTo`, at most the offset: no form
-// found starts before it, and an address whose first letters that reading took ("5 km/x.com") is
+// found starts before it, and a web address whose first letters that reading took ("5 km/x.com") is
 // none.
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
                                  const NumberWriting& writing, std::size_t readUpTo);

@@ -38,14 +38,10 @@ bool joinsDigits(char32_t scalar) {
 
 // No letter before the numbers and no digits joined to them on either side ("1/2/3",
 // "A10/20", "10/20.5").
-bool standsAlone(const ScannedText& text, std::size_t start, std::size_t end) {
-    if (const auto before = text.before(start);
-        before && (isAlphabetLetter(*before) || joinsDigits(*before))) {
-        return false;
-    }
-    const Character after = text.at(end);
-    return !(joinsDigits(after.scalar) && text.hasDigitAt(end + after.length));
-}
+constexpr Joining joinedBefore{
+    .beside = [](char32_t scalar) { return isAlphabetLetter(scalar) || joinsDigits(scalar); },
+};
+constexpr Joining joinedAfter{.mark = joinsDigits, .beyond = isAnyDigit};
 
 // Whether the whole is one marks are given out of.
 bool isMarkWhole(const std::string& whole, const OutOfWords& words) {
@@ -184,7 +180,7 @@ std::optional<NumberForm> outOfAt(const ScannedText& text, std::size_t offset) {
     const std::size_t end = wholeRun.end;
     if (isZeroLed(partRun.digits) || isZeroLed(wholeRun.digits) || wholeRun.digits == "0" ||
         wholeRun.digits == "1" || !countsNoMore(partRun.digits, wholeRun.digits) ||
-        !standsAlone(text, offset, end)) {
+        !standsAlone(text, offset, end, joinedBefore, joinedAfter)) {
         return std::nullopt;
     }
     OutOf outOf{.part = std::move(partRun.digits),

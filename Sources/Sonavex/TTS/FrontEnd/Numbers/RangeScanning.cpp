@@ -122,33 +122,13 @@ bool namesModel(const ScannedText& text, std::size_t start, const Quantity& from
            nameBefore(text, start);
 }
 
-// Whether the character joins a number to more digits or makes arithmetic of it.
-bool isJoint(char32_t scalar) {
-    return scalar == U'-' || scalar == U'/' || scalar == U'.' || scalar == U':' ||
-           scalar == fullWidthColon;
-}
-
-// Whether the pair starting at `start` and ending at `end` stands alone: no letter before it,
-// no digits joined to it on either side ("1-2-3", "12:30-45"), and no "=" after it, which makes
-// it a difference ("1-2=-1").
-bool standsAlone(const ScannedText& text, std::size_t start, std::size_t end) {
-    if (const auto before = text.before(start)) {
-        if (isAlphabetLetter(*before)) {
-            return false;
-        }
-        if (isJoint(*before)) {
-            const auto beforeJoint = text.before(text.startBefore(start));
-            if (beforeJoint && digitValue(*beforeJoint)) {
-                return false;
-            }
-        }
-    }
-    const Character after = text.at(end);
-    if (isJoint(after.scalar) && text.hasDigitAt(end + after.length)) {
-        return false;
-    }
-    return text.scalarAt(end + text.blankLengthAt(end)) != U'=';
-}
+// Digits joined to a pair on either side ("1-2-3", "12:30-45"); before a range, a letter too.
+constexpr Joining joinedByDigits{.mark = isJoint, .beyond = isAnyDigit};
+constexpr Joining joinedBeforeRange{
+    .beside = isAlphabetLetter,
+    .mark = isJoint,
+    .beyond = isAnyDigit,
+};
 
 // Whether the character is a sign of arithmetic after which a hyphen is a minus ("1 + 2-1"),
 // or the caret of a power ("2^16-1").
@@ -171,26 +151,21 @@ bool isArithmeticSign(char32_t scalar) {
     }
 }
 
+// No "=" after the pair, which makes it a difference ("1-2=-1", "5-3=2").
+bool equalsAfter(const ScannedText& text, std::size_t end) {
+    return text.scalarAt(end + text.blankLengthAt(end)) == U'=';
+}
+
 // No digits joined to the pair on either side ("1-2-3", "12:30-45"), no sign of arithmetic right
 // before it or past one blank, of which it is a term ("1 + 2-1"), and no "=" after it, which makes
 // it a difference ("5-3=2"); unlike a range's ends, a pair said apart may follow a letter
 // ("A330-300").
 bool joinsNothing(const ScannedText& text, std::size_t start, std::size_t end) {
-    if (const auto before = text.before(start); before && isJoint(*before)) {
-        const auto beforeJoint = text.before(text.startBefore(start));
-        if (beforeJoint && digitValue(*beforeJoint)) {
-            return false;
-        }
-    }
     const std::size_t signEnd = text.before(start) == U' ' ? text.startBefore(start) : start;
     if (const auto sign = text.before(signEnd); sign && isArithmeticSign(*sign)) {
         return false;
     }
-    const Character after = text.at(end);
-    if (isJoint(after.scalar) && text.hasDigitAt(end + after.length)) {
-        return false;
-    }
-    return text.scalarAt(end + text.blankLengthAt(end)) != U'=';
+    return standsAlone(text, start, end, joinedByDigits, joinedByDigits) && !equalsAfter(text, end);
 }
 
 // Where a range's first end ends and its second starts, around the dash.
@@ -381,7 +356,8 @@ bool hyphenMakesRange(const ScannedText& text, std::size_t start, const Amount& 
     const bool signAtOneEnd = carriesSign(from) ? !carriesSign(to) && from.currencyFirst
                                                 : !to.currency || !to.currencyFirst;
     if (spaced || !signAtOneEnd || !isBareQuantity(from) || !isBareQuantity(to) ||
-        !standsAlone(text, start, end)) {
+        !standsAlone(text, start, end, joinedBeforeRange, joinedByDigits) ||
+        equalsAfter(text, end)) {
         return false;
     }
     const Quantity& first = from.quantity;

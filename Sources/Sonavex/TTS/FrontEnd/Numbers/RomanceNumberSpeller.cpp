@@ -6,7 +6,6 @@
 
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/UnicodeProperties.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/AddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberAbbreviations.h"
@@ -15,6 +14,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumbersSaidApart.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WebAddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WeekdayWords.h"
 
 namespace sonavex::Numbers {
@@ -170,9 +170,9 @@ SpelledNumber RomanceNumberSpeller::spell(const NumberForm& form, std::string_vi
         words = date(*day, text, form.start);
     } else if (const auto* telephone = std::get_if<Telephone>(&form.value)) {
         words = telephoneWords(*telephone);
-    } else if (const auto* address = std::get_if<Address>(&form.value)) {
-        words = addressWords(*address, *words_.addressWords,
-                             [this](std::string_view digits) { return countedDigits(digits); });
+    } else if (const auto* address = std::get_if<WebAddress>(&form.value)) {
+        words = webAddressWords(*address, *words_.webAddressWords,
+                                [this](std::string_view digits) { return countedDigits(digits); });
     } else if (const auto* days = std::get_if<DayRange>(&form.value)) {
         words = dayRangeWords(*days, *words_.weekdays, text.substr(0, form.start));
     } else if (const auto* zone = std::get_if<ZoneOffset>(&form.value)) {

@@ -16,7 +16,7 @@
 namespace sonavex::Numbers {
 
 struct ArithmeticWords;
-struct AddressWords;
+struct WebAddressWords;
 
 // How a number agrees with what follows it: said on its own ("veintiuno"), before a masculine
 // noun ("veintiún años") or before a feminine one ("veintiuna personas"). French says a
@@ -68,8 +68,8 @@ struct RomanceNumberWords {
     std::string_view betweenAnd;
     // What the language writes around two numbers that tells what the pair is (PairWords.h).
     const PairWords* pairWords;
-    // What the language says an e-mail or web address with (AddressWords.h).
-    const AddressWords* addressWords;
+    // What the language says an e-mail or web address with (WebAddressWords.h).
+    const WebAddressWords* webAddressWords;
     // The word between a score's counts («dos a uno», «deux à un»), and between a ratio's terms
     // («dos a tres», «deux pour trois»).
     std::string_view scoreTo;

@@ -53,9 +53,28 @@ bool ScannedText::endsWhole(std::size_t offset) const {
         return false;
     }
     const Character next = at(offset);
-    const bool joins = next.scalar == U'-' || next.scalar == U'/' || next.scalar == U'.' ||
-                       next.scalar == U':' || next.scalar == fullWidthColon;
-    return !(joins && hasDigitAt(offset + next.length));
+    return !(isJoint(next.scalar) && hasDigitAt(offset + next.length));
+}
+
+bool standsAlone(const ScannedText& text, std::size_t start, std::size_t end, const Joining& before,
+                 const Joining& after) {
+    if (const auto beside = text.before(start)) {
+        if (before.beside != nullptr && before.beside(*beside)) {
+            return false;
+        }
+        if (before.mark != nullptr && before.mark(*beside)) {
+            const auto beyond = text.before(text.startBefore(start));
+            if (beyond && before.beyond(*beyond)) {
+                return false;
+            }
+        }
+    }
+    const Character beside = text.at(end);
+    if (after.beside != nullptr && after.beside(beside.scalar)) {
+        return false;
+    }
+    return !(after.mark != nullptr && after.mark(beside.scalar) &&
+             after.beyond(text.scalarAt(end + beside.length)));
 }
 
 }  // namespace sonavex::Numbers

@@ -135,6 +135,39 @@ class ScannedText {
 
 inline constexpr char32_t fullWidthColon = 0xFF1A;
 
+// The marks that join digits into a date, a time or a code ("-", "/", ".", ":", "："), and so a
+// number to the digits on their other side ("1-2-3", "12:30-45").
+inline bool isJoint(char32_t scalar) {
+    return scalar == U'-' || scalar == U'/' || scalar == U'.' || scalar == U':' ||
+           scalar == fullWidthColon;
+}
+
+// A decimal digit of any script; a letter of an alphabet or such a digit.
+inline bool isAnyDigit(char32_t scalar) {
+    return digitValue(scalar).has_value();
+}
+inline bool isLetterOrAnyDigit(char32_t scalar) {
+    return isAlphabetLetter(scalar) || isAnyDigit(scalar);
+}
+
+// What joins a form, a number or numbers written together, to the text on one side of it, so
+// that it is part of more and not the form alone: a character right beside it (a letter, a
+// digit), or a mark with a character beyond it ("A1-2", "1-2-3"). Forms differ in what joins
+// them: each scanner that reads one says so with its own.
+struct Joining {
+    // A character that joins by standing right beside the form; none when null.
+    bool (*beside)(char32_t) = nullptr;
+    // A mark right beside the form that joins it where a character `beyond` stands past the mark;
+    // none when null.
+    bool (*mark)(char32_t) = nullptr;
+    bool (*beyond)(char32_t) = nullptr;
+};
+
+// Whether the form from `start` to `end` stands alone: nothing of `before` joins it before its
+// start, nothing of `after` after its end. Characters are looked at past the marks they carry.
+bool standsAlone(const ScannedText& text, std::size_t start, std::size_t end, const Joining& before,
+                 const Joining& after);
+
 // A form of the value over the span.
 template <typename Value>
 NumberForm formOf(std::size_t start, std::size_t end, Value&& value) {

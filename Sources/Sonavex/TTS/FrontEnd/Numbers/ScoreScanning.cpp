@@ -96,21 +96,15 @@ bool joinsDigits(char32_t scalar) {
 // No letter or digit before the pair, and no digits joined to it on either side ("A1-2", "1-2-3",
 // "12:30-45", "1-2.5"); a colon after a word stands before a pair freely ("score:2-4",
 // "比分：2-3").
-bool standsAlone(const ScannedText& text, std::size_t start, std::size_t end) {
-    if (const auto before = text.before(start)) {
-        if (isAlphabetLetter(*before) || digitValue(*before)) {
-            return false;
-        }
-        if (joinsDigits(*before)) {
-            const auto beforeJoint = text.before(previousStart(text.view(), start));
-            if (!isColon(*before) || (beforeJoint && digitValue(*beforeJoint))) {
-                return false;
-            }
-        }
-    }
-    const Character after = text.at(end);
-    return !(joinsDigits(after.scalar) && text.hasDigitAt(end + after.length));
-}
+constexpr Joining joinedBefore{
+    .beside =
+        [](char32_t scalar) {
+            return isLetterOrAnyDigit(scalar) || (joinsDigits(scalar) && !isColon(scalar));
+        },
+    .mark = isColon,
+    .beyond = isAnyDigit,
+};
+constexpr Joining joinedAfter{.mark = joinsDigits, .beyond = isAnyDigit};
 
 // Where the text before the offset ends once the blanks before it are passed over.
 std::size_t pastBlanksBefore(std::string_view text, std::size_t offset) {
@@ -178,7 +172,7 @@ bool setScoreAfter(const ScannedText& text, std::size_t offset) {
     }
     const auto pair = text.hasDigitAt(at) ? pairAt(text, at) : std::nullopt;
     return pair && isSetScore(pair->first.digits, pair->second.digits) &&
-           standsAlone(text, at, pair->second.end);
+           standsAlone(text, at, pair->second.end, joinedBefore, joinedAfter);
 }
 
 // Whether the pair is one of two or more sets' scores in a list ("6-4, 3-6, 7-5").
@@ -210,7 +204,7 @@ std::optional<NumberForm> ratioAt(const ScannedText& text, std::size_t offset) {
     // Most pairs with a colon are clock times, which no word names a ratio: their digits are
     // copied only once the words around them make them one.
     const auto spans = words != nullptr ? pairSpansAt(text, offset, isColon) : std::nullopt;
-    if (!spans || !standsAlone(text, offset, spans->second.end) ||
+    if (!spans || !standsAlone(text, offset, spans->second.end, joinedBefore, joinedAfter) ||
         !namedRatio(text.view(), offset, spans->second.end, *words)) {
         return std::nullopt;
     }
@@ -221,7 +215,7 @@ std::optional<NumberForm> scoreAt(const ScannedText& text, std::size_t offset) {
     using namespace score_scanning;
     const ScoreWords* words = scoreWordsOf(text);
     auto pair = words != nullptr ? pairAt(text, offset) : std::nullopt;
-    if (!pair || !standsAlone(text, offset, pair->second.end)) {
+    if (!pair || !standsAlone(text, offset, pair->second.end, joinedBefore, joinedAfter)) {
         return std::nullopt;
     }
     const std::string_view view = text.view();

@@ -44,7 +44,7 @@ constexpr auto countEnders = std::to_array<std::string_view>(
      "según", "como", "pero", "más", "menos", "era",    "fue",   "son", "está",  "la",    "las",
      "el",    "los",  "lo",   "se",  "ya",    "no",     "si",    "sí"});
 
-// After a floor's ordinal in an address, the side or place of the door, written out or cut
+// After a floor's ordinal in a street address, the side or place of the door, written out or cut
 // short («3.º izda.», «2.º dcha.»).
 constexpr auto doorPlaces =
     std::to_array<std::string_view>({"izquierda", "derecha", "izda", "izq", "dcha", "der", "centro",

@@ -17,8 +17,8 @@ bool isSpanishFeminineNoun(std::string_view word);
 // «piso 21 del edificio»).
 bool endsSpanishCount(std::string_view word);
 
-// Whether the word, in lower case, says where a door stands on a floor of an address, after the
-// floor's ordinal («3.º izquierda», «2.º centro», «1.º exterior»): no noun the ordinal ranks,
+// Whether the word, in lower case, says where a door stands on a floor of a street address, after
+// the floor's ordinal («3.º izquierda», «2.º centro», «1.º exterior»): no noun the ordinal ranks,
 // which then keeps its whole form (tercero, not tercer).
 bool placesSpanishDoor(std::string_view word);
 

@@ -6,11 +6,11 @@
 #include <array>
 #include <vector>
 
-#include "Sonavex/TTS/FrontEnd/Numbers/AddressWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WebAddressWords.h"
 
 namespace sonavex::Numbers {
 
@@ -194,7 +194,7 @@ constexpr RomanceNumberWords words{
     .articlesAfterBetween = articlesAfterBetween,
     .betweenAnd = "y",
     .pairWords = &spanishPairWords,
-    .addressWords = &spanishAddressWords,
+    .webAddressWords = &spanishWebAddressWords,
     .scoreTo = "a",
     .ratioTo = "a",
     .shareOf = "de cada",

@@ -235,8 +235,8 @@ constexpr std::array<LanguageWords, 5> languages = {{
 constexpr auto serviceWords = std::to_array<std::string_view>(
     {"网站", "官网", "热线", "客服", "专线", "網站", "官網", "熱線", "專線"});
 
-// The states, the capital's district and the territories of the United States, as addresses
-// write them before a ZIP code.
+// The states, the capital's district and the territories of the United States, as street
+// addresses write them before a ZIP code.
 constexpr auto placeCodes = std::to_array<std::string_view>(
     {"AL", "AK", "AZ", "AR", "CA", "CO", "CT", "DE", "DC", "FL", "GA", "HI", "ID", "IL",
      "IN", "IA", "KS", "KY", "LA", "ME", "MD", "MA", "MI", "MN", "MS", "MO", "MT", "NE",

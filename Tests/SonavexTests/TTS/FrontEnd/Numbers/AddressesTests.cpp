@@ -38,7 +38,7 @@ std::vector<std::string_view> addressesIn(std::string_view text, const NumberWri
             offset += characterAt(text, offset).length;
             continue;
         }
-        if (std::holds_alternative<Address>(form->value)) {
+        if (std::holds_alternative<WebAddress>(form->value)) {
             found.push_back(text.substr(form->start, form->end - form->start));
         }
         offset = readUpTo = form->end;
@@ -83,13 +83,13 @@ TEST(AddressesTests, AnAddressIsFoundOnlyAtTheFirstByteOfItAReaderAsksAt) {
     // The first point is the first byte a reader asks at: the address starts at its letters.
     const auto address = formAt(text, text.find('.'), writing);
     ASSERT_TRUE(address.has_value());
-    EXPECT_TRUE(std::holds_alternative<Address>(address->value));
+    EXPECT_TRUE(std::holds_alternative<WebAddress>(address->value));
     EXPECT_EQ(address->start, text.find('j'));
     EXPECT_EQ(address->end, text.size());
     // Asked further in, the scanner finds what stands there alone.
     for (const std::size_t inside : {text.find('2'), text.rfind('.')}) {
         const auto form = formAt(text, inside, writing);
-        EXPECT_FALSE(form && std::holds_alternative<Address>(form->value)) << inside;
+        EXPECT_FALSE(form && std::holds_alternative<WebAddress>(form->value)) << inside;
     }
 }
 
@@ -98,11 +98,11 @@ TEST(AddressesTests, NoAddressStartsBeforeWhatTheReaderHasRead) {
     constexpr std::string_view text = "see shop.com now";
     const std::size_t point = text.find('.');
     const auto whole = formAt(text, point, writing, text.find('s', 1));
-    ASSERT_TRUE(whole && std::holds_alternative<Address>(whole->value));
+    ASSERT_TRUE(whole && std::holds_alternative<WebAddress>(whole->value));
     EXPECT_EQ(whole->start, text.find("shop"));
     // A reading that took the first letters leaves no address to start before its end.
     const auto form = formAt(text, point, writing, text.find('o'));
-    EXPECT_FALSE(form && std::holds_alternative<Address>(form->value));
+    EXPECT_FALSE(form && std::holds_alternative<WebAddress>(form->value));
 }
 
 TEST(AddressesTests, AnAddressIsFoundWhereverItsMarkFallsInALongText) {

@@ -1,17 +1,17 @@
-#include "Sonavex/TTS/FrontEnd/Numbers/AddressWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WebAddressWords.h"
 
 namespace sonavex::Numbers {
 
-// In the order of AddressMark: ".", "@", "/", "-", "_", ":", "?", "=", "&", "#", "~", "+", "%".
+// In the order of WebAddressMark: ".", "@", "/", "-", "_", ":", "?", "=", "&", "#", "~", "+", "%".
 // A hyphen in an address is "dash" as a reader of one says it, not "hyphen".
 
-const AddressWords englishAddressWords{
+const WebAddressWords englishWebAddressWords{
     .marks = {"dot", "at", "slash", "dash", "underscore", "colon", "question mark", "equals",
               "ampersand", "hash", "tilde", "plus", "percent"},
     .between = " ",
 };
 
-const AddressWords spanishAddressWords{
+const WebAddressWords spanishWebAddressWords{
     .marks = {"punto", "arroba", "barra", "guion", "guion bajo", "dos puntos",
               "signo de interrogación", "igual", "y comercial", "almohadilla", "virgulilla", "más",
               "por ciento"},
@@ -19,20 +19,20 @@ const AddressWords spanishAddressWords{
 };
 
 // "/" is «slash», as French readers of an address say it, rather than «barre oblique».
-const AddressWords frenchAddressWords{
+const WebAddressWords frenchWebAddressWords{
     .marks = {"point", "arobase", "slash", "tiret", "tiret bas", "deux-points",
               "point d'interrogation", "égal", "esperluette", "dièse", "tilde", "plus",
               "pour cent"},
     .between = " ",
 };
 
-const AddressWords mandarinAddressWords{
+const WebAddressWords mandarinWebAddressWords{
     .marks = {"点", "艾特", "斜杠", "横杠", "下划线", "冒号", "问号", "等号", "和号", "井号",
               "波浪号", "加号", "百分号"},
     .between = "",
 };
 
-const AddressWords japaneseAddressWords{
+const WebAddressWords japaneseWebAddressWords{
     .marks = {"ドット", "アットマーク", "スラッシュ", "ハイフン", "アンダーバー", "コロン",
               "クエスチョン", "イコール", "アンド", "シャープ", "チルダ", "プラス", "パーセント"},
     .between = " ",

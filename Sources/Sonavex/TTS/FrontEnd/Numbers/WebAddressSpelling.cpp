@@ -1,4 +1,4 @@
-#include "Sonavex/TTS/FrontEnd/Numbers/AddressSpelling.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WebAddressSpelling.h"
 
 namespace sonavex::Numbers {
 
@@ -18,24 +18,24 @@ std::string speltLetters(std::string_view letters) {
 
 }  // namespace
 
-std::string addressWords(const Address& address, const AddressWords& words,
-                         const std::function<std::string(std::string_view)>& digitsOneByOne) {
+std::string webAddressWords(const WebAddress& address, const WebAddressWords& words,
+                            const std::function<std::string(std::string_view)>& digitsOneByOne) {
     std::string said;
-    for (const AddressPiece& piece : address.pieces) {
+    for (const WebAddressPiece& piece : address.pieces) {
         if (!said.empty()) {
             said += words.between;
         }
         switch (piece.kind) {
-            case AddressPieceKind::word:
+            case WebAddressPieceKind::word:
                 said += piece.written;
                 break;
-            case AddressPieceKind::spelt:
+            case WebAddressPieceKind::spelt:
                 said += speltLetters(piece.written);
                 break;
-            case AddressPieceKind::digits:
+            case WebAddressPieceKind::digits:
                 said += digitsOneByOne(piece.written);
                 break;
-            case AddressPieceKind::mark:
+            case WebAddressPieceKind::mark:
                 said += words.word(piece.mark);
                 break;
         }

@@ -1,16 +1,16 @@
-#include "Sonavex/TTS/FrontEnd/Numbers/AddressScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WebAddressScanning.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "Platform/Text/ASCIICharacters.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/AddressNames.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WebAddressNames.h"
 
 namespace sonavex::Numbers {
 
-namespace address_scanning {
+namespace web_address_scanning {
 
 using platform::text::isASCIIDigit;
 using platform::text::isASCIILetter;
@@ -20,40 +20,40 @@ bool isLetterOrDigit(char byte) {
 }
 
 // The mark an address may hold, none for any other byte.
-std::optional<AddressMark> markOf(char byte) {
+std::optional<WebAddressMark> markOf(char byte) {
     switch (byte) {
         case '.':
-            return AddressMark::dot;
+            return WebAddressMark::dot;
         case '@':
-            return AddressMark::at;
+            return WebAddressMark::at;
         case '/':
-            return AddressMark::slash;
+            return WebAddressMark::slash;
         case '-':
-            return AddressMark::hyphen;
+            return WebAddressMark::hyphen;
         case '_':
-            return AddressMark::underscore;
+            return WebAddressMark::underscore;
         case ':':
-            return AddressMark::colon;
+            return WebAddressMark::colon;
         case '?':
-            return AddressMark::questionMark;
+            return WebAddressMark::questionMark;
         case '=':
-            return AddressMark::equals;
+            return WebAddressMark::equals;
         case '&':
-            return AddressMark::ampersand;
+            return WebAddressMark::ampersand;
         case '#':
-            return AddressMark::hash;
+            return WebAddressMark::hash;
         case '~':
-            return AddressMark::tilde;
+            return WebAddressMark::tilde;
         case '+':
-            return AddressMark::plus;
+            return WebAddressMark::plus;
         case '%':
-            return AddressMark::percent;
+            return WebAddressMark::percent;
         default:
             return std::nullopt;
     }
 }
 
-bool isAddressByte(char byte) {
+bool isWebAddressByte(char byte) {
     return isLetterOrDigit(byte) || markOf(byte).has_value();
 }
 
@@ -67,7 +67,7 @@ bool isLocalPartByte(char byte) {
 // is said with the rest rather than left after "h t t p".
 bool isTailByte(std::string_view text, std::size_t offset) {
     const char byte = offset < text.size() ? text[offset] : '\0';
-    return isAddressByte(byte) && (byte != ':' || text.substr(offset + 1).starts_with("//"));
+    return isWebAddressByte(byte) && (byte != ':' || text.substr(offset + 1).starts_with("//"));
 }
 
 // A host name: labels of letters and digits, hyphens only between them, parted by single points.
@@ -78,9 +78,9 @@ struct Host {
 };
 
 // What an address is said as, gathered from its start.
-class AddressReader {
+class WebAddressReader {
   public:
-    explicit AddressReader(std::string_view text) : text_(text) {}
+    explicit WebAddressReader(std::string_view text) : text_(text) {}
 
     char at(std::size_t offset) const { return offset < text_.size() ? text_[offset] : '\0'; }
 
@@ -210,17 +210,17 @@ class AddressReader {
                     ++end;
                 }
                 const std::string_view letters = text_.substr(offset, end - offset);
-                pieces_.push_back(
-                    {.kind = holdsVowel(letters) ? AddressPieceKind::word : AddressPieceKind::spelt,
-                     .written = letters});
+                pieces_.push_back({.kind = holdsVowel(letters) ? WebAddressPieceKind::word
+                                                               : WebAddressPieceKind::spelt,
+                                   .written = letters});
             } else if (isASCIIDigit(text_[offset])) {
                 while (end < to && isASCIIDigit(text_[end])) {
                     ++end;
                 }
-                pieces_.push_back({.kind = AddressPieceKind::digits,
+                pieces_.push_back({.kind = WebAddressPieceKind::digits,
                                    .written = text_.substr(offset, end - offset)});
             } else {
-                pieces_.push_back({.kind = AddressPieceKind::mark,
+                pieces_.push_back({.kind = WebAddressPieceKind::mark,
                                    .written = {},
                                    .mark = *markOf(text_[offset])});
             }
@@ -233,19 +233,19 @@ class AddressReader {
         say(from, host.end);
         const std::string_view label = topLevel(host);
         if (std::ranges::all_of(label, isASCIILetter) &&
-            AddressNames::isSpeltTopLevelDomain(label)) {
-            pieces_.back().kind = AddressPieceKind::spelt;
+            WebAddressNames::isSpeltTopLevelDomain(label)) {
+            pieces_.back().kind = WebAddressPieceKind::spelt;
         }
     }
 
     // The pieces of a tail, a slash that ends it unsaid; the form up to the tail's end.
     NumberForm sayTail(std::size_t start, std::size_t from, std::size_t end) {
         say(from, end > from && text_[end - 1] == '/' ? end - 1 : end);
-        return formOf(start, end, Address{.pieces = std::move(pieces_)});
+        return formOf(start, end, WebAddress{.pieces = std::move(pieces_)});
     }
 
-    std::optional<NumberForm> webAddress(std::size_t start, std::size_t hostStart,
-                                         const Host& host) {
+    std::optional<NumberForm> siteAddress(std::size_t start, std::size_t hostStart,
+                                          const Host& host) {
         const std::size_t tail = tailEnd(host.end);
         if (!endsAt(tail)) {
             return std::nullopt;
@@ -266,7 +266,7 @@ class AddressReader {
             return std::nullopt;
         }
         sayHost(localPart, host);
-        return formOf(start, host.end, Address{.pieces = std::move(pieces_)});
+        return formOf(start, host.end, WebAddress{.pieces = std::move(pieces_)});
     }
 
     // The address that starts at the offset: after a scheme, an e-mail address, or a host name
@@ -277,7 +277,7 @@ class AddressReader {
             ++letters;
         }
         const std::string_view firstWord = text_.substr(start, letters - start);
-        const bool unsaid = AddressNames::isUnsaidScheme(firstWord);
+        const bool unsaid = WebAddressNames::isUnsaidScheme(firstWord);
         if (!firstWord.empty() && text_.substr(letters).starts_with("://")) {
             const std::size_t afterScheme = letters + 3;
             const std::size_t hostStart = userInfoEnd(afterScheme).value_or(afterScheme);
@@ -287,7 +287,7 @@ class AddressReader {
                 return std::nullopt;
             }
             say(unsaid ? afterScheme : start, hostStart);
-            return webAddress(start, hostStart, host);
+            return siteAddress(start, hostStart, host);
         }
         if (unsaid && at(letters) == ':' && isLetterOrDigit(at(letters + 1))) {
             return mailAddress(start, letters + 1);
@@ -298,66 +298,68 @@ class AddressReader {
         const Host host = hostAt(start);
         const bool worldWideWeb = host.labels >= 3 && at(letters) == '.' &&
                                   equalsInLowerCase(firstWord, "www") && endsInTopLevelShape(host);
-        if (host.labels >= 2 && (worldWideWeb || AddressNames::isTopLevelDomain(topLevel(host)))) {
-            return webAddress(start, start, host);
+        if (host.labels >= 2 &&
+            (worldWideWeb || WebAddressNames::isTopLevelDomain(topLevel(host)))) {
+            return siteAddress(start, start, host);
         }
         // "a.com2": the address, then the number after it.
         const Host cut = withoutDigitsAfterLetters(host);
         if (cut.end == host.end || host.labels < 2 ||
-            !AddressNames::isTopLevelDomain(topLevel(cut)) || !endsAt(host.end)) {
+            !WebAddressNames::isTopLevelDomain(topLevel(cut)) || !endsAt(host.end)) {
             return std::nullopt;
         }
         sayHost(start, cut);
-        return formOf(start, cut.end, Address{.pieces = std::move(pieces_)});
+        return formOf(start, cut.end, WebAddress{.pieces = std::move(pieces_)});
     }
 
   private:
     std::string_view text_;
-    std::vector<AddressPiece> pieces_;
+    std::vector<WebAddressPiece> pieces_;
 };
 
 // Whether the run of address bytes from the offset holds what every address holds: a mark of one
-// (marksAddress) or a scheme's "://".
-bool runMarksAddress(std::string_view text, std::size_t from) {
-    for (std::size_t offset = from; offset < text.size() && isAddressByte(text[offset]); ++offset) {
+// (marksWebAddress) or a scheme's "://".
+bool runMarksWebAddress(std::string_view text, std::size_t from) {
+    for (std::size_t offset = from; offset < text.size() && isWebAddressByte(text[offset]);
+         ++offset) {
         const char next = offset + 1 < text.size() ? text[offset + 1] : '\0';
-        if (marksAddress(text[offset], next) || (text[offset] == ':' && next == '/')) {
+        if (marksWebAddress(text[offset], next) || (text[offset] == ':' && next == '/')) {
             return true;
         }
     }
     return false;
 }
 
-}  // namespace address_scanning
+}  // namespace web_address_scanning
 
-bool mayHoldAddress(std::string_view text) {
+bool mayHoldWebAddress(std::string_view text) {
     // Each mark's first byte is looked for on its own, a vector at a time: prose holds few.
     if (text.find('@') != std::string_view::npos) {
         return true;
     }
     for (std::size_t point = text.find('.'); point != std::string_view::npos;
          point = text.find('.', point + 1)) {
-        if (marksAddress('.', point + 1 < text.size() ? text[point + 1] : '\0')) {
+        if (marksWebAddress('.', point + 1 < text.size() ? text[point + 1] : '\0')) {
             return true;
         }
     }
     return false;
 }
 
-bool mayHoldAddressRun(std::string_view text) {
-    return mayHoldAddress(text) || text.find(":/") != std::string_view::npos;
+bool mayHoldWebAddressRun(std::string_view text) {
+    return mayHoldWebAddress(text) || text.find(":/") != std::string_view::npos;
 }
 
-bool mayStartAddressAt(std::string_view text, std::size_t offset) {
-    return address_scanning::runMarksAddress(text, offset);
+bool mayStartWebAddressAt(std::string_view text, std::size_t offset) {
+    return web_address_scanning::runMarksWebAddress(text, offset);
 }
 
-std::optional<NumberForm> addressAt(const ScannedText& scanned, std::size_t offset,
-                                    std::size_t readUpTo,
-                                    bool (*asked)(char, const NumberWriting&)) {
-    using namespace address_scanning;
+std::optional<NumberForm> webAddressAt(const ScannedText& scanned, std::size_t offset,
+                                       std::size_t readUpTo,
+                                       bool (*asked)(char, const NumberWriting&)) {
+    using namespace web_address_scanning;
     const std::string_view text = scanned.view();
-    if (offset >= text.size() || !isAddressByte(text[offset])) {
+    if (offset >= text.size() || !isWebAddressByte(text[offset])) {
         return std::nullopt;
     }
     // Back over what an address may hold before the first byte a reader asks at: letters, and a
@@ -374,15 +376,15 @@ std::optional<NumberForm> addressAt(const ScannedText& scanned, std::size_t offs
     while (first < offset && !isLetterOrDigit(text[first])) {
         ++first;
     }
-    if (!isLetterOrDigit(text[first]) || !runMarksAddress(text, first)) {
+    if (!isLetterOrDigit(text[first]) || !runMarksWebAddress(text, first)) {
         return std::nullopt;
     }
     // An address stands apart from the words of an alphabet: "contraseña@x.com" holds no "a@x.com".
-    if (start > 0 && (isAddressByte(text[start - 1]) ||
+    if (start > 0 && (isWebAddressByte(text[start - 1]) ||
                       isAlphabetLetter(characterBeforeMarks(text, start).value_or(U' ')))) {
         return std::nullopt;
     }
-    return AddressReader(text).addressFrom(first);
+    return WebAddressReader(text).addressFrom(first);
 }
 
 }  // namespace sonavex::Numbers

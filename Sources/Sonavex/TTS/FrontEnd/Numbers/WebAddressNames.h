@@ -6,7 +6,7 @@
 // top-level domains that make a host name written alone an address ("shop24.com", "bbc.co.uk"),
 // those said letter by letter, and the schemes a reader leaves unsaid. Words are compared as
 // written, in lower case. Pure functions; any thread.
-namespace sonavex::Numbers::AddressNames {
+namespace sonavex::Numbers::WebAddressNames {
 
 // Whether a host name written with no scheme, "www." or "@" ends in this top-level domain: the
 // generic ones and the codes of countries whose sites the listener meets most, less those that
@@ -23,4 +23,4 @@ bool isSpeltTopLevelDomain(std::string_view label);
 // program adds, which a newsreader leaves unsaid ("http", "https", "mailto"), in any letter case.
 bool isUnsaidScheme(std::string_view scheme);
 
-}  // namespace sonavex::Numbers::AddressNames
+}  // namespace sonavex::Numbers::WebAddressNames

@@ -12,20 +12,22 @@
 // by one, which the speller supplies. Data only; any thread.
 namespace sonavex::Numbers {
 
-struct AddressWords {
-    // The word of each mark, in the order of AddressMark.
+struct WebAddressWords {
+    // The word of each mark, in the order of WebAddressMark.
     std::array<std::string_view, 13> marks;
     // Between the words of the pieces: a blank in a language that spaces its words, nothing in
     // Chinese, whose speller sets no blank beside letters either.
     std::string_view between;
 
-    std::string_view word(AddressMark mark) const { return marks[static_cast<std::size_t>(mark)]; }
+    std::string_view word(WebAddressMark mark) const {
+        return marks[static_cast<std::size_t>(mark)];
+    }
 };
 
-extern const AddressWords englishAddressWords;
-extern const AddressWords spanishAddressWords;
-extern const AddressWords frenchAddressWords;
-extern const AddressWords mandarinAddressWords;
-extern const AddressWords japaneseAddressWords;
+extern const WebAddressWords englishWebAddressWords;
+extern const WebAddressWords spanishWebAddressWords;
+extern const WebAddressWords frenchWebAddressWords;
+extern const WebAddressWords mandarinWebAddressWords;
+extern const WebAddressWords japaneseWebAddressWords;
 
 }  // namespace sonavex::Numbers

@@ -1,11 +1,11 @@
-#include "Sonavex/TTS/FrontEnd/Numbers/AddressNames.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WebAddressNames.h"
 
 #include <algorithm>
 #include <array>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
 
-namespace sonavex::Numbers::AddressNames {
+namespace sonavex::Numbers::WebAddressNames {
 
 namespace {
 
@@ -33,4 +33,4 @@ bool isUnsaidScheme(std::string_view scheme) {
     return listsWord(unsaidSchemes, scheme);
 }
 
-}  // namespace sonavex::Numbers::AddressNames
+}  // namespace sonavex::Numbers::WebAddressNames

@@ -8,9 +8,9 @@
 
 // The number scanner's e-mail and web addresses (see NumberScanner.h for the rule): a local part,
 // "@" and a host name ("jo.ng2024@mail.com"), or a host name after a scheme ("https://"), after
-// "www." or before a top-level domain of AddressNames ("shop24.com"), then a port, a path, a query
-// and a fragment ("shop24.com/sale?id=7#top"). Written in ASCII; what follows the address's last
-// letter, digit or slash ("jo@mail.com." at a sentence's end) is the text's. Pure; any thread.
+// "www." or before a top-level domain of WebAddressNames ("shop24.com"), then a port, a path, a
+// query and a fragment ("shop24.com/sale?id=7#top"). Written in ASCII; what follows the address's
+// last letter, digit or slash ("jo@mail.com." at a sentence's end) is the text's. Pure; any thread.
 namespace sonavex::Numbers {
 
 // Whether the byte and the one after it mark an address where one may stand: an "@", or a point
@@ -18,7 +18,7 @@ namespace sonavex::Numbers {
 // host name with no point after a scheme has a port: "http://localhost:631"); prose seldom does,
 // and what does ("e.g.", "U.S.") is looked at and left. Inline, and compared without a branch, as
 // a reader asks it of every byte of text it would otherwise pass over, a vector at a time.
-inline bool marksAddress(char byte, char next) {
+inline bool marksWebAddress(char byte, char next) {
     const auto letter = static_cast<unsigned char>((static_cast<unsigned char>(next) | 0x20) - 'a');
     return static_cast<bool>(
         static_cast<unsigned>(byte == '@') |
@@ -26,16 +26,16 @@ inline bool marksAddress(char byte, char next) {
 }
 
 // Whether the text holds such a mark.
-bool mayHoldAddress(std::string_view text);
+bool mayHoldWebAddress(std::string_view text);
 
 // Whether the text holds such a mark or a scheme's ":/": what the run of every address the
 // scanner finds holds, so that a text without any holds no address.
-bool mayHoldAddressRun(std::string_view text);
+bool mayHoldWebAddressRun(std::string_view text);
 
 // Whether an address may start at the offset: the run of an address's bytes from it holds such a
 // mark or a scheme's "://". A reader that passes a letter without asking the scanner asks this
 // first, so that no address is passed with it ("Instagram.com", "X.org").
-bool mayStartAddressAt(std::string_view text, std::size_t offset);
+bool mayStartWebAddressAt(std::string_view text, std::size_t offset);
 
 // The address in which the byte at the offset is the first a reader asks the scanner at (`asked`,
 // in the text's writing), from the start of its local part, scheme or host name; none where no
@@ -43,8 +43,8 @@ bool mayStartAddressAt(std::string_view text, std::size_t offset);
 // read as part of an earlier form (before `readUpTo`). So each run of the characters an address
 // is written with is looked through once, whatever the reader asks inside it: the text is scanned
 // in time linear in its length.
-std::optional<NumberForm> addressAt(const ScannedText& text, std::size_t offset,
-                                    std::size_t readUpTo,
-                                    bool (*asked)(char, const NumberWriting&));
+std::optional<NumberForm> webAddressAt(const ScannedText& text, std::size_t offset,
+                                       std::size_t readUpTo,
+                                       bool (*asked)(char, const NumberWriting&));
 
 }  // namespace sonavex::Numbers
