@@ -134,8 +134,19 @@ bool namesDayBeforeMonth(const ScannedText& text, const NumberForm& form, const 
         return false;
     }
     const WordAfterNumber after = wordAfterNumber(view, form.end);
-    return after.kind == WordAfterNumber::Kind::word && !after.glued(form.end) &&
-           std::ranges::find(words->months, lowercaseWord(after.word)) != words->months.end();
+    if (after.kind != WordAfterNumber::Kind::word || after.glued(form.end)) {
+        return false;
+    }
+    // A word of ASCII letters, most words after a number, is matched in lower case where it
+    // stands, with no copy made.
+    if (std::ranges::all_of(after.word, [](char byte) { return (byte & 0x80) == 0; })) {
+        return std::ranges::any_of(words->months, [&after](std::string_view month) {
+            return std::ranges::equal(after.word, month, [](char letter, char lower) {
+                return platform::text::asciiLowercased(letter) == lower;
+            });
+        });
+    }
+    return std::ranges::find(words->months, lowercaseWord(after.word)) != words->months.end();
 }
 
 // A number led by a zero is a code unless the writing's words around it make it a rank, a part
