@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Text/ASCIICharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
@@ -116,11 +117,36 @@ bool namesDayBeforeMonth(const ScannedText& text, const NumberForm& form, const 
         !amount.suffix.empty() || digits.size() > 2) {
         return false;
     }
-    const int day = std::stoi(digits);
-    const WordAfterNumber after = wordAfterNumber(text.view(), form.end);
-    return day >= 1 && day <= 31 && after.kind == WordAfterNumber::Kind::word &&
-           !after.glued(form.end) &&
-           std::ranges::find(words->months, lowercaseWord(after.word)) != words->months.end();
+    // The day and the byte after it are told first: most numbers are no day of a month, and a
+    // month's name stands after a blank, which an ASCII byte other than a blank is not.
+    int day = 0;
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9') {
+            day = std::stoi(digits);
+            break;
+        }
+        day = day * 10 + (digit - '0');
+    }
+    const std::string_view view = text.view();
+    const auto next = static_cast<unsigned char>(form.end < view.size() ? view[form.end] : '\0');
+    if (day < 1 || day > 31 ||
+        (next < 0x80 && !platform::text::isASCIIWhiteSpace(static_cast<char>(next)))) {
+        return false;
+    }
+    const WordAfterNumber after = wordAfterNumber(view, form.end);
+    if (after.kind != WordAfterNumber::Kind::word || after.glued(form.end)) {
+        return false;
+    }
+    // A word of ASCII letters, most words after a number, is matched in lower case where it
+    // stands, with no copy made.
+    if (std::ranges::all_of(after.word, [](char byte) { return (byte & 0x80) == 0; })) {
+        return std::ranges::any_of(words->months, [&after](std::string_view month) {
+            return std::ranges::equal(after.word, month, [](char letter, char lower) {
+                return platform::text::asciiLowercased(letter) == lower;
+            });
+        });
+    }
+    return std::ranges::find(words->months, lowercaseWord(after.word)) != words->months.end();
 }
 
 // A number led by a zero is a code unless the writing's words around it make it a rank, a part

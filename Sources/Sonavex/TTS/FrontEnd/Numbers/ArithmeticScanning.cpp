@@ -225,6 +225,12 @@ bool followsSign(const ScannedText& text, std::size_t offset) {
 // bracket, ends before the sign at the offset, past one blank; a letter that is itself no term
 // after a sign, from whose expression the sign was looked at already ("1 + a + 1").
 bool followsLetterOrBracket(const ScannedText& text, std::size_t offset) {
+    // A digit, before most signs, is told from its byte.
+    const std::string_view view = text.view();
+    const std::size_t end = offset > 0 && view[offset - 1] == ' ' ? offset - 1 : offset;
+    if (end > 0 && platform::text::isASCIIDigit(view[end - 1])) {
+        return false;
+    }
     const auto before = text.before(offset);
     if (before && isAmountBlank(*before)) {
         offset = text.startBefore(offset);

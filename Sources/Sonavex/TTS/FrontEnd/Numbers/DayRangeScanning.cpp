@@ -53,13 +53,18 @@ std::optional<NumberForm> dayRangeAt(const ScannedText& text, std::size_t offset
     if (words == nullptr || !isDayDash(dash.scalar)) {
         return std::nullopt;
     }
-    const auto first = dayBefore(text.view(), offset, *words);
-    if (!first) {
-        return std::nullopt;
-    }
     std::size_t start = offset + dash.length;
     if (text.scalarAt(start) == U' ') {
         ++start;
+    }
+    // The letter that starts the last day is told before the first day is looked up: after
+    // most dashes stands a digit or a blank.
+    if (!isAlphabetLetter(text.scalarAt(start))) {
+        return std::nullopt;
+    }
+    const auto first = dayBefore(text.view(), offset, *words);
+    if (!first) {
+        return std::nullopt;
     }
     std::size_t end = start;
     for (Character letter = text.at(end); isAlphabetLetter(letter.scalar); letter = text.at(end)) {

@@ -61,6 +61,10 @@ bool mayEndNumber(char32_t scalar) {
     constexpr char32_t degreeSign = 0xB0;
     constexpr char32_t degreesCelsius = 0x2103;
     constexpr char32_t degreesFahrenheit = 0x2109;
+    // Of ASCII, the blank or the letter before most numerals, only a digit, "%" and "$" may.
+    if (scalar < 0x80) {
+        return (scalar >= U'0' && scalar <= U'9') || scalar == U'%' || scalar == U'$';
+    }
     return digitValue(scalar) || vulgarFraction(scalar) || lookAlikeNumber(scalar) ||
            isPercentSign(scalar) || currencyOfSign(scalar) || scalar == degreeSign ||
            scalar == degreesCelsius || scalar == degreesFahrenheit;

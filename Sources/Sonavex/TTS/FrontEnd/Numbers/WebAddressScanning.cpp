@@ -365,9 +365,11 @@ std::optional<NumberForm> webAddressAt(const ScannedText& scanned, std::size_t o
     // Back over what an address may hold before the first byte a reader asks at: letters, and a
     // scheme's or a local part's marks.
     std::size_t start = offset;
-    while (start > readUpTo && !asked(text[start - 1], scanned.writing()) &&
+    // The byte's kind is told before the reader is asked: before most numbers stands a blank.
+    while (start > readUpTo &&
            (isASCIILetter(text[start - 1]) || text[start - 1] == '_' || text[start - 1] == '@' ||
-            text[start - 1] == ':' || text[start - 1] == '/')) {
+            text[start - 1] == ':' || text[start - 1] == '/') &&
+           !asked(text[start - 1], scanned.writing())) {
         --start;
     }
     // The run must hold a mark every address holds, looked at first: a number, nearly always,
