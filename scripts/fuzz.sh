@@ -51,8 +51,10 @@ cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$build_dir" --target "${targets[@]/#/fuzz_}" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 # Seed inputs: a few small valid examples of what each target reads, and inputs that once broke
-# one; the normal build writes the same and its tests run each driver once on them.
-seeds="$build_dir/seeds"
+# one; the normal build writes the same and its tests run each driver once on them. Each run
+# writes its own, so that runs side by side never read a folder another is rewriting.
+seeds="$(mktemp -d "$build_dir/seeds.XXXXXX")"
+trap 'rm -rf "$seeds"' EXIT
 "$root/scripts/fuzz-seeds.sh" "$seeds"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
