@@ -24,16 +24,6 @@ bool isPlainWhole(const Amount& amount) {
            !quantity.fraction && quantity.style == NumeralStyle::plain;
 }
 
-bool startsWithAny(std::string_view text, std::span<const std::string_view> words) {
-    return std::ranges::any_of(words,
-                               [text](std::string_view word) { return text.starts_with(word); });
-}
-
-bool endsWithAny(std::string_view text, std::span<const std::string_view> words) {
-    return std::ranges::any_of(words,
-                               [text](std::string_view word) { return text.ends_with(word); });
-}
-
 // Whether the name of a month follows the number that ends at `end`, after the word that parts a
 // day from its month where the language writes one («05 de mayo», «05 mai»).
 bool monthFollows(std::string_view text, std::size_t end, const CodeWords& words) {

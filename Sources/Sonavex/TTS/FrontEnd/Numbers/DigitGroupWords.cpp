@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
 
 namespace sonavex::Numbers {
@@ -43,19 +42,6 @@ constexpr auto frenchRangeWords = std::to_array<std::string_view>({
     "entre",
 });
 
-// Where the text before the offset ends once the blanks on its line are passed over.
-std::size_t endPastBlanks(std::string_view text, std::size_t offset) {
-    std::size_t end = offset;
-    while (end > 0) {
-        const auto before = characterBefore(text, end);
-        if (!before || !isAmountBlank(*before)) {
-            break;
-        }
-        end = previousStart(text, end);
-    }
-    return end;
-}
-
 }  // namespace digit_group_words
 
 const DigitGroupWords& englishDigitGroupWords() {
@@ -75,7 +61,7 @@ const DigitGroupWords& frenchDigitGroupWords() {
 
 bool digitGroupWordBefore(std::string_view text, std::size_t offset,
                           std::span<const std::string_view> words) {
-    std::size_t end = digit_group_words::endPastBlanks(text, offset);
+    std::size_t end = endPastBlanks(text, offset);
     if (end > 0 && text[end - 1] == '.') {
         --end;
     }

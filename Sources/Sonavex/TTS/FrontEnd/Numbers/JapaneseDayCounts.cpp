@@ -7,6 +7,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseCounters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
 
 namespace sonavex::Numbers {
 
@@ -70,11 +71,6 @@ constexpr auto countParticles = std::to_array<std::string_view>({"に", "で"});
 // The counters that mark a part of a date or the hour of a day rather than count: after 1日,
 // digits before them go on with the date ("1日10時", "1日2日").
 constexpr auto calendarCounters = std::to_array<std::string_view>({"時", "日", "月", "年", "号"});
-
-bool startsWithAny(std::string_view text, std::span<const std::string_view> words) {
-    return std::ranges::any_of(words,
-                               [text](std::string_view word) { return text.starts_with(word); });
-}
 
 bool isCalendarCounter(const JapaneseCounterMatch& counter) {
     return std::ranges::find(calendarCounters, counter.counter->spellings.front()) !=

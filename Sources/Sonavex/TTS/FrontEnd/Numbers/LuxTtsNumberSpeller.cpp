@@ -8,25 +8,18 @@
 
 #include "Platform/Text/CaseMapping.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishUnitWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberWords.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/MonthWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberAbbreviations.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumbersSaidApart.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RateWords.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/ScaleNouns.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/ScaleWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WebAddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WeekdayWords.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/YearWords.h"
 
 // The helpers live in a namespace of their own: the spellers of this folder are compiled in one
 // batch, where their private names would meet.
@@ -415,20 +408,9 @@ void readRate(SpelledNumber& spelled, const NumberForm& form, std::string_view t
 
 namespace sonavex::Numbers {
 
+// LuxTts reads the numbers of English text, so it writes them as the English speller does.
 NumberWriting LuxTtsNumberSpeller::writing() const {
-    return {.decimalMark = DecimalMark::point,
-            .dateOrder = DateOrder::monthFirst,
-            .romanNumerals = &englishRomanNumeralWords(),
-            .pairWords = &englishPairWords,
-            .scaleNouns = &englishScaleNouns(),
-            .scaleWords = &englishScaleWords,
-            .serviceNumbers = ServiceNumbers::english,
-            .yearWords = &englishYearWords(),
-            .monthWords = &englishMonthWords(),
-            .digitGroupWords = &englishDigitGroupWords(),
-            .rateWords = &englishRateWords,
-            .numberAbbreviations = &englishNumberAbbreviations,
-            .weekdays = &englishWeekdayWords};
+    return englishNumberSpeller().writing();
 }
 
 bool LuxTtsNumberSpeller::partsWordsFromLetters() const {

@@ -1,7 +1,8 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinMeasureWords.h"
 
-#include <algorithm>
 #include <array>
+
+#include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
 
 namespace sonavex::Numbers::MandarinMeasureWords {
 
@@ -38,16 +39,6 @@ constexpr auto measureWords = std::to_array<std::string_view>(
 // minutes ("2点2分" 两点二分): it counts where no hour's mark stands right before the number.
 constexpr std::string_view minuteMark = "分";
 constexpr auto hourMarks = std::to_array<std::string_view>({"点", "點", "时", "時"});
-
-bool startsWithAny(std::string_view text, const auto& words) {
-    return std::ranges::any_of(words,
-                               [text](std::string_view word) { return text.starts_with(word); });
-}
-
-bool endsWithAny(std::string_view text, const auto& words) {
-    return std::ranges::any_of(words,
-                               [text](std::string_view word) { return text.ends_with(word); });
-}
 
 }  // namespace
 

@@ -300,11 +300,7 @@ bool isOneSyllable(std::string_view words) {
 // as one number.
 SpelledNumber apartWords(const Range& range, const NumberForm& form, std::string_view text) {
     const ApartMark mark = *range.apart;
-    const NumberForm first{.start = form.start,
-                           .end = mark.start,
-                           .value = range.from,
-                           .afterLetter = form.afterLetter};
-    const NumberForm second{.start = mark.end, .end = form.end, .value = range.to};
+    const auto [first, second] = apartForms(range, form);
     SpelledNumber spelled = amountWords(range.from, first, text);
     SpelledNumber last = amountWords(range.to, second, text);
     const bool heardAsOne = heardAsOneNumber(range.from.quantity, range.to.quantity, hanzi::runOn);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
 
 namespace sonavex::Numbers::MandarinYears {
 
@@ -62,16 +63,6 @@ constexpr auto eventsAfterWords = std::to_array<std::string_view>(
      "開始", "加入", "认识", "認識", "当选", "當選", "成为", "成為", "获得", "獲得", "拿到",
      "离开", "離開", "发布", "發布", "推出", "完成", "嫁",   "娶",   "创业", "創業", "入职",
      "入職", "辞职", "辭職", "去世", "逝世", "定居", "移民", "考"});
-
-bool startsWithAny(std::string_view text, const auto& words) {
-    return std::ranges::any_of(words,
-                               [text](std::string_view word) { return text.starts_with(word); });
-}
-
-bool endsWithAny(std::string_view text, const auto& words) {
-    return std::ranges::any_of(words,
-                               [text](std::string_view word) { return text.ends_with(word); });
-}
 
 // A month after 年: one or two ASCII digits and 月 ("60年5月"), not 个月, a count of months.
 bool startsWithMonth(std::string_view text) {

@@ -125,4 +125,13 @@ bool markMayStandBetween(std::string_view firstWords, std::string_view secondWor
     return !heardAsOne && isOneWord(firstWords) && isOneWord(secondWords);
 }
 
+ApartForms apartForms(const Range& range, const NumberForm& form) {
+    const ApartMark mark = *range.apart;
+    return {.first = {.start = form.start,
+                      .end = mark.start,
+                      .value = range.from,
+                      .afterLetter = form.afterLetter},
+            .second = {.start = mark.end, .end = form.end, .value = range.to}};
+}
+
 }  // namespace sonavex::Numbers

@@ -62,4 +62,13 @@ bool heardAsOneNumber(const Amount& first, const Amount& second, const NumberRun
 bool markMayStandBetween(std::string_view firstWords, std::string_view secondWords,
                          bool heardAsOne);
 
+// The two numbers of a pair said apart (`range.apart`) as forms read each alone: the first from
+// the pair's start to its mark, after the letter the pair stands after if any, the second from
+// past the mark to the pair's end.
+struct ApartForms {
+    NumberForm first;
+    NumberForm second;
+};
+ApartForms apartForms(const Range& range, const NumberForm& form);
+
 }  // namespace sonavex::Numbers

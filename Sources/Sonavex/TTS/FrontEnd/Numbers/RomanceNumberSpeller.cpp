@@ -571,11 +571,7 @@ std::string RomanceNumberSpeller::rangeWords(const Range& range, const NumberFor
 SpelledNumber RomanceNumberSpeller::apartWords(const Range& range, const NumberForm& form,
                                                std::string_view text) const {
     const ApartMark mark = *range.apart;
-    const NumberForm first{.start = form.start,
-                           .end = mark.start,
-                           .value = range.from,
-                           .afterLetter = form.afterLetter};
-    const NumberForm second{.start = mark.end, .end = form.end, .value = range.to};
+    const auto [first, second] = apartForms(range, form);
     SpelledNumber spelled = spellAmount(range.from, first, text);
     SpelledNumber last = spellAmount(range.to, second, text);
     const bool heardAsOne = heardAsOneNumber(range.from.quantity, range.to.quantity, words_.runOn);

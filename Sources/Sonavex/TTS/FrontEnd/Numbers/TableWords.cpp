@@ -52,7 +52,17 @@ std::optional<std::string_view> unspacedWordAt(std::string_view text, std::size_
     return std::nullopt;
 }
 
-LetterWord letterWordBefore(std::string_view text, std::size_t offset) {
+bool startsWithAny(std::string_view text, std::span<const std::string_view> words) {
+    return std::ranges::any_of(words,
+                               [text](std::string_view word) { return text.starts_with(word); });
+}
+
+bool endsWithAny(std::string_view text, std::span<const std::string_view> words) {
+    return std::ranges::any_of(words,
+                               [text](std::string_view word) { return text.ends_with(word); });
+}
+
+std::size_t endPastBlanks(std::string_view text, std::size_t offset) {
     std::size_t end = offset;
     while (end > 0) {
         const auto before = characterBefore(text, end);
@@ -61,6 +71,11 @@ LetterWord letterWordBefore(std::string_view text, std::size_t offset) {
         }
         end = previousStart(text, end);
     }
+    return end;
+}
+
+LetterWord letterWordBefore(std::string_view text, std::size_t offset) {
+    const std::size_t end = endPastBlanks(text, offset);
     std::size_t start = end;
     while (start > 0) {
         const auto before = characterBefore(text, start);

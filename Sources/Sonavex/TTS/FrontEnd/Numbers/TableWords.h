@@ -26,6 +26,13 @@ std::optional<std::string_view> unspacedWordAt(std::string_view text, std::size_
                                                std::span<const std::string_view> list,
                                                std::span<const std::string_view> holding);
 
+// Whether the text starts, or ends, with one of the words as they are written.
+bool startsWithAny(std::string_view text, std::span<const std::string_view> words);
+bool endsWithAny(std::string_view text, std::span<const std::string_view> words);
+
+// Where the text before the offset ends once the blanks on its line are passed over.
+std::size_t endPastBlanks(std::string_view text, std::size_t offset);
+
 // The word of letters that ends at the offset, past the blanks before it; empty when something
 // else stands there. Its letters as written and where they start.
 struct LetterWord {
