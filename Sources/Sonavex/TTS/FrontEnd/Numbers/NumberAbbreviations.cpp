@@ -15,9 +15,12 @@ constexpr auto french = std::to_array<std::string_view>({"n°", "N°", "nº", "N
 
 }  // namespace number_abbreviations
 
-const NumberAbbreviations englishNumberAbbreviations{number_abbreviations::english, "number"};
-const NumberAbbreviations spanishNumberAbbreviations{number_abbreviations::spanish, "número"};
-const NumberAbbreviations frenchNumberAbbreviations{number_abbreviations::french, "numéro"};
+const NumberAbbreviations englishNumberAbbreviations{number_abbreviations::english, "number",
+                                                     endingBytes(number_abbreviations::english)};
+const NumberAbbreviations spanishNumberAbbreviations{number_abbreviations::spanish, "número",
+                                                     endingBytes(number_abbreviations::spanish)};
+const NumberAbbreviations frenchNumberAbbreviations{number_abbreviations::french, "numéro",
+                                                    endingBytes(number_abbreviations::french)};
 
 std::optional<NumberForm> formPastNumberAbbreviation(const NumberForm& form) {
     const auto* amount = std::get_if<Amount>(&form.value);

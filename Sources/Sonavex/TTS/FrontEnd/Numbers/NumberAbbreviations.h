@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -18,7 +19,19 @@ struct NumberAbbreviations {
     std::span<const std::string_view> written;
     // The word said for any of them: "number", «número», «numéro».
     std::string_view word;
+    // The bytes the abbreviations end with (endingBytes): before most numbers none of them
+    // stands, and the abbreviations are then not gone through.
+    std::array<bool, 256> endings{};
 };
+
+// Which bytes end one of the words, none of which is empty.
+constexpr std::array<bool, 256> endingBytes(std::span<const std::string_view> words) {
+    std::array<bool, 256> endings{};
+    for (const std::string_view word : words) {
+        endings[static_cast<unsigned char>(word.back())] = true;
+    }
+    return endings;
+}
 
 extern const NumberAbbreviations englishNumberAbbreviations;
 extern const NumberAbbreviations spanishNumberAbbreviations;

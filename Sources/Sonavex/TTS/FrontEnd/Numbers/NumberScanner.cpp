@@ -170,30 +170,11 @@ std::string_view numberAbbreviationBefore(const ScannedText& text, std::size_t s
     const std::string_view view = text.view();
     const std::size_t end = start > 0 && view[start - 1] == ' ' ? start - 1 : start;
     const std::string_view before = view.substr(0, end);
-    // The bytes the words end with, gathered once for the writing's words: before most numbers
-    // none of them stands, and the words are then not gone through.
-    thread_local const NumberAbbreviations* gathered = nullptr;
-    thread_local std::array<bool, 256> lastBytes{};
-    thread_local bool anyEmpty = false;
-    if (gathered != abbreviations) {
-        lastBytes.fill(false);
-        anyEmpty = false;
-        for (const std::string_view written : abbreviations->written) {
-            if (written.empty()) {
-                anyEmpty = true;
-            } else {
-                lastBytes[static_cast<unsigned char>(written.back())] = true;
-            }
-        }
-        gathered = abbreviations;
-    }
-    if (!anyEmpty && (before.empty() || !lastBytes[static_cast<unsigned char>(before.back())])) {
+    if (before.empty() || !abbreviations->endings[static_cast<unsigned char>(before.back())]) {
         return {};
     }
     for (const std::string_view written : abbreviations->written) {
-        // The last bytes are compared first: before most numbers none of the words ends.
-        if ((!written.empty() && (before.empty() || written.back() != before.back())) ||
-            !before.ends_with(written)) {
+        if (!before.ends_with(written)) {
             continue;
         }
         const std::size_t at = end - written.size();
