@@ -11,6 +11,7 @@
 
 #include "Platform/System/HugePages.h"
 #include "Platform/System/PagePopulation.h"
+#include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DayRangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
@@ -57,6 +58,21 @@ const std::array<bool, 256> formOrLowerCaseCenturyStartingBytes = [] {
 // "v" too.
 bool startsRomanNumeralOnly(char byte) {
     return byte == 'I' || byte == 'X' || byte == 'L' || byte == 'x';
+}
+
+// Whether the letter at the offset, where a Roman numeral or a version ("v2") may start, starts
+// neither: the bytes around it leave no numeral possible, or it is a "v" or a "V" inside a word
+// ("nuevo", "aVa"), after which neither a numeral nor a version opens.
+[[gnu::always_inline]] inline bool startsNoNumeralOrVersionAt(std::string_view text,
+                                                              std::size_t offset,
+                                                              const NumberWriting& writing) {
+    const char byte = text[offset];
+    if (byte == 'v' || byte == 'V') {
+        return offset > 0 && platform::text::isASCIILetter(text[offset - 1]);
+    }
+    return startsRomanNumeralOnly(byte) &&
+           (writing.romanNumerals == nullptr ||
+            !mayStartRomanNumeralAt(text, offset, *writing.romanNumerals));
 }
 
 bool readsLowerCaseCenturies(const NumberWriting& writing) {
@@ -453,12 +469,14 @@ void pauseAfterNumberRead(std::string& read, const std::optional<NumberRead>& la
 }
 
 // The number a form read leaves at the end of the reading, where it is one said alone, the
-// speller's reading of it ended with the form (`spelledEnd`) and its words, `wordsFrom` on, end
-// the reading.
-std::optional<NumberRead> numberReadAtEnd(const NumberForm& form, std::size_t spelledEnd,
+// speller's reading of it ended with the form (`spelledEnd`), its words, `wordsFrom` on, end the
+// reading, and a blank follows it, as only a number parted from the next by blanks is paused
+// after. Its amount is moved out of the form, which is read then.
+std::optional<NumberRead> numberReadAtEnd(NumberForm& form, std::size_t spelledEnd,
                                           const std::string& read, std::size_t wordsFrom,
                                           std::string_view text) {
-    if (!std::holds_alternative<Amount>(form.value) || spelledEnd > form.end) {
+    if (!std::holds_alternative<Amount>(form.value) || spelledEnd > form.end ||
+        form.end >= text.size() || text[form.end] != ' ') {
         return std::nullopt;
     }
     const Amount* amount = amountSaidAlone(form, true);
@@ -471,8 +489,9 @@ std::optional<NumberRead> numberReadAtEnd(const NumberForm& form, std::size_t sp
     const bool grouped = decimals && !decimals->empty() && decimals->size() % 3 == 0 &&
                          form.end > decimals->size() &&
                          text[form.end - decimals->size() - 1] == ',';
-    return NumberRead{
-        .amount = *amount, .wordsEnd = last + 1, .decimalsGroupedAfterComma = grouped};
+    return NumberRead{.amount = std::move(std::get<Amount>(form.value)),
+                      .wordsEnd = last + 1,
+                      .decimalsGroupedAfterComma = grouped};
 }
 
 // The reading loop over text that may hold a form (mayHoldNumber); `formTried` is called at each
@@ -512,15 +531,6 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
         if (offset == text.size()) {
             break;
         }
-        // A letter that starts nothing but a Roman numeral or a web address is passed where the
-        // bytes around it leave neither possible: the pronoun "I" asks the scanner nothing.
-        if (startsRomanNumeralOnly(text[offset]) &&
-            (writing.romanNumerals == nullptr ||
-             !mayStartRomanNumeralAt(text, offset, *writing.romanNumerals)) &&
-            (!memory.mayHoldWebAddress || !mayStartWebAddressAt(text, offset))) {
-            ++offset;
-            continue;
-        }
         // Prose beyond ASCII is passed over at the cost of decoding each character once. Marks
         // belong to the character before them, where a form that takes them was looked for
         // already: a run of them is passed over at once, each mark decoded once, however long
@@ -531,8 +541,15 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
                 isCombiningMark(first.scalar) ? combiningMarksLength(text, offset) : first.length;
             continue;
         }
+        // A letter that starts nothing but a Roman numeral, a version or a web address is passed
+        // where the bytes around it leave none possible: the pronoun "I" asks the scanner nothing.
+        if (startsNoNumeralOrVersionAt(text, offset, writing) &&
+            (!memory.mayHoldWebAddress || !mayStartWebAddressAt(text, offset))) {
+            ++offset;
+            continue;
+        }
         formTried();
-        const auto form = formAt(text, offset, writing, memory, copiedUpTo);
+        auto form = formAt(text, offset, writing, memory, copiedUpTo);
         // A form may start before the offset (a date whose month's name is written first, a
         // web address at its first letters), but never inside what was read already.
         if (!form || form->start < copiedUpTo) {
@@ -551,9 +568,9 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
         const std::size_t wordsFrom = read.size() + between.size() + (blankBefore ? 1 : 0);
         const std::size_t spelledEnd = spelled.end;
         appendReading(read, between, blankBefore, std::move(spelled.words), text, spelled.end);
+        offset = std::max(spelled.end, form->end);
         lastNumber =
             spelledWords ? numberReadAtEnd(*form, spelledEnd, read, wordsFrom, text) : std::nullopt;
-        offset = std::max(spelled.end, form->end);
         if (partsWords && spelledWords &&
             isLetterOrDigit(characterAt(text, offset).length > 0
                                 ? std::optional(characterAt(text, offset).scalar)

@@ -386,6 +386,12 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
             return address;
         }
     }
+    // A comma or a point outside a web address starts only a decimal written without its whole
+    // (",5", ".5"): the commas and points of prose, most of what a line asks at, end here.
+    if (const char byte = text.view()[offset];
+        (byte == ',' || byte == '.') && !text.hasDigitAt(offset + 1)) {
+        return std::nullopt;
+    }
     const char32_t scalar = text.scalarAt(offset);
     // No ideograph or kana is a digit, a sign or a look-alike number: Chinese and Japanese
     // prose is passed over at the cost of decoding it.
