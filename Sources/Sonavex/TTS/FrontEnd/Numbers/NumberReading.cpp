@@ -61,18 +61,26 @@ bool startsRomanNumeralOnly(char byte) {
 }
 
 // Whether the letter at the offset, where a Roman numeral or a version ("v2") may start, starts
-// neither: the bytes around it leave no numeral possible, or it is a "v" or a "V" inside a word
-// ("nuevo", "aVa"), after which neither a numeral nor a version opens.
+// neither: the bytes around it leave no numeral possible, and a "v" or a "V" stands inside a word
+// ("nuevo") or before no digit ("vez"), where no version opens.
 [[gnu::always_inline]] inline bool startsNoNumeralOrVersionAt(std::string_view text,
                                                               std::size_t offset,
                                                               const NumberWriting& writing) {
     const char byte = text[offset];
     if (byte == 'v' || byte == 'V') {
-        return offset > 0 && platform::text::isASCIILetter(text[offset - 1]);
+        const auto after = offset + 1 < text.size() ? static_cast<unsigned char>(text[offset + 1])
+                                                    : static_cast<unsigned char>(' ');
+        const bool versionMayOpen =
+            !(offset > 0 && platform::text::isASCIILetter(text[offset - 1])) &&
+            (after >= 0x80 || platform::text::isASCIIDigit(static_cast<char>(after)));
+        if (versionMayOpen) {
+            return false;
+        }
+    } else if (!startsRomanNumeralOnly(byte)) {
+        return false;
     }
-    return startsRomanNumeralOnly(byte) &&
-           (writing.romanNumerals == nullptr ||
-            !mayStartRomanNumeralAt(text, offset, *writing.romanNumerals));
+    return writing.romanNumerals == nullptr ||
+           !mayStartRomanNumeralAt(text, offset, *writing.romanNumerals);
 }
 
 bool readsLowerCaseCenturies(const NumberWriting& writing) {
@@ -340,9 +348,10 @@ TextLook mayHoldNumberWithEndings(std::string_view text, const NumberWriting& wr
     const bool romanNumerals = writing.romanNumerals != nullptr;
     const bool lowerCaseCenturies = readsLowerCaseCenturies(writing);
     std::size_t passed = 0;
+    // The closer look at a block that holds no ASCII digit and no mark of a web address: a
+    // character there that may start a number is asked of the scanner.
     const auto holdsNumber = [&](std::size_t at, std::size_t end, BlockHolds holds) {
-        return holds.asciiDigit || holds.addressMark ||
-               ((holds.beyondASCII || passed > at) &&
+        return ((holds.beyondASCII || passed > at) &&
                 holdsDigitOrFormBeyondASCII(text, at, end, writing, passed)) ||
                (romanNumerals && holds.romanNumeralStart &&
                 holdsRomanNumeral(text, at, end, writing, takesEndings)) ||
@@ -350,22 +359,45 @@ TextLook mayHoldNumberWithEndings(std::string_view text, const NumberWriting& wr
                (holds.dayDash && writing.weekdays != nullptr &&
                 holdsDayRange(text, at, end, writing));
     };
-    // Every block but the last is read where it stands, the byte after it from the text; the
-    // last with a blank after it.
+    // Blocks are looked at a few at a time, each first for an ASCII digit or a mark of a web
+    // address, which answer at once, and only then closer: a line whose digit stands in its
+    // second block asks the scanner nothing about its first. Every block but the last is read
+    // where it stands, the byte after it from the text; the last with a blank after it.
+    constexpr std::size_t blocksAtATime = 8;
+    std::array<BlockHolds, blocksAtATime> holds;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t at = 0;
-    for (; at + lookedAtTogether < text.size(); at += lookedAtTogether) {
-        if (holdsNumber(at, at + lookedAtTogether,
-                        takesEndings ? holdsOfBlockTakingEndings(bytes + at)
-                                     : holdsOfBlockTakingNoEndings(bytes + at))) {
-            return {.mayHoldNumber = true, .addressMark = std::nullopt, .ascii = false};
+    for (std::size_t first = 0;; first += blocksAtATime * lookedAtTogether) {
+        std::size_t count = 0;
+        bool last = false;
+        for (std::size_t at = first; count < blocksAtATime && !last; at += lookedAtTogether) {
+            last = at + lookedAtTogether >= text.size();
+            holds[count++] = last ? holdsAtEnd<takesEndings>(text, at)
+                                  : (takesEndings ? holdsOfBlockTakingEndings(bytes + at)
+                                                  : holdsOfBlockTakingNoEndings(bytes + at));
+        }
+        // A text of one block hands the reading loop what its look found.
+        const bool wholeText = first == 0 && count == 1 && last;
+        const TextLook holding{
+            .mayHoldNumber = true,
+            .addressMark = wholeText ? std::optional(holds[0].addressMark) : std::nullopt,
+            .ascii = wholeText && !holds[0].beyondASCII};
+        if (std::any_of(holds.begin(), holds.begin() + count, [](const BlockHolds& block) {
+                return block.asciiDigit || block.addressMark;
+            })) {
+            return holding;
+        }
+        for (std::size_t block = 0; block < count; ++block) {
+            const std::size_t at = first + block * lookedAtTogether;
+            if (holdsNumber(at, std::min(at + lookedAtTogether, text.size()), holds[block])) {
+                return holding;
+            }
+        }
+        if (last) {
+            return {.mayHoldNumber = false,
+                    .addressMark = wholeText ? std::optional(false) : std::nullopt,
+                    .ascii = wholeText && !holds[0].beyondASCII};
         }
     }
-    const BlockHolds last = holdsAtEnd<takesEndings>(text, at);
-    const bool wholeText = at == 0;
-    return {.mayHoldNumber = holdsNumber(at, text.size(), last),
-            .addressMark = wholeText ? std::optional(last.addressMark) : std::nullopt,
-            .ascii = wholeText && !last.beyondASCII};
 }
 
 TextLook mayHoldNumber(std::string_view text, const NumberWriting& writing) {
