@@ -46,7 +46,8 @@ bool startsWithMeasureWord(std::string_view before, std::string_view after) {
     if (startsWithAny(after, rankWords)) {
         return false;
     }
-    if (startsWithAny(after, measureWords)) {
+    static const SortedWords sortedMeasureWords(measureWords);
+    if (sortedMeasureWords.startsAny(after)) {
         return true;
     }
     return after.starts_with(minuteMark) && !namesMinutes(before, after);

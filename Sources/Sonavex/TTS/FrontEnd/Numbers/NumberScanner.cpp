@@ -389,7 +389,7 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
     // A comma or a point outside a web address starts only a decimal written without its whole
     // (",5", ".5"): the commas and points of prose, most of what a line asks at, end here.
     if (const char byte = text.view()[offset];
-        (byte == ',' || byte == '.') && !text.hasDigitAt(offset + 1)) {
+        (byte == ',' || byte == '.') && !text.hasDigitAt(text.after(offset))) {
         return std::nullopt;
     }
     const char32_t scalar = text.scalarAt(offset);

@@ -57,6 +57,30 @@ bool startsWithAny(std::string_view text, std::span<const std::string_view> word
                                [text](std::string_view word) { return text.starts_with(word); });
 }
 
+SortedWords::SortedWords(std::span<const std::string_view> words)
+    : sorted_(words.begin(), words.end()) {
+    std::ranges::sort(sorted_);
+}
+
+bool SortedWords::startsAny(std::string_view text) const {
+    // A word the text starts with sorts at or before the text. The last word at or before it
+    // either is one, or shares with the text a shorter start, before which any such word must
+    // sort too: the search is narrowed to that start, shorter each time.
+    std::string_view start = text;
+    for (;;) {
+        auto word = std::ranges::upper_bound(sorted_, start);
+        if (word == sorted_.begin()) {
+            return false;
+        }
+        --word;
+        if (start.starts_with(*word)) {
+            return true;
+        }
+        const auto shared = std::ranges::mismatch(*word, start).in2;
+        start = start.substr(0, static_cast<std::size_t>(shared - start.begin()));
+    }
+}
+
 bool endsWithAny(std::string_view text, std::span<const std::string_view> words) {
     return std::ranges::any_of(words,
                                [text](std::string_view word) { return text.ends_with(word); });

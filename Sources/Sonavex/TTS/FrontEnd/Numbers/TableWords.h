@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 // How the scanner finds the words of a language's tables (ScoreWords.h, OutOfWords.h,
 // PairWords.h) in running text: a word of an alphabet whole and in any ASCII letter case,
@@ -29,6 +30,20 @@ std::optional<std::string_view> unspacedWordAt(std::string_view text, std::size_
 // Whether the text starts, or ends, with one of the words as they are written.
 bool startsWithAny(std::string_view text, std::span<const std::string_view> words);
 bool endsWithAny(std::string_view text, std::span<const std::string_view> words);
+
+// A long list of words, sorted once, that a text is asked to start with: the text is compared
+// with the few words next to it in the order, not with every word (a Chinese number asks after
+// it for one of some hundred and fifty measure words).
+class SortedWords {
+  public:
+    explicit SortedWords(std::span<const std::string_view> words);
+
+    // Whether the text starts with one of the words as they are written (startsWithAny).
+    bool startsAny(std::string_view text) const;
+
+  private:
+    std::vector<std::string_view> sorted_;
+};
 
 // Where the text before the offset ends once the blanks on its line are passed over.
 std::size_t endPastBlanks(std::string_view text, std::size_t offset);

@@ -86,9 +86,14 @@ std::optional<std::size_t> weekdayNamed(std::string_view word, const WeekdayWord
     if (word.empty() || word.size() > longestName) {
         return std::nullopt;
     }
-    const std::string lower = lowercaseWord(word);
+    // A word of ASCII letters, most words before a hyphen, is matched in lower case where it
+    // stands, with no copy made.
+    const bool ascii = std::ranges::all_of(word, [](char byte) { return (byte & 0x80) == 0; });
+    const std::string lower = ascii ? std::string() : lowercaseWord(word);
     for (std::size_t day = 0; day < words.names.size(); ++day) {
-        if (std::ranges::find(words.names[day], lower) != words.names[day].end()) {
+        if (std::ranges::any_of(words.names[day], [&](std::string_view name) {
+                return ascii ? equalsInLowerCase(word, name) : name == lower;
+            })) {
             return day;
         }
     }
