@@ -88,9 +88,28 @@ bool isLatinLetter(char32_t scalar) {
 // point ("３．１４"), and before a Latin letter the point of a web address ("ｍａｉｌ．ｃｏｍ").
 // NFKC would make it an ASCII point, which the number reader takes for the decimals of a number
 // after it ("好．110人" is no "好.110人").
-bool isSentenceStop(char32_t scalar, std::optional<char32_t> before, char32_t after) {
-    return scalar == fullWidthFullStop && before && platform::text::isLetter(*before) &&
-           !isLatinLetter(after);
+bool stopEndsSentence(std::optional<char32_t> before, char32_t after) {
+    return before && platform::text::isLetter(*before) && !isLatinLetter(after);
+}
+
+bool isKanaOrCommonIdeograph(char32_t scalar) {
+    return (scalar >= 0x3041 && scalar <= 0x3096) || (scalar >= 0x30A1 && scalar <= 0x30FA) ||
+           (scalar >= 0x4E00 && scalar <= 0x9FFF);
+}
+
+// Whether NFKC leaves the character at `offset` as written: a drawn number, or a full-width full
+// stop that ends a sentence. ASCII, kana and the common ideographs, most of a line, are neither
+// and are passed at once; the character after is decoded for a full-width full stop alone.
+bool keptFromComposing(std::string_view text, std::size_t offset,
+                       const Numbers::Character& character, std::optional<char32_t> before) {
+    if (character.scalar < 0x80 || isKanaOrCommonIdeograph(character.scalar)) {
+        return false;
+    }
+    if (character.scalar == fullWidthFullStop) {
+        return stopEndsSentence(before,
+                                Numbers::characterAt(text, offset + character.length).scalar);
+    }
+    return isDrawnNumber(character.scalar);
 }
 
 // NFKC of the text, the drawn numbers kept as they are for the number reader, and the full-width
@@ -101,8 +120,7 @@ std::string composingAllButDrawnNumbersAndStops(std::string_view text) {
     std::optional<char32_t> before;
     for (std::size_t offset = 0; offset < text.size();) {
         const Numbers::Character character = Numbers::characterAt(text, offset);
-        const char32_t after = Numbers::characterAt(text, offset + character.length).scalar;
-        if (isDrawnNumber(character.scalar) || isSentenceStop(character.scalar, before, after)) {
+        if (keptFromComposing(text, offset, character, before)) {
             result += platform::text::compatibilityComposition(
                 text.substr(composedUpTo, offset - composedUpTo));
             result += text.substr(offset, character.length);
@@ -125,11 +143,6 @@ struct PieceContents {
     bool drawnNumber = false;
     bool fullWidthStop = false;
 };
-
-bool isKanaOrCommonIdeograph(char32_t scalar) {
-    return (scalar >= 0x3041 && scalar <= 0x3096) || (scalar >= 0x30A1 && scalar <= 0x30FA) ||
-           (scalar >= 0x4E00 && scalar <= 0x9FFF);
-}
 
 PieceContents contentsOf(std::string_view text) {
     PieceContents contents;

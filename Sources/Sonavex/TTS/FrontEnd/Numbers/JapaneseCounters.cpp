@@ -328,11 +328,15 @@ constexpr auto largeUnits = std::to_array<JapaneseLargeUnit>({
 }  // namespace
 
 const JapaneseCounter* japaneseCounter(std::string_view spelling) {
-    const auto& table = counters();
-    const auto found = std::ranges::find_if(table, [spelling](const JapaneseCounter& counter) {
-        return std::ranges::find(counter.spellings, spelling) != counter.spellings.end();
-    });
-    return found == table.end() ? nullptr : &*found;
+    // Through the index by first character: the spellers ask for a counter by name for every
+    // date, time and count they read.
+    const auto& byFirstCharacter = spellingsByFirstCharacter();
+    const auto candidates = byFirstCharacter.find(characterAt(spelling, 0).scalar);
+    if (candidates == byFirstCharacter.end()) {
+        return nullptr;
+    }
+    const auto found = std::ranges::find(candidates->second, spelling, &CounterSpelling::spelling);
+    return found == candidates->second.end() ? nullptr : found->counter;
 }
 
 JapaneseCounterMatch japaneseCounterAtStartOf(std::string_view text) {

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
+#include <span>
 #include <utility>
-#include <vector>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
 
@@ -13,146 +12,149 @@ namespace sonavex::Numbers::JapaneseNumberWords {
 namespace {
 
 using Digits = std::string_view;
-using Readings = std::vector<std::string>;
 
-const std::string& reading(std::string_view key) {
-    static const std::map<std::string, std::string, std::less<>> table = {
-        {".", "てん"},         {"0", "ゼロ"},         {"1", "いち"},         {"2", "に"},
-        {"3", "さん"},         {"4", "よん"},         {"5", "ご"},           {"6", "ろく"},
-        {"7", "なな"},         {"8", "はち"},         {"9", "きゅう"},       {"10", "じゅう"},
-        {"100", "ひゃく"},     {"1000", "せん"},      {"10000", "まん"},     {"100000000", "おく"},
-        {"300", "さんびゃく"}, {"600", "ろっぴゃく"}, {"800", "はっぴゃく"}, {"3000", "さんぜん"},
-        {"8000", "はっせん"},  {"01000", "いっせん"},
-    };
-    static const std::string none;
-    const auto found = table.find(key);
-    return found == table.end() ? none : found->second;
+// The readings of the digits 0 to 9 and of the powers of ten a number is read in; the
+// multiples that sound otherwise (さんびゃく, はっせん) stand where they are read.
+constexpr std::array<std::string_view, 10> digitReadings = {
+    "ゼロ", "いち", "に", "さん", "よん", "ご", "ろく", "なな", "はち", "きゅう"};
+constexpr std::string_view ten = "じゅう";
+constexpr std::string_view hundred = "ひゃく";
+constexpr std::string_view thousand = "せん";
+// One thousand inside a larger number: いっせんまん.
+constexpr std::string_view oneThousandInside = "いっせん";
+
+// None for a character that is no digit.
+std::string_view digitReading(char digit) {
+    return digit >= '0' && digit <= '9' ? digitReadings[static_cast<std::size_t>(digit - '0')]
+                                        : std::string_view();
 }
 
-void append(Readings& readings, const Readings& more) {
-    readings.insert(readings.end(), more.begin(), more.end());
-}
+// The words of a number written one after another into one string, with where the last word
+// starts: before ちょう and けい the last word changes its sound. Written in place rather than
+// gathered in a list of words, as every number a line holds is read so.
+class Words {
+  public:
+    void add(std::string_view word) {
+        lastStart_ = text_.size();
+        text_ += word;
+    }
 
-Readings two(Digits digits) {
+    // The last word made `doubled` where it is one of `plain`, the two lists in step.
+    void changeLast(std::span<const std::string_view> plain,
+                    std::span<const std::string_view> doubled) {
+        const std::string_view last = std::string_view(text_).substr(lastStart_);
+        if (const auto found = std::ranges::find(plain, last); found != plain.end()) {
+            text_.replace(lastStart_, std::string::npos, doubled[found - plain.begin()]);
+        }
+    }
+
+    std::string take() { return std::move(text_); }
+
+  private:
+    std::string text_;
+    std::size_t lastStart_ = 0;
+};
+
+void two(Digits digits, Words& words) {
     if (digits[0] == '0') {
-        return {reading(digits.substr(1, 1))};
+        words.add(digitReading(digits[1]));
+        return;
     }
-    if (digits == "10") {
-        return {reading("10")};
+    if (digits[0] != '1') {
+        words.add(digitReading(digits[0]));
     }
-    if (digits[0] == '1') {
-        return {reading("10"), reading(digits.substr(1, 1))};
+    words.add(ten);
+    if (digits[1] != '0') {
+        words.add(digitReading(digits[1]));
     }
-    if (digits[1] == '0') {
-        return {reading(digits.substr(0, 1)), reading("10")};
-    }
-    return {reading(digits.substr(0, 1)), reading("10"), reading(digits.substr(1, 1))};
 }
 
-Readings three(Digits digits) {
-    Readings readings;
+void three(Digits digits, Words& words) {
     switch (digits[0]) {
         case '1':
-            readings.push_back(reading("100"));
+            words.add(hundred);
             break;
         case '3':
-            readings.push_back(reading("300"));
+            words.add("さんびゃく");
             break;
         case '6':
-            readings.push_back(reading("600"));
+            words.add("ろっぴゃく");
             break;
         case '8':
-            readings.push_back(reading("800"));
+            words.add("はっぴゃく");
             break;
         default:
-            readings = {reading(digits.substr(0, 1)), reading("100")};
-    }
-    if (digits[1] == '0' && digits[2] == '0') {
-        return readings;
+            words.add(digitReading(digits[0]));
+            words.add(hundred);
     }
     if (digits[1] != '0') {
-        append(readings, two(digits.substr(1)));
-    } else {
-        readings.push_back(reading(digits.substr(2, 1)));
+        two(digits.substr(1), words);
+    } else if (digits[2] != '0') {
+        words.add(digitReading(digits[2]));
     }
-    return readings;
 }
 
-Readings four(Digits digits, bool standalone) {
-    if (digits == "0000") {
-        return {};
-    }
+void four(Digits digits, bool standalone, Words& words) {
     const Digits significant =
         digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
-    if (significant.size() == 3) {
-        return three(significant);
+    switch (significant.size()) {
+        case 0:
+            return;
+        case 1:
+            words.add(digitReading(significant[0]));
+            return;
+        case 2:
+            two(significant, words);
+            return;
+        case 3:
+            three(significant, words);
+            return;
+        default:
+            break;
     }
-    if (significant.size() == 2) {
-        return two(significant);
-    }
-    if (significant.size() == 1) {
-        return {reading(significant)};
-    }
-    Readings readings;
     switch (digits[0]) {
         case '1':
-            readings.push_back(reading(standalone ? "1000" : "01000"));
+            words.add(standalone ? thousand : oneThousandInside);
             break;
         case '3':
-            readings.push_back(reading("3000"));
+            words.add("さんぜん");
             break;
         case '8':
-            readings.push_back(reading("8000"));
+            words.add("はっせん");
             break;
         default:
-            readings = {reading(digits.substr(0, 1)), reading("1000")};
+            words.add(digitReading(digits[0]));
+            words.add(thousand);
     }
     if (digits.substr(1) == "000") {
-        return readings;
+        return;
     }
-    append(readings, digits[1] == '0' ? two(digits.substr(2)) : three(digits.substr(1)));
-    return readings;
+    if (digits[1] == '0') {
+        two(digits.substr(2), words);
+    } else {
+        three(digits.substr(1), words);
+    }
 }
 
-// The last word of a count before ちょう, which doubles the consonant after いち, はち and
+// The last words of a count before ちょう, which doubles the consonant after いち, はち and
 // じゅう: いっちょう, はっちょう, じゅっちょう.
-void assimilateBeforeCho(Readings& readings) {
-    static const std::map<std::string, std::string, std::less<>> doubled = {
-        {"いち", "いっ"}, {"はち", "はっ"}, {"じゅう", "じゅっ"}};
-    if (readings.empty()) {
-        return;
-    }
-    if (const auto found = doubled.find(readings.back()); found != doubled.end()) {
-        readings.back() = found->second;
-    }
-}
+constexpr auto beforeCho = std::to_array<std::string_view>({"いち", "はち", "じゅう"});
+constexpr auto doubledBeforeCho = std::to_array<std::string_view>({"いっ", "はっ", "じゅっ"});
 
-// The last word of a count before けい, which doubles the consonant after いち, ろく, はち,
+// The last words of a count before けい, which doubles the consonant after いち, ろく, はち,
 // じゅう and ひゃく: いっけい, ろっけい, はっけい, じゅっけい, ひゃっけい.
-void assimilateBeforeKei(Readings& readings) {
-    static const std::map<std::string, std::string, std::less<>> doubled = {{"いち", "いっ"},
-                                                                            {"ろく", "ろっ"},
-                                                                            {"はち", "はっ"},
-                                                                            {"じゅう", "じゅっ"},
-                                                                            {"ひゃく", "ひゃっ"}};
-    if (readings.empty()) {
-        return;
-    }
-    if (const auto found = doubled.find(readings.back()); found != doubled.end()) {
-        readings.back() = found->second;
-    }
-}
+constexpr auto beforeKei =
+    std::to_array<std::string_view>({"いち", "ろく", "はち", "じゅう", "ひゃく"});
+constexpr auto doubledBeforeKei =
+    std::to_array<std::string_view>({"いっ", "ろっ", "はっ", "じゅっ", "ひゃっ"});
 
 // Five to twenty-four digits: the gai, kei, chou, oku and man groups of four digits, each with
 // its unit and none when all its digits are zero, then the last four digits.
-Readings longNumber(Digits digits) {
-    // The units past oku stand outside the table of readings, which holds what every number up
-    // to nine digits uses.
-    static const std::array<std::string, 5> units = {"がい", "けい", "ちょう", reading("100000000"),
-                                                     reading("10000")};
+void longNumber(Digits digits, Words& words) {
+    constexpr auto units =
+        std::to_array<std::string_view>({"がい", "けい", "ちょう", "おく", "まん"});
     constexpr std::size_t chouLeft = 3;
     constexpr std::size_t keiLeft = 4;
-    Readings readings;
     const std::size_t groupEnd = digits.size() - 4;
     std::size_t groupStart = 0;
     for (std::size_t unitsLeft = (groupEnd + 3) / 4; unitsLeft > 0; --unitsLeft) {
@@ -162,31 +164,37 @@ Readings longNumber(Digits digits) {
         if (value.find_first_not_of('0') == Digits::npos) {
             continue;
         }
-        append(readings, four(value, false));
+        four(value, false, words);
         if (unitsLeft == chouLeft) {
-            assimilateBeforeCho(readings);
+            words.changeLast(beforeCho, doubledBeforeCho);
         } else if (unitsLeft == keiLeft) {
-            assimilateBeforeKei(readings);
+            words.changeLast(beforeKei, doubledBeforeKei);
         }
-        readings.push_back(units[units.size() - unitsLeft]);
+        words.add(units[units.size() - unitsLeft]);
     }
-    append(readings, four(digits.substr(groupEnd), false));
-    return readings;
+    four(digits.substr(groupEnd), false, words);
 }
 
-Readings convert(Digits digits) {
+// The words of a number of no leading zero, or of the one digit zero.
+std::string convert(Digits digits) {
+    Words words;
     switch (digits.size()) {
         case 1:
-            return {reading(digits)};
+            words.add(digitReading(digits[0]));
+            break;
         case 2:
-            return two(digits);
+            two(digits, words);
+            break;
         case 3:
-            return three(digits);
+            three(digits, words);
+            break;
         case 4:
-            return four(digits, true);
+            four(digits, true, words);
+            break;
         default:
-            return longNumber(digits);
+            longNumber(digits, words);
     }
+    return words.take();
 }
 
 // The reading of digits of at most `mostDigits`, as hiragana and hiraganaInLargeUnits say.
@@ -205,13 +213,7 @@ std::string wholeNumber(std::string_view text, std::size_t mostDigits) {
     if (number.empty()) {
         return {};
     }
-    // Readings are whole words joined without the separators a spoken form would carry.
-    std::string result;
-    for (const std::string& part : convert(number)) {
-        result += part;
-    }
-    std::erase(result, ' ');
-    return result;
+    return convert(number);
 }
 
 // Up to sixteen digits whole, as a number of no more than 兆 is written plain.
@@ -249,7 +251,7 @@ std::string hiraganaInLargeUnits(std::string_view digits) {
 std::string digitByDigit(std::string_view digits) {
     std::string result;
     for (const char digit : digits) {
-        result += reading(std::string_view(&digit, 1));
+        result += digit == '.' ? dot : digitReading(digit);
     }
     return result;
 }
