@@ -231,6 +231,12 @@ bool followsLetterOrBracket(const ScannedText& text, std::size_t offset) {
     if (end > 0 && platform::text::isASCIIDigit(view[end - 1])) {
         return false;
     }
+    // So is a letter inside a word of ASCII, before most hyphens of prose ("well-known").
+    if (offset >= 2 && platform::text::isASCIILetter(view[offset - 1]) &&
+        (platform::text::isASCIILetter(view[offset - 2]) ||
+         platform::text::isASCIIDigit(view[offset - 2]))) {
+        return false;
+    }
     const auto before = text.before(offset);
     if (before && isAmountBlank(*before)) {
         offset = text.startBefore(offset);

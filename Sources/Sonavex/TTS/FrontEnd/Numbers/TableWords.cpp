@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Platform/Text/ASCIICharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 
 namespace sonavex::Numbers {
@@ -102,6 +103,11 @@ LetterWord letterWordBefore(std::string_view text, std::size_t offset) {
     const std::size_t end = endPastBlanks(text, offset);
     std::size_t start = end;
     while (start > 0) {
+        // ASCII letters, most of a word before a number, are told by their byte.
+        if (platform::text::isASCIILetter(text[start - 1])) {
+            --start;
+            continue;
+        }
         const auto before = characterBefore(text, start);
         if (!before || !isAlphabetLetter(*before)) {
             break;

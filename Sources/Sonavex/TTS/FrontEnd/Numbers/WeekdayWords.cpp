@@ -92,7 +92,8 @@ std::optional<std::size_t> weekdayNamed(std::string_view word, const WeekdayWord
     const std::string lower = ascii ? std::string() : lowercaseWord(word);
     for (std::size_t day = 0; day < words.names.size(); ++day) {
         if (std::ranges::any_of(words.names[day], [&](std::string_view name) {
-                return ascii ? equalsInLowerCase(word, name) : name == lower;
+                return ascii ? name.size() == word.size() && equalsInLowerCase(word, name)
+                             : name == lower;
             })) {
             return day;
         }
