@@ -303,9 +303,9 @@ std::string normalize(std::string_view text) {
         start = end;
     }
     // The numbers of the whole text at once: the words that decide a number's reading may stand
-    // in the piece before or after its own.
+    // in the piece before or after its own. What was composed from well-formed text is so.
     if (holdsNumber) {
-        composed = Numbers::readNumbers(composed, Numbers::japaneseNumberSpeller());
+        composed = Numbers::readNumbersOfWellFormedText(composed, Numbers::japaneseNumberSpeller());
     }
     // The stops kept for the reader are composed as the rest was.
     if (holdsKeptStop) {

@@ -618,19 +618,30 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
     return read;
 }
 
+// The reading of the text, a copy of it where it holds no number; `checkedWellFormed` where the
+// caller has found it well-formed already.
+std::string readChecking(std::string_view text, const NumberSpeller& speller,
+                         bool checkedWellFormed) {
+    const TextLook look = mayHoldNumber(text, speller.writing());
+    if (!look.mayHoldNumber) {
+        return platform::system::populatedCopy(text);
+    }
+    std::optional<std::string> read = readHolding(
+        text, speller, [] {}, look, checkedWellFormed);
+    return read ? std::move(*read) : platform::system::populatedCopy(text);
+}
+
 }  // namespace
 
 // ASCII text without a digit, a Roman numeral or a mark of a web address is well-formed and holds
 // no form: prose costs one look, taken once whichever entry it comes through.
 
 std::string readNumbers(std::string_view text, const NumberSpeller& speller) {
-    const TextLook look = mayHoldNumber(text, speller.writing());
-    if (!look.mayHoldNumber) {
-        return platform::system::populatedCopy(text);
-    }
-    std::optional<std::string> read = readHolding(
-        text, speller, [] {}, look);
-    return read ? std::move(*read) : platform::system::populatedCopy(text);
+    return readChecking(text, speller, false);
+}
+
+std::string readNumbersOfWellFormedText(std::string_view text, const NumberSpeller& speller) {
+    return readChecking(text, speller, true);
 }
 
 std::string readNumbersCountingForms(std::string_view text, const NumberSpeller& speller,

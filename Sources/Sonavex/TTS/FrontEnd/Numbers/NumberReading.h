@@ -25,6 +25,10 @@ namespace sonavex::Numbers {
 // however long it is.
 std::string readNumbers(std::string_view text, const NumberSpeller& speller);
 
+// As readNumbers, for text the caller holds to be well-formed UTF-8 already (text it composed
+// itself from text it checked): it is not checked again.
+std::string readNumbersOfWellFormedText(std::string_view text, const NumberSpeller& speller);
+
 // As readNumbers, counting into `formsTried` the places at which the scanner was asked for a
 // form: for the tests that hold the reading to linear time by the work it does rather than by a
 // clock. readNumbers is the same loop built without the count, which costs it nothing.
