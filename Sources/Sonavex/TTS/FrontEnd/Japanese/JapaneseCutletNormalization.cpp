@@ -188,8 +188,10 @@ bool holdsDecimalDigit(std::string_view text) {
             ++index;
             continue;
         }
+        // Kana and the common ideographs, most of a line, are no digits: their category is not
+        // asked.
         const Numbers::Character character = Numbers::characterAt(text, index);
-        if (isDecimalScalar(character.scalar)) {
+        if (!isKanaOrCommonIdeograph(character.scalar) && isDecimalScalar(character.scalar)) {
             return true;
         }
         index += character.length;
@@ -295,9 +297,14 @@ std::string normalize(std::string_view text) {
     std::size_t start = 0;
     while (start < wellFormed.size()) {
         const std::size_t end = endOfPiece(wellFormed, start);
-        const ComposedPiece piece = composedPiece(wellFormed.substr(start, end - start));
-        reserveForPiece(composed, piece.text.size(), end, wellFormed.size());
-        composed += piece.text;
+        ComposedPiece piece = composedPiece(wellFormed.substr(start, end - start));
+        // A text of one piece, as a line or a sentence is, is its composed piece.
+        if (start == 0 && end == wellFormed.size()) {
+            composed = std::move(piece.text);
+        } else {
+            reserveForPiece(composed, piece.text.size(), end, wellFormed.size());
+            composed += piece.text;
+        }
         holdsNumber = holdsNumber || piece.holdsNumber;
         holdsKeptStop = holdsKeptStop || piece.holdsKeptStop;
         start = end;
