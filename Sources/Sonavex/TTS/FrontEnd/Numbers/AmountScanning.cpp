@@ -311,9 +311,10 @@ Scanned numeralAt(const ScannedText& text, std::size_t offset) {
     }
     if (!scanned.quantity.decimals && !scanned.quantity.grouped) {
         std::optional<WrittenFraction> fraction;
-        if (const auto vulgar = vulgarFraction(text.scalarAt(scanned.end))) {
-            fraction = WrittenFraction{.fraction = *vulgar,
-                                       .end = scanned.end + text.at(scanned.end).length};
+        // The character after the digits is decoded once, and kept for the looks after it.
+        const Character next = text.at(scanned.end);
+        if (const auto vulgar = vulgarFraction(next.scalar)) {
+            fraction = WrittenFraction{.fraction = *vulgar, .end = scanned.end + next.length};
         } else if (const std::size_t blank = text.blankLengthAt(scanned.end)) {
             fraction = fractionAt(text, scanned.end + blank);
         }

@@ -179,13 +179,28 @@ bool mayStandInEnd(char32_t scalar) {
            scalar == U':' || scalar == fullWidthColon || scalar == U'.';
 }
 
+// Whether the text starts with the mark, compared byte by byte in place rather than by a call to
+// compare memory: a mark is a few bytes, and a kana after a number shares the first byte of "〜",
+// but not its second.
+bool startsWithMark(std::string_view text, std::string_view mark) {
+    if (text.size() < mark.size()) {
+        return false;
+    }
+    for (std::size_t at = 0; at < mark.size(); ++at) {
+        if (text[at] != mark[at]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Whether the mark stands within the text, looked for by its last byte: the first byte of a mark
 // beyond ASCII is shared by a whole script ("〜" with every kana), and a search for it stops at
 // nearly every character of Chinese and Japanese text, where the last byte is shared by few.
 bool holdsMark(std::string_view text, std::string_view mark) {
     for (std::size_t last = text.find(mark.back()); last != std::string_view::npos;
          last = text.find(mark.back(), last + 1)) {
-        if (last + 1 >= mark.size() && text.substr(last + 1 - mark.size()).starts_with(mark)) {
+        if (last + 1 >= mark.size() && startsWithMark(text.substr(last + 1 - mark.size()), mark)) {
             return true;
         }
     }
@@ -355,7 +370,7 @@ std::size_t rangeMarkLengthAt(const ScannedText& text, std::size_t offset) {
         return 0;
     }
     for (const std::string_view mark : range_scanning::rangeMarksOf(text)) {
-        if (mark.front() == rest.front() && rest.starts_with(mark)) {
+        if (range_scanning::startsWithMark(rest, mark)) {
             return mark.size() + combiningMarksLength(text.view(), offset + mark.size());
         }
     }
