@@ -209,10 +209,12 @@ bool holdsMark(std::string_view text, std::string_view mark) {
 
 // Whether a dash may follow the number at the offset within the bytes an end may take, at most
 // four a character: most numbers have none shortly after them, and are passed before any
-// character is decoded.
+// character is decoded. The hyphen and the en dash, which no script's letters share a first byte
+// with, are searched for at once.
 bool mayHoldDash(const ScannedText& text, std::size_t offset) {
     const std::string_view near = text.view().substr(offset, (mostEndCharacters + 1) * 4);
-    return near.find('-') != std::string_view::npos || holdsMark(near, "\u2013") ||
+    return near.find('-') != std::string_view::npos ||
+           near.find("\u2013") != std::string_view::npos ||
            std::ranges::any_of(rangeMarksOf(text),
                                [near](std::string_view mark) { return holdsMark(near, mark); });
 }
