@@ -311,9 +311,10 @@ Scanned numeralAt(const ScannedText& text, std::size_t offset) {
     }
     if (!scanned.quantity.decimals && !scanned.quantity.grouped) {
         std::optional<WrittenFraction> fraction;
-        if (const auto vulgar = vulgarFraction(text.scalarAt(scanned.end))) {
-            fraction = WrittenFraction{.fraction = *vulgar,
-                                       .end = scanned.end + text.at(scanned.end).length};
+        // The character after the digits is decoded once, and kept for the looks after it.
+        const Character next = text.at(scanned.end);
+        if (const auto vulgar = vulgarFraction(next.scalar)) {
+            fraction = WrittenFraction{.fraction = *vulgar, .end = scanned.end + next.length};
         } else if (const std::size_t blank = text.blankLengthAt(scanned.end)) {
             fraction = fractionAt(text, scanned.end + blank);
         }
@@ -495,20 +496,28 @@ std::optional<std::size_t> unsignedAmountAt(const ScannedText& text, std::size_t
     return end;
 }
 
+// Whether the character is of the text around Chinese and Japanese numbers, an ideograph, a kana
+// or East Asian punctuation ("、", "。"), none of which starts an amount: the scanner stops at
+// such punctuation after nearly every clause, and it is passed before any table is looked in.
+bool isEastAsianText(char32_t scalar) {
+    return (scalar >= 0x3000 && scalar <= 0x303F) || isIdeographOrKana(scalar);
+}
+
 // Whether an amount without a sign may start at the offset, told before anything is read: in
 // ASCII, the punctuation of prose among it, only a digit, the dollar sign, or a point or comma
 // with a digit after it starts one ("5", "$5", ".5"; not the point that ends a sentence); beyond
 // it, only a digit of any script, a currency sign, a look-alike number or a vulgar fraction (not
-// the East Asian punctuation between ideographs).
+// the East Asian punctuation between ideographs). The character is the one the sign was looked
+// for at, decoded once.
 bool mayStartAmount(const ScannedText& text, std::size_t offset) {
     const std::string_view view = text.view();
     if (offset >= view.size()) {
         return true;
     }
     if (static_cast<unsigned char>(view[offset]) >= 0x80) {
-        const char32_t first = text.scalarAt(offset);
-        return digitValue(first) || currencyOfSign(first) || lookAlikeNumber(first) ||
-               vulgarFraction(first);
+        const char32_t first = text.at(offset).scalar;
+        return !isEastAsianText(first) && (digitValue(first) || currencyOfSign(first) ||
+                                           lookAlikeNumber(first) || vulgarFraction(first));
     }
     const char byte = view[offset];
     if (byte == '.' || byte == ',') {

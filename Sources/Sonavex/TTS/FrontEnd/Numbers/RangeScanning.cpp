@@ -179,18 +179,52 @@ bool mayStandInEnd(char32_t scalar) {
            scalar == U':' || scalar == fullWidthColon || scalar == U'.';
 }
 
+// Whether the text starts with the mark, compared byte by byte in place rather than by a call to
+// compare memory: a mark is a few bytes, and a kana after a number shares the first byte of "〜",
+// but not its second.
+bool startsWithMark(std::string_view text, std::string_view mark) {
+    if (text.size() < mark.size()) {
+        return false;
+    }
+    for (std::size_t at = 0; at < mark.size(); ++at) {
+        if (text[at] != mark[at]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the mark stands within the text, looked for by its last byte: the first byte of a mark
+// beyond ASCII is shared by a whole script ("〜" with every kana), and a search for it stops at
+// nearly every character of Chinese and Japanese text, where the last byte is shared by few.
+bool holdsMark(std::string_view text, std::string_view mark) {
+    for (std::size_t last = text.find(mark.back()); last != std::string_view::npos;
+         last = text.find(mark.back(), last + 1)) {
+        if (last + 1 >= mark.size() && startsWithMark(text.substr(last + 1 - mark.size()), mark)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether a dash may follow the number at the offset within the bytes an end may take, at most
+// four a character: most numbers have none shortly after them, and are passed before any
+// character is decoded. The hyphen and the en dash, which no script's letters share a first byte
+// with, are searched for at once.
+bool mayHoldDash(const ScannedText& text, std::size_t offset) {
+    const std::string_view near = text.view().substr(offset, (mostEndCharacters + 1) * 4);
+    return near.find('-') != std::string_view::npos ||
+           near.find("\u2013") != std::string_view::npos ||
+           std::ranges::any_of(rangeMarksOf(text),
+                               [near](std::string_view mark) { return holdsMark(near, mark); });
+}
+
 // The hyphen, en dash or writing's range mark after the first end that starts at the offset:
 // within a few characters of digits, letters, ideographs, kana, colons and points, with at most
 // one blank in a row and none before a digit; one blank on both sides of the dash or on neither
 // ("-2024年" after a blank is a sign), and a digit after it.
 std::optional<Dash> dashAfterEnd(const ScannedText& text, std::size_t offset) {
-    // Most numbers have no dash shortly after them: a look over the bytes an end may take, at
-    // most four a character, passes them over before any character is decoded.
-    const std::string_view near = text.view().substr(offset, (mostEndCharacters + 1) * 4);
-    if (near.find('-') == std::string_view::npos && near.find("\u2013") == std::string_view::npos &&
-        std::ranges::none_of(rangeMarksOf(text), [near](std::string_view mark) {
-            return near.find(mark) != std::string_view::npos;
-        })) {
+    if (!mayHoldDash(text, offset)) {
         return std::nullopt;
     }
     std::size_t at = offset;
@@ -338,7 +372,7 @@ std::size_t rangeMarkLengthAt(const ScannedText& text, std::size_t offset) {
         return 0;
     }
     for (const std::string_view mark : range_scanning::rangeMarksOf(text)) {
-        if (mark.front() == rest.front() && rest.starts_with(mark)) {
+        if (range_scanning::startsWithMark(rest, mark)) {
             return mark.size() + combiningMarksLength(text.view(), offset + mark.size());
         }
     }

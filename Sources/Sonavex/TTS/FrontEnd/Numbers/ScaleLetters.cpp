@@ -215,13 +215,13 @@ bool startsWithASCIIStartOf(std::string_view text, std::string_view written) {
     return at > 0;
 }
 
-// Whether a character beyond ASCII that is no currency sign may start a word of the table: a
-// blank or a mark the full look passes over (U+00A0), a character a word of the table starts with
-// (an ideograph), or a capital, whose lower case may start one (U+212A, the Kelvin sign, is "k").
-// Other letters, fractions and ideographs ("1½ tasse", «12 œufs», 12元) start none.
-bool mayStartWordBeyondASCII(std::span<const ScaleWord> table, std::string_view text,
-                             std::size_t offset, char32_t scalar) {
-    const std::string_view character = text.substr(offset, characterAt(text, offset).length);
+// Whether a character beyond ASCII, its bytes and scalar, may start a word of the table: no
+// currency sign, but a blank or a mark the full look passes over (U+00A0), a character a word of
+// the table starts with (an ideograph), or a capital, whose lower case may start one (U+212A, the
+// Kelvin sign, is "k"). Other letters, fractions and ideographs ("1½ tasse", «12 œufs», 12元)
+// start none.
+bool mayStartWordBeyondASCII(std::span<const ScaleWord> table, std::string_view character,
+                             char32_t scalar) {
     // Compared byte by byte in place, with no call to compare memory: a character is a few
     // bytes, the table a few words, and most words differ at their first bytes.
     const auto starts = [character](const ScaleWord& word) {
@@ -235,14 +235,17 @@ bool mayStartWordBeyondASCII(std::span<const ScaleWord> table, std::string_view 
         }
         return true;
     };
-    if (std::ranges::any_of(table, starts)) {
-        return true;
+    // No ideograph or kana is a currency sign, a blank, a mark or a capital: the character after
+    // most numbers in Chinese and Japanese text is passed without asking its properties.
+    if (isIdeographOrKana(scalar)) {
+        return std::ranges::any_of(table, starts);
     }
-    // No ideograph or kana is a blank, a mark or a capital: the character after most numbers in
-    // Chinese and Japanese text is passed without asking its properties.
-    return !isIdeographOrKana(scalar) &&
-           (platform::text::isWhiteSpace(scalar) || isCombiningMark(scalar) ||
-            platform::text::hasUppercaseProperty(scalar));
+    // A currency sign after the number ("5 000 €") starts no word.
+    if (currencyOfSign(scalar)) {
+        return false;
+    }
+    return std::ranges::any_of(table, starts) || platform::text::isWhiteSpace(scalar) ||
+           isCombiningMark(scalar) || platform::text::hasUppercaseProperty(scalar);
 }
 
 // Whether a word of the table may start after the white space at the offset: the text there
@@ -259,9 +262,9 @@ bool mayStartScaleWordAt(const ScaleWords& words, std::string_view text, std::si
         return false;
     }
     if (static_cast<unsigned char>(text[offset]) >= 0x80) {
-        // A currency sign after the number ("5 000 €") starts no word.
-        const char32_t scalar = characterAt(text, offset).scalar;
-        return !currencyOfSign(scalar) && mayStartWordBeyondASCII(table, text, offset, scalar);
+        const Character character = characterAt(text, offset);
+        return mayStartWordBeyondASCII(table, text.substr(offset, character.length),
+                                       character.scalar);
     }
     if (!platform::text::isASCIILetter(text[offset])) {
         return false;
