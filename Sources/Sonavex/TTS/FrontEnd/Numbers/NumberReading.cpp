@@ -176,6 +176,29 @@ BlockHolds holdsAtEnd(std::string_view text, std::size_t at) {
                         : holdsOfBlockTakingNoEndings(padded.data());
 }
 
+// Whether the character is punctuation of Chinese and Japanese text, at which the scanner starts
+// no form: the symbols and punctuation from U+3000 to U+303F ("、", "。", "「"), and the full-width
+// forms of the ASCII punctuation that starts nothing ("，", "：", "（"), unlike the full-width
+// plus, hyphen-minus, dollar sign and signs of comparison.
+bool isEastAsianPunctuation(char32_t scalar) {
+    if (scalar >= 0x3000 && scalar <= 0x303F) {
+        return true;
+    }
+    switch (scalar) {
+        case 0xFF01:  // ！
+        case 0xFF08:  // （
+        case 0xFF09:  // ）
+        case 0xFF0C:  // ，
+        case 0xFF0E:  // ．
+        case 0xFF1A:  // ：
+        case 0xFF1B:  // ；
+        case 0xFF1F:  // ？
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Whether the reading loop passes the character beyond ASCII without asking the scanner: prose
 // beyond ASCII is mostly letters («ñ», «é»), ideographs and kana, none of which starts a number
 // (letters are looked for below U+3000 only, where the punctuation between ideographs begins),
@@ -185,7 +208,7 @@ BlockHolds holdsAtEnd(std::string_view text, std::size_t at) {
     constexpr char32_t eastAsianPunctuation = 0x3000;
     return isIdeographOrKana(character.scalar) ||
            (character.scalar < eastAsianPunctuation && isAlphabetLetter(character.scalar)) ||
-           isCombiningMark(character.scalar);
+           isCombiningMark(character.scalar) || isEastAsianPunctuation(character.scalar);
 }
 
 // The bytes of the well-formed character beyond ASCII at the offset; 0 where the bytes there
