@@ -176,15 +176,27 @@ BlockHolds holdsAtEnd(std::string_view text, std::size_t at) {
                         : holdsOfBlockTakingNoEndings(padded.data());
 }
 
-// Whether the character is punctuation of Chinese and Japanese text, at which the scanner starts
-// no form: the symbols and punctuation from U+3000 to U+303F ("、", "。", "「"), and the full-width
-// forms of the ASCII punctuation that starts nothing ("，", "：", "（"), unlike the full-width
-// plus, hyphen-minus, dollar sign and signs of comparison.
-bool isEastAsianPunctuation(char32_t scalar) {
+// Whether the character is punctuation of prose beyond ASCII at which the scanner starts no form:
+// the quotation marks, the opening marks of Spanish, the ellipsis and the em dash of alphabets
+// («», “”, ‘, ¿¡, …, —), the symbols and punctuation of Chinese and Japanese from U+3000 to
+// U+303F ("、", "。", "「"), and the full-width forms of the ASCII punctuation that starts nothing
+// ("，", "：", "（"). Not the right single quote, which may stand for a century ("’90"), nor a dash
+// that may join days or be a minus, nor the full-width plus, hyphen-minus, dollar sign and signs
+// of comparison: the scanner reads a form at each of those.
+bool isPunctuationStartingNoForm(char32_t scalar) {
     if (scalar >= 0x3000 && scalar <= 0x303F) {
         return true;
     }
     switch (scalar) {
+        case 0xA1:    // ¡
+        case 0xAB:    // «
+        case 0xBB:    // »
+        case 0xBF:    // ¿
+        case 0x2014:  // —
+        case 0x2018:  // ‘
+        case 0x201C:  // “
+        case 0x201D:  // ”
+        case 0x2026:  // …
         case 0xFF01:  // ！
         case 0xFF08:  // （
         case 0xFF09:  // ）
@@ -208,7 +220,7 @@ bool isEastAsianPunctuation(char32_t scalar) {
     constexpr char32_t eastAsianPunctuation = 0x3000;
     return isIdeographOrKana(character.scalar) ||
            (character.scalar < eastAsianPunctuation && isAlphabetLetter(character.scalar)) ||
-           isCombiningMark(character.scalar) || isEastAsianPunctuation(character.scalar);
+           isCombiningMark(character.scalar) || isPunctuationStartingNoForm(character.scalar);
 }
 
 // The bytes of the well-formed character beyond ASCII at the offset; 0 where the bytes there

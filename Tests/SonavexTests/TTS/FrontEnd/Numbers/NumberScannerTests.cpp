@@ -15,8 +15,10 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseDayCounts.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseRates.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinYears.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
@@ -629,6 +631,26 @@ TEST(NumberScannerTests, SignsAndMarksWithoutANumberStartNothing) {
         const auto forms = scan(text, pointWriting);
         EXPECT_TRUE(text != "¢5" ? forms.empty() : forms == std::vector<std::string>{"«5» 5"})
             << text;
+    }
+}
+
+// The punctuation of prose the reading loop passes without asking the scanner starts no form in
+// any writing, before a digit, a blank, a letter or nothing.
+TEST(NumberScannerTests, ThePunctuationTheReaderPassesStartsNoForm) {
+    const std::vector<NumberWriting> writings = {
+        englishNumberSpeller().writing(),  luxTtsNumberSpeller().writing(),
+        spanishNumberSpeller().writing(),  frenchNumberSpeller().writing(),
+        mandarinNumberSpeller().writing(), japaneseNumberSpeller().writing()};
+    const std::vector<std::string_view> marks = {
+        "¡",  "«",  "»",  "¿",  "—", "‘",  "“",  "”",  "…",  "、", "。", "〃", "〇",
+        "「", "〜", "〡", "〸", "〿", "！", "（", "）", "，", "．", "：", "；", "？"};
+    for (const NumberWriting& writing : writings) {
+        for (const std::string_view mark : marks) {
+            for (const std::string_view after : {"5", "５", " 5", "a", ""}) {
+                const std::string text = std::string(mark) + std::string(after);
+                EXPECT_FALSE(formAt(text, 0, writing)) << text;
+            }
+        }
     }
 }
 
