@@ -31,7 +31,7 @@ std::string populatedCopy(std::string_view text) {
 }
 
 void supplyRoomForWriting(std::string& buffer, std::size_t bytes) {
-    buffer.reserve(buffer.size() + bytes);
+    buffer.reserve(buffer.size() + bytes + (bytes >= hugePageBytes ? hugePageBytes : 0));
     adviseHugePages(buffer.data(), buffer.capacity());
     populatePagesForWriting(buffer.data() + buffer.size(), bytes);
 }
