@@ -454,8 +454,9 @@ void pauseAfterNumberRead(std::string& read, const std::optional<NumberRead>& la
 
 // The number a form read leaves at the end of the reading, where it is one said alone, the
 // speller's reading of it ended with the form (`spelledEnd`) and its words, `wordsFrom` on, end
-// the reading.
-std::optional<NumberRead> numberReadAtEnd(const NumberForm& form, std::size_t spelledEnd,
+// the reading. The amount is moved out of the form, whose words are read already: a long number's
+// digits are not copied.
+std::optional<NumberRead> numberReadAtEnd(NumberForm& form, std::size_t spelledEnd,
                                           const std::string& read, std::size_t wordsFrom,
                                           std::string_view text) {
     if (!std::holds_alternative<Amount>(form.value) || spelledEnd > form.end) {
@@ -471,8 +472,9 @@ std::optional<NumberRead> numberReadAtEnd(const NumberForm& form, std::size_t sp
     const bool grouped = decimals && !decimals->empty() && decimals->size() % 3 == 0 &&
                          form.end > decimals->size() &&
                          text[form.end - decimals->size() - 1] == ',';
-    return NumberRead{
-        .amount = *amount, .wordsEnd = last + 1, .decimalsGroupedAfterComma = grouped};
+    return NumberRead{.amount = std::move(std::get<Amount>(form.value)),
+                      .wordsEnd = last + 1,
+                      .decimalsGroupedAfterComma = grouped};
 }
 
 // The reading loop over text that may hold a form (mayHoldNumber); `formTried` is called at each
@@ -532,7 +534,7 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
             continue;
         }
         formTried();
-        const auto form = formAt(text, offset, writing, memory, copiedUpTo);
+        auto form = formAt(text, offset, writing, memory, copiedUpTo);
         // A form may start before the offset (a date whose month's name is written first, a
         // web address at its first letters), but never inside what was read already.
         if (!form || form->start < copiedUpTo) {
