@@ -12,4 +12,7 @@ namespace platform::system {
 // only costs speed.
 void adviseHugePages(void* start, std::size_t bytes);
 
+// The bytes of a huge page.
+inline constexpr std::size_t hugePageBytes = std::size_t{2} << 20;
+
 }  // namespace platform::system

@@ -13,8 +13,6 @@ namespace platform::system {
 
 namespace {
 
-constexpr std::size_t hugePageBytes = std::size_t{2} << 20;
-
 std::size_t systemPageBytes() {
     static const auto bytes = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     return bytes;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "Platform/System/HugePages.h"
+
 namespace platform::system {
 
 void populatePagesForWriting(void* start, std::size_t bytes) {
@@ -26,6 +28,12 @@ std::string populatedCopy(std::string_view text) {
     populatePagesForWriting(copy.data(), text.size());
     copy.assign(text);
     return copy;
+}
+
+void supplyRoomForWriting(std::string& buffer, std::size_t bytes) {
+    buffer.reserve(buffer.size() + bytes + (bytes >= hugePageBytes ? hugePageBytes : 0));
+    adviseHugePages(buffer.data(), buffer.capacity());
+    populatePagesForWriting(buffer.data() + buffer.size(), bytes);
 }
 
 }  // namespace platform::system

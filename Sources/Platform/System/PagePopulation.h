@@ -21,4 +21,12 @@ void populatePagesForWriting(void* start, std::size_t bytes);
 // A copy of the text, whose pages, for a long text, are asked for at once.
 std::string populatedCopy(std::string_view text);
 
+// Makes room in the buffer for `bytes` more bytes about to be written after what it holds, from
+// start to end, and asks for the pages they go to at once, as huge pages where whole ones fit in
+// its room (HugePages.h): a long reading built in a fresh buffer then costs a few calls rather
+// than a fault per page. Room for a huge page or more reaches a huge page past the bytes, so that
+// the huge page they end in fits whole too; room never written costs no memory. Room the buffer
+// has already is kept; only the `bytes` are supplied.
+void supplyRoomForWriting(std::string& buffer, std::size_t bytes);
+
 }  // namespace platform::system

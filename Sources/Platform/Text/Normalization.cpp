@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "Platform/System/PagePopulation.h"
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/NormalizationLook.h"
 #include "Platform/Text/StringTailSink.h"
@@ -180,9 +181,10 @@ std::size_t keptAsItStands(std::string_view text, std::size_t inFormUpTo,
 
 std::string normalize(std::string_view utf8, NormalizationForm form) {
     NormalizationLook look = lookBeforeNormalizing(utf8, form);
-    // Text in the form already, as nearly all is, is given back as it stands.
+    // Text in the form already, as nearly all is, is given back as it stands, in pages asked for
+    // at once where it is long.
     if (look.wellFormed && look.inForm && !look.mayHoldLongRun) {
-        return std::string(utf8);
+        return platform::system::populatedCopy(utf8);
     }
     // Well-formed text is normalised where it stands.
     std::string_view text = utf8;

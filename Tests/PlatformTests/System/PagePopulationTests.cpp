@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "Platform/System/HugePages.h"
+
 using namespace platform::system;
 
 namespace {
@@ -26,6 +28,15 @@ char* freshMapping(std::size_t bytes) {
     void* start =
         ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return start == MAP_FAILED ? nullptr : static_cast<char*>(start);
+}
+
+// Whether the system populates pages ahead (Linux 5.14 on).
+bool populatesAhead() {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    char* memory = freshMapping(page);
+    const bool populates = memory != nullptr && ::madvise(memory, page, MADV_POPULATE_WRITE) == 0;
+    ::munmap(memory, page);
+    return populates;
 }
 
 }  // namespace
@@ -65,5 +76,27 @@ TEST(PagePopulationTest, ACopyHoldsTheTextAtEveryLength) {
             text[index] = static_cast<char>('a' + index % 26);
         }
         EXPECT_EQ(populatedCopy(text), text) << length;
+    }
+}
+
+// Room supplied keeps what the buffer holds and reaches past the bytes asked for, a huge page past
+// them where they fill one; where the system populates pages ahead, the bytes are then written
+// without a fault but for the string's closing zero, which may fall on the page after them.
+TEST(PagePopulationTest, RoomSuppliedKeepsTheBufferAndTakesTheBytesWithoutFaults) {
+    const bool populates = populatesAhead();
+    for (const std::size_t bytes :
+         {std::size_t{0}, std::size_t{100}, populatedAtLeast * 3 + 7, hugePageBytes * 2 + 5}) {
+        std::string buffer = "kept";
+        supplyRoomForWriting(buffer, bytes);
+        EXPECT_EQ(buffer, "kept") << bytes;
+        EXPECT_GE(buffer.capacity(), 4 + bytes + (bytes >= hugePageBytes ? hugePageBytes : 0))
+            << bytes;
+        const long before = threadPageFaults();
+        buffer.append(bytes, 'x');
+        if (populates && bytes >= populatedAtLeast) {
+            EXPECT_LE(threadPageFaults(), before + 1) << bytes;
+        }
+        EXPECT_EQ(buffer.size(), 4 + bytes);
+        EXPECT_EQ(buffer.find_first_not_of('x', 4), std::string::npos) << bytes;
     }
 }

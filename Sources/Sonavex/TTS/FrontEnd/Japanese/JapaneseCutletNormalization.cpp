@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Text/GeneralCategory.h"
@@ -39,16 +40,18 @@ bool isDecimalScalar(char32_t scalar) {
            platform::text::GeneralCategory::decimalNumber;
 }
 
-std::string replacingTildesAndSmallKatakana(std::string_view text) {
-    // Text with no tilde and no small katakana (U+31F0 to U+31FF, whose bytes start E3 87), as
-    // nearly every piece with a digit is, comes back as it stands, without being parted into
-    // characters.
+// Whether the text holds a tilde or small katakana (U+31F0 to U+31FF, whose bytes start E3 87):
+// nearly every piece with a digit holds none, and is then composed where it stands, neither parted
+// into characters nor copied.
+bool holdsTildeOrSmallKatakana(std::string_view text) {
     constexpr std::string_view smallKatakanaLead = "\xE3\x87";
-    if (text.find(smallKatakanaLead) == std::string_view::npos &&
-        text.find("\u301C") == std::string_view::npos &&
-        text.find("\uFF5E") == std::string_view::npos) {
-        return std::string(text);
-    }
+    return text.find(smallKatakanaLead) != std::string_view::npos ||
+           text.find("\u301C") != std::string_view::npos ||
+           text.find("\uFF5E") != std::string_view::npos;
+}
+
+// The text with a tilde before a digit read から and small katakana written full size.
+std::string replacingTildesAndSmallKatakana(std::string_view text) {
     const CharacterViews characters = platform::text::graphemeClusterViews(text);
     const auto& extensions = katakanaPhoneticExtensions();
     std::string result;
@@ -263,9 +266,9 @@ ComposedPiece composedPiece(std::string_view piece) {
     // Prose holds no number nor web address: the steps that read them cost no more than the look
     // for one.
     const PieceContents contents = contentsOf(piece);
-    const std::string replaced =
-        contents.digitOrSmallKatakana ? replacingTildesAndSmallKatakana(piece) : std::string();
-    const std::string_view text = contents.digitOrSmallKatakana ? replaced : piece;
+    const bool replaces = contents.digitOrSmallKatakana && holdsTildeOrSmallKatakana(piece);
+    const std::string replaced = replaces ? replacingTildesAndSmallKatakana(piece) : std::string();
+    const std::string_view text = replaces ? replaced : piece;
     ComposedPiece composed;
     composed.text = contents.drawnNumber || contents.fullWidthStop
                         ? composingAllButDrawnNumbersAndStops(text)
@@ -298,8 +301,9 @@ std::string normalize(std::string_view text) {
     while (start < wellFormed.size()) {
         const std::size_t end = endOfPiece(wellFormed, start);
         ComposedPiece piece = composedPiece(wellFormed.substr(start, end - start));
-        // A text of one piece, as a line or a sentence is, is its composed piece.
-        if (start == 0 && end == wellFormed.size()) {
+        // The first piece is taken as it is, the whole text where it holds no place to part it:
+        // a long text is not copied into a second buffer as large.
+        if (composed.empty()) {
             composed = std::move(piece.text);
         } else {
             reserveForPiece(composed, piece.text.size(), end, wellFormed.size());

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "Platform/System/PagePopulation.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CurrencyLetters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DenominatorFirstFractions.h"
@@ -55,10 +56,11 @@ Grouping groupsAfter(const ScannedText& text, std::size_t offset, IsMark isMark)
     return grouping;
 }
 
-// The digits of the groups from the offset, appended to `whole` in room made for them all.
+// The digits of the groups from the offset, appended to `whole` in room made for them all, whose
+// pages are asked for at once: a long number's digits are written to fresh memory.
 void appendGroupDigits(const ScannedText& text, std::size_t offset, const Grouping& grouping,
                        std::string& whole) {
-    whole.reserve(whole.size() + 3 * grouping.count);
+    platform::system::supplyRoomForWriting(whole, 3 * grouping.count);
     for (std::size_t at = offset; at < grouping.end;) {
         if (const auto digit = digitAt(text.view(), at)) {
             whole += static_cast<char>('0' + digit->first);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/System/PagePopulation.h"
 #include "Platform/Text/CaseMapping.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
 
@@ -125,13 +126,26 @@ std::string pluralOfLastWord(std::string words) {
     return words;
 }
 
+// The bytes of the digits' names, each after a blank but the first.
+std::size_t digitByDigitLength(std::string_view text) {
+    std::size_t length = 0;
+    for (const char character : text) {
+        if (character >= '0' && character <= '9') {
+            length += smallNumbers[static_cast<std::size_t>(character - '0')].size() + 1;
+        }
+    }
+    return length > 0 ? length - 1 : 0;
+}
+
 }  // namespace
 
 std::string digitByDigit(std::string_view text) {
     std::string words;
     // Room for the longest digit name and a blank each, so that a long run is written without
-    // growing through copies.
+    // growing through copies, and a blank or a word put around it fits; the pages the names
+    // fill are asked for at once, as a long run is most of a fresh reading.
     words.reserve(text.size() * 6);
+    platform::system::supplyRoomForWriting(words, digitByDigitLength(text));
     for (const char character : text) {
         if (character >= '0' && character <= '9') {
             if (!words.empty()) {

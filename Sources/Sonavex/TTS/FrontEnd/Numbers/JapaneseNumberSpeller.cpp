@@ -138,6 +138,18 @@ struct Reading {
     std::size_t end = 0;
 };
 
+// Appends the words to the reading, taking their buffer where they are the longer and their room
+// holds the reading before them too: a long number's words are moved once in their own room
+// rather than copied into a second buffer as large.
+void appendTaking(std::string& reading, std::string&& words) {
+    if (words.size() > reading.size() && words.capacity() - words.size() >= reading.size()) {
+        words.insert(0, reading);
+        reading = std::move(words);
+        return;
+    }
+    reading += words;
+}
+
 // 1日 counting a day rather than naming the first ("1日3回" いちにち), as the scanner found
 // (Amount::countsOneDay), with the word after it that reads otherwise after the count ("1日中"
 // いちにちじゅう); none where it names the first. `whole` is the count's digits, none for a
@@ -173,7 +185,10 @@ JapaneseCounterMatch counterAfter(const Amount& amount, std::string_view afterNu
 // a count with its counter's sound changes, any other number with the change its last word makes.
 Reading plainNumberWords(const Amount& amount, std::string_view text, std::size_t end) {
     const Quantity& quantity = amount.quantity;
-    std::string whole = quantity.whole;
+    // The digits are copied only to be multiplied by a large unit: a long number is read where
+    // it stands.
+    std::string multiplied;
+    std::string_view whole = quantity.whole;
     std::string_view largeUnitWord;
     const bool count = !whole.empty() && !quantity.decimals && !quantity.fraction;
     // A number its writer grouped, or wrote a large unit after, counts however long it is
@@ -182,7 +197,8 @@ Reading plainNumberWords(const Amount& amount, std::string_view text, std::size_
     if (const JapaneseLargeUnit* unit = japaneseLargeUnitAtStartOf(text.substr(end));
         unit != nullptr && !whole.empty()) {
         if (count) {
-            whole.append(unit->zeros, '0');
+            multiplied = std::string(whole).append(unit->zeros, '0');
+            whole = multiplied;
             counts = true;
         } else {
             largeUnitWord = unit->reading;
@@ -196,8 +212,8 @@ Reading plainNumberWords(const Amount& amount, std::string_view text, std::size_
                     : quantityWords(quantity) + std::string(largeUnitWord),
                 end};
     }
-    if (auto days = dayCountWords(count ? std::string_view(whole) : std::string_view(),
-                                  amount.countsOneDay, counter, text, end)) {
+    if (auto days = dayCountWords(count ? whole : std::string_view(), amount.countsOneDay, counter,
+                                  text, end)) {
         return std::move(*days);
     }
     std::string words =
@@ -264,7 +280,7 @@ Reading amountWords(const Amount& amount, std::string_view text, std::size_t end
     const bool plain = quantity.style == NumeralStyle::plain && amount.unit == Unit::none;
     if (plain && !amount.currency) {
         Reading number = plainNumberWords(amount, text, end);
-        words += number.words;
+        appendTaking(words, std::move(number.words));
         reading.end = number.end;
         return reading;
     }
@@ -503,8 +519,8 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
     SpelledNumber spelled{" ", form.end};
     // Whether the reading ends with a date, after which a day of the week may stand.
     bool date = false;
-    const auto take = [&](const Reading& reading) {
-        spelled.words += reading.words;
+    const auto take = [&](Reading&& reading) {
+        appendTaking(spelled.words, std::move(reading.words));
         spelled.end = reading.end;
         date = takesDay(text.substr(form.end, reading.end - form.end));
     };

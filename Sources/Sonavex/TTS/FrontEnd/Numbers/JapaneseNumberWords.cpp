@@ -5,6 +5,7 @@
 #include <span>
 #include <utility>
 
+#include "Platform/System/PagePopulation.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
 
 namespace sonavex::Numbers::JapaneseNumberWords {
@@ -27,6 +28,23 @@ constexpr std::string_view oneThousandInside = "いっせん";
 std::string_view digitReading(char digit) {
     return digit >= '0' && digit <= '9' ? digitReadings[static_cast<std::size_t>(digit - '0')]
                                         : std::string_view();
+}
+
+// The reading of a character on its own, a digit or the point; none for any other.
+std::string_view characterReading(char character) {
+    return character == '.' ? dot : digitReading(character);
+}
+
+// The longest reading of a character on its own: きゅう.
+constexpr std::size_t longestCharacterReading = 9;
+
+// The bytes of the readings of the characters, each on its own.
+std::size_t digitByDigitLength(std::string_view digits) {
+    std::size_t length = 0;
+    for (const char digit : digits) {
+        length += characterReading(digit).size();
+    }
+    return length;
 }
 
 // The words of a number written one after another into one string, with where the last word
@@ -197,15 +215,20 @@ std::string convert(Digits digits) {
     return words.take();
 }
 
-// The reading of digits of at most `mostDigits`, as hiragana and hiraganaInLargeUnits say.
+// The reading of digits of at most `mostDigits`, as hiragana and hiraganaInLargeUnits say; the
+// commas among them are passed over.
 std::string wholeNumber(std::string_view text, std::size_t mostDigits) {
+    // Beyond the groups read whole, and for a long string that starts with a zero (a telephone
+    // number, a code), each digit is read on its own, a comma reading as nothing: a long number
+    // is not copied first.
+    const auto count = static_cast<std::size_t>(
+        std::ranges::count_if(text, [](char character) { return character != ','; }));
+    const std::size_t first = text.find_first_not_of(',');
+    if (count > mostDigits || (count > 9 && text[first] == '0')) {
+        return digitByDigit(text);
+    }
     std::string digits(text);
     std::erase(digits, ',');
-    // Beyond the groups read whole, and for a long string that starts with a zero (a telephone
-    // number, a code), each digit is read on its own.
-    if (digits.size() > mostDigits || (digits.size() > 9 && digits.front() == '0')) {
-        return digitByDigit(digits);
-    }
     Digits number(digits);
     while (number.size() > 1 && number.front() == '0') {
         number.remove_prefix(1);
@@ -250,8 +273,13 @@ std::string hiraganaInLargeUnits(std::string_view digits) {
 
 std::string digitByDigit(std::string_view digits) {
     std::string result;
+    // Room for the longest reading of a digit each, so that a long run is written without growing
+    // through copies, and words put around it fit; the pages the readings fill are asked for at
+    // once, as a long run is most of a fresh reading.
+    result.reserve(digits.size() * longestCharacterReading);
+    platform::system::supplyRoomForWriting(result, digitByDigitLength(digits));
     for (const char digit : digits) {
-        result += digit == '.' ? dot : digitReading(digit);
+        result += characterReading(digit);
     }
     return result;
 }

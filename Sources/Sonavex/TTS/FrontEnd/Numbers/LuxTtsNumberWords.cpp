@@ -22,10 +22,12 @@ std::string runWords(std::string_view digits) {
     return value ? cardinal(*value) : digitByDigit(digits);
 }
 
-std::string padded(std::string_view words) {
-    std::string read;
-    read.reserve(words.size() + 2);
-    return read.append(" ").append(words).append(" ");
+// The words with a blank on each side, written in their own room: a long run read digit by digit
+// is not copied into a second buffer as large.
+std::string padded(std::string words) {
+    words.insert(words.begin(), ' ');
+    words += ' ';
+    return words;
 }
 
 }  // namespace

@@ -130,10 +130,15 @@ std::string quantityWords(const Quantity& quantity, const Place& place, bool cou
         if (plainTwo && place.counts && countsAsMeasure) {
             reading = hanzi::liang;
         } else {
-            std::string digits = quantity.whole.empty() ? "0" : quantity.whole;
+            // The digits are copied only to have the decimals put after them: a long number is
+            // read where it stands.
+            std::string withDecimals;
+            std::string_view digits =
+                quantity.whole.empty() ? std::string_view("0") : std::string_view(quantity.whole);
             const bool saysDecimals = quantity.decimals && !dropsEndingZeros;
             if (quantity.decimals && dropsEndingZeros) {
-                digits += "." + *quantity.decimals;
+                withDecimals = std::string(digits) + "." + *quantity.decimals;
+                digits = withDecimals;
             }
             reading = hanzi::decimal(digits);
             if (place.counts) {

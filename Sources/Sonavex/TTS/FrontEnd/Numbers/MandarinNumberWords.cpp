@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "Platform/System/PagePopulation.h"
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
@@ -127,6 +128,15 @@ std::string integerPartInHanzi(std::string_view digits) {
     return digitString(digits);
 }
 
+// The bytes digitString writes for the ASCII digits, points and minus signs of the source: a
+// character of three bytes each. A digit of another script is left out.
+std::size_t asciiDigitStringLength(std::string_view source) {
+    return 3 * static_cast<std::size_t>(std::ranges::count_if(source, [](char character) {
+               return (character >= '0' && character <= '9') || character == '-' ||
+                      character == '.';
+           }));
+}
+
 }  // namespace
 
 std::string cardinal(std::int64_t value) {
@@ -155,9 +165,11 @@ std::string decimal(std::string_view digits) {
 
 std::string digitString(std::string_view source) {
     // At most three bytes a byte of the source, in room made once: a long run is walked where
-    // it stands and its reading never grows through copies.
+    // it stands and its reading never grows through copies. The pages the readings of its ASCII
+    // characters fill are asked for at once, as a long run is most of a fresh reading.
     std::string reading;
     reading.reserve(source.size() * 3);
+    platform::system::supplyRoomForWriting(reading, asciiDigitStringLength(source));
     for (std::size_t at = 0; at < source.size();) {
         const std::string_view rest = source.substr(at);
         const char32_t scalar = text::firstScalar(rest);

@@ -1,9 +1,11 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanceNumberSpeller.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <variant>
 
+#include "Platform/System/PagePopulation.h"
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
@@ -35,6 +37,16 @@ void appendWords(std::string& words, std::string_view more) {
     }
     separate(words);
     words += more;
+}
+
+// The bytes of the digits' words, each after a blank.
+std::size_t countedDigitsLength(const std::array<std::string_view, 10>& digitWords,
+                                std::string_view digits) {
+    std::size_t length = 0;
+    for (const char digit : digits) {
+        length += digitWords[static_cast<std::size_t>(digit - '0')].size() + 1;
+    }
+    return length;
 }
 
 bool isPlainWhole(const Amount& amount) {
@@ -792,6 +804,9 @@ std::string RomanceNumberSpeller::countedDigits(std::string_view digits) const {
 
 void RomanceNumberSpeller::appendCountedDigits(std::string& words, std::string_view digits) const {
     words.reserve(words.size() + digits.size() * 7);
+    // The pages the words fill are asked for at once: a long run is most of a fresh reading.
+    platform::system::supplyRoomForWriting(
+        words, romance_reading::countedDigitsLength(words_.countingDigits, digits));
     for (const char digit : digits) {
         romance_reading::appendWords(words,
                                      words_.countingDigits[static_cast<std::size_t>(digit - '0')]);

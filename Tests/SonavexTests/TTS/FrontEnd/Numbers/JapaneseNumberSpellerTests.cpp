@@ -158,6 +158,14 @@ TEST(JapaneseNumberSpellerTests, ReadsUnitsPastChouWithTheirSoundChanges) {
          "ひゃくにじゅうさんまんよんせんごひゃくろくじゅうななえん"},
         {"1,000,000,000,000,000,000,000", " じゅうがい"},
         {"80,000,000,000,000,000", " はっけい"},
+        // Past 垓, digit by digit, the commas passed over; a counter after them is read still.
+        {"1,234,567,890,123,456,789,012,345",
+         " いちにさんよんごろくななはちきゅうゼロいちにさんよんごろくななはちきゅうゼロいちにさんよ"
+         "んご"},
+        {"1,234,567,890,123,456,789,012,345人",
+         " いちにさんよんごろくななはちきゅうゼロいちにさんよんごろくななはちきゅうゼロいちにさんよ"
+         "んご"
+         "にん"},
         // Traps: an ungrouped run is a code, digit by digit; 京 that starts a word is no unit.
         {"12345678901234567", " いちにさんよんごろくななはちきゅうゼロいちにさんよんごろくなな"},
         {"第1京浜", "第 いち京浜"},
