@@ -40,16 +40,6 @@ bool isDecimalScalar(char32_t scalar) {
            platform::text::GeneralCategory::decimalNumber;
 }
 
-// Whether the text holds a tilde or small katakana (U+31F0 to U+31FF, whose bytes start E3 87):
-// nearly every piece with a digit holds none, and is then composed where it stands, neither parted
-// into characters nor copied.
-bool holdsTildeOrSmallKatakana(std::string_view text) {
-    constexpr std::string_view smallKatakanaLead = "\xE3\x87";
-    return text.find(smallKatakanaLead) != std::string_view::npos ||
-           text.find("\u301C") != std::string_view::npos ||
-           text.find("\uFF5E") != std::string_view::npos;
-}
-
 // The text with a tilde before a digit read から and small katakana written full size.
 std::string replacingTildesAndSmallKatakana(std::string_view text) {
     const CharacterViews characters = platform::text::graphemeClusterViews(text);
@@ -137,12 +127,14 @@ std::string composingAllButDrawnNumbersAndStops(std::string_view text) {
 }
 
 // What a piece of text holds that the steps before the number reader look for: a decimal digit
-// (after which a tilde is read から) or a small katakana of U+31F0...U+31FF, without which the
-// first step gives the text back unchanged; a drawn number, which NFKC must keep, or a full-width
-// full stop, which it may have to. ASCII text other than digits is passed over a byte at a time,
-// as prose mostly is.
+// (after which a tilde is read から) or a small katakana of U+31F0...U+31FF, and a tilde or a
+// small katakana, without both of which the first step gives the text back unchanged (nearly
+// every piece with a digit holds no tilde, and is composed where it stands); a drawn number,
+// which NFKC must keep, or a full-width full stop, which it may have to. ASCII text other than
+// digits is passed over a byte at a time, as prose mostly is.
 struct PieceContents {
     bool digitOrSmallKatakana = false;
+    bool tildeOrSmallKatakana = false;
     bool drawnNumber = false;
     bool fullWidthStop = false;
 };
@@ -150,8 +142,8 @@ struct PieceContents {
 PieceContents contentsOf(std::string_view text) {
     PieceContents contents;
     for (std::size_t index = 0;
-         index < text.size() &&
-         !(contents.digitOrSmallKatakana && contents.drawnNumber && contents.fullWidthStop);) {
+         index < text.size() && !(contents.digitOrSmallKatakana && contents.tildeOrSmallKatakana &&
+                                  contents.drawnNumber && contents.fullWidthStop);) {
         const char byte = text[index];
         if (static_cast<unsigned char>(byte) < 0x80) {
             contents.digitOrSmallKatakana |= byte >= '0' && byte <= '9';
@@ -165,9 +157,11 @@ PieceContents contentsOf(std::string_view text) {
             index += character.length;
             continue;
         }
+        const bool smallKatakana = character.scalar >= 0x31F0 && character.scalar <= 0x31FF;
+        contents.tildeOrSmallKatakana |=
+            smallKatakana || character.scalar == 0x301C || character.scalar == 0xFF5E;
         const auto category = platform::text::generalCategory(character.scalar);
-        if ((character.scalar >= 0x31F0 && character.scalar <= 0x31FF) ||
-            category == platform::text::GeneralCategory::decimalNumber) {
+        if (smallKatakana || category == platform::text::GeneralCategory::decimalNumber) {
             contents.digitOrSmallKatakana = true;
         } else if (category == platform::text::GeneralCategory::otherNumber ||
                    category == platform::text::GeneralCategory::letterNumber) {
@@ -266,7 +260,7 @@ ComposedPiece composedPiece(std::string_view piece) {
     // Prose holds no number nor web address: the steps that read them cost no more than the look
     // for one.
     const PieceContents contents = contentsOf(piece);
-    const bool replaces = contents.digitOrSmallKatakana && holdsTildeOrSmallKatakana(piece);
+    const bool replaces = contents.digitOrSmallKatakana && contents.tildeOrSmallKatakana;
     const std::string replaced = replaces ? replacingTildesAndSmallKatakana(piece) : std::string();
     const std::string_view text = replaces ? replaced : piece;
     ComposedPiece composed;

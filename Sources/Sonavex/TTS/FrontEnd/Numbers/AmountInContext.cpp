@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Platform/Text/ASCIICharacters.h"
+#include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
@@ -129,7 +130,7 @@ bool namesDayBeforeMonth(const ScannedText& text, const NumberForm& form, const 
     }
     // A word of ASCII letters, most words after a number, is matched in lower case where it
     // stands, with no copy made.
-    if (std::ranges::all_of(after.word, [](char byte) { return (byte & 0x80) == 0; })) {
+    if (platform::text::isASCII(after.word)) {
         return std::ranges::any_of(words->months, [&after](std::string_view month) {
             return std::ranges::equal(after.word, month, [](char letter, char lower) {
                 return platform::text::asciiLowercased(letter) == lower;

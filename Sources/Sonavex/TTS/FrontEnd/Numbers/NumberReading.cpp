@@ -656,16 +656,17 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
     return read;
 }
 
-// The reading of the text, a copy of it where it holds no number; `checkedWellFormed` where the
-// caller has found it well-formed already.
-std::string readChecking(std::string_view text, const NumberSpeller& speller,
+// The reading of the text, a copy of it where it holds no number; `formTried` and
+// `checkedWellFormed` as readHolding takes them.
+template <typename FormTried>
+std::string readChecking(std::string_view text, const NumberSpeller& speller, FormTried formTried,
                          bool checkedWellFormed) {
     const TextLook look = mayHoldNumber(text, speller.writing());
     if (!look.mayHoldNumber) {
         return platform::system::populatedCopy(text);
     }
-    std::optional<std::string> read = readHolding(
-        text, speller, [] {}, look, checkedWellFormed);
+    std::optional<std::string> read =
+        readHolding(text, speller, formTried, look, checkedWellFormed);
     return read ? std::move(*read) : platform::system::populatedCopy(text);
 }
 
@@ -675,22 +676,19 @@ std::string readChecking(std::string_view text, const NumberSpeller& speller,
 // no form: prose costs one look, taken once whichever entry it comes through.
 
 std::string readNumbers(std::string_view text, const NumberSpeller& speller) {
-    return readChecking(text, speller, false);
+    return readChecking(
+        text, speller, [] {}, false);
 }
 
 std::string readNumbersOfWellFormedText(std::string_view text, const NumberSpeller& speller) {
-    return readChecking(text, speller, true);
+    return readChecking(
+        text, speller, [] {}, true);
 }
 
 std::string readNumbersCountingForms(std::string_view text, const NumberSpeller& speller,
                                      std::size_t& formsTried) {
-    const TextLook look = mayHoldNumber(text, speller.writing());
-    if (!look.mayHoldNumber) {
-        return platform::system::populatedCopy(text);
-    }
-    std::optional<std::string> read = readHolding(
-        text, speller, [&formsTried] { ++formsTried; }, look);
-    return read ? std::move(*read) : platform::system::populatedCopy(text);
+    return readChecking(
+        text, speller, [&formsTried] { ++formsTried; }, false);
 }
 
 std::optional<std::string> numbersReadKeepingIllFormedBytes(std::string_view text,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
@@ -88,12 +89,11 @@ std::optional<std::size_t> weekdayNamed(std::string_view word, const WeekdayWord
     }
     // A word of ASCII letters, most words before a hyphen, is matched in lower case where it
     // stands, with no copy made.
-    const bool ascii = std::ranges::all_of(word, [](char byte) { return (byte & 0x80) == 0; });
+    const bool ascii = platform::text::isASCII(word);
     const std::string lower = ascii ? std::string() : lowercaseWord(word);
     for (std::size_t day = 0; day < words.names.size(); ++day) {
         if (std::ranges::any_of(words.names[day], [&](std::string_view name) {
-                return ascii ? name.size() == word.size() && equalsInLowerCase(word, name)
-                             : name == lower;
+                return ascii ? equalsInLowerCase(word, name) : name == lower;
             })) {
             return day;
         }
