@@ -538,30 +538,29 @@ void pauseAfterNumberRead(std::string& read, const std::optional<NumberRead>& la
     read.insert(last->wordsEnd, speller.pauseBetween(last->amount, *next));
 }
 
-// The number a form read leaves at the end of the reading, where it is one said alone, the
-// speller's reading of it ended with the form (`spelledEnd`), its words, `wordsFrom` on, end the
-// reading, and a blank follows it, as only a number parted from the next by blanks is paused
-// after. Its amount is moved out of the form, which is read then.
-std::optional<NumberRead> numberReadAtEnd(NumberForm& form, std::size_t spelledEnd,
-                                          const std::string& read, std::size_t wordsFrom,
-                                          std::string_view text) {
+// Keeps in `kept` the number a form read leaves at the end of the reading, where it is one said
+// alone, the speller's reading of it ended with the form (`spelledEnd`), its words, `wordsFrom`
+// on, end the reading, and a blank follows it, as only a number parted from the next by blanks is
+// paused after; none otherwise. Its amount is moved out of the form, which is read then, straight
+// into its place: an amount is moved once.
+void keepNumberReadAtEnd(std::optional<NumberRead>& kept, NumberForm& form, std::size_t spelledEnd,
+                         const std::string& read, std::size_t wordsFrom, std::string_view text) {
+    kept.reset();
     if (!std::holds_alternative<Amount>(form.value) || spelledEnd > form.end ||
         form.end >= text.size() || text[form.end] != ' ') {
-        return std::nullopt;
+        return;
     }
     const Amount* amount = amountSaidAlone(form, true);
     const std::size_t first = read.find_first_not_of(' ', wordsFrom);
     const std::size_t last = read.find_last_not_of(' ');
     if (amount == nullptr || first == std::string::npos || last < first) {
-        return std::nullopt;
+        return;
     }
     const std::optional<std::string>& decimals = amount->quantity.decimals;
     const bool grouped = decimals && !decimals->empty() && decimals->size() % 3 == 0 &&
                          form.end > decimals->size() &&
                          text[form.end - decimals->size() - 1] == ',';
-    return NumberRead{.amount = std::move(std::get<Amount>(form.value)),
-                      .wordsEnd = last + 1,
-                      .decimalsGroupedAfterComma = grouped};
+    kept.emplace(std::move(std::get<Amount>(form.value)), last + 1, grouped);
 }
 
 // The reading loop over text that may hold a form (mayHoldNumber); `formTried` is called at each
@@ -639,8 +638,11 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
         const std::size_t spelledEnd = spelled.end;
         appendReading(read, between, blankBefore, std::move(spelled.words), text, spelled.end);
         offset = std::max(spelled.end, form->end);
-        lastNumber =
-            spelledWords ? numberReadAtEnd(*form, spelledEnd, read, wordsFrom, text) : std::nullopt;
+        if (spelledWords) {
+            keepNumberReadAtEnd(lastNumber, *form, spelledEnd, read, wordsFrom, text);
+        } else {
+            lastNumber.reset();
+        }
         if (partsWords && spelledWords &&
             isLetterOrDigit(characterAt(text, offset).length > 0
                                 ? std::optional(characterAt(text, offset).scalar)

@@ -8,6 +8,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNounGenders.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishUnitWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
 namespace sonavex::Numbers {
@@ -106,8 +107,8 @@ Agreement SpanishNumberSpeller::agreementAfter(std::string_view text, std::size_
 // be a name, and its number follows the word after it.
 Agreement SpanishNumberSpeller::agreementBefore(std::string_view text, std::size_t start) const {
     const std::string_view article = wordBefore(text, start).word;
-    return article == "la" || lowercaseWord(article) == "las" ? Agreement::feminine
-                                                              : Agreement::standalone;
+    return article == "la" || equalsInLowerCase(article, "las") ? Agreement::feminine
+                                                                : Agreement::standalone;
 }
 
 // «1º»: primero, «1º piso»: primer piso (cut short only before a masculine noun it may rank: not
