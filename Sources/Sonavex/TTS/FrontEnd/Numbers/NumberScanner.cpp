@@ -288,7 +288,7 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
         // A run of three digits or more alone is a telephone number where a word around it says
         // so ("Call 5551234", "拨打110").
         const DigitSpan lead = text.spanAt(offset, 3);
-        if (lead.count == 3) {
+        if (lead.count == 3 && mayBeTelephoneRunAt(text, offset, digits.count)) {
             if (auto telephone = telephoneAt(text, offset, memory.lastTelephoneCandidate)) {
                 return telephone;
             }

@@ -17,6 +17,10 @@ namespace telephone_scanning {
 constexpr std::size_t fewestDigits = 7;
 constexpr std::size_t mostDigits = 15;
 constexpr std::size_t mostGroups = 8;
+// A postcode's run of digits, the shortest a word around it makes a telephone number's or a
+// postcode's of, save a service number's.
+constexpr std::size_t fewestPostcodeDigits = 5;
+static_assert(fewestPostcodeDigits <= fewestDigits);
 
 // How the digits of a telephone number's groups are parted.
 enum class GroupSeparator { none, blank, hyphen, point };
@@ -220,7 +224,7 @@ bool signFollows(const ScannedText& text, std::size_t end) {
 bool isPostcodeShape(const Groups& found) {
     const std::span<const Group> groups = found.all();
     if (found.count == 1) {
-        return found.digits >= 5 && found.digits <= 7;
+        return found.digits >= fewestPostcodeDigits && found.digits <= 7;
     }
     return found.separator != GroupSeparator::point &&
            (hasShape(groups, {5, 4}) || hasShape(groups, {3, 4}));
@@ -232,18 +236,20 @@ bool isZipPlusFourShape(const Groups& found) {
     return found.separator == GroupSeparator::hyphen && hasShape(found.all(), {5, 4});
 }
 
-// Whether one group has the size and first digit of one of the language's service numbers: its
-// digits are copied and the words after it looked at only then.
-bool mayBeServiceNumber(const ScannedText& text, const Groups& found) {
-    if (found.count != 1) {
-        return false;
-    }
-    const std::size_t size = found.digits;
-    const char lead = static_cast<char>('0' + digitValueAt(text, found.groups[0].start));
+// Whether `size` digits from `start` have the size and first digit of one of the language's
+// service numbers.
+bool hasServiceNumberShape(const ScannedText& text, std::size_t start, std::size_t size) {
+    const char lead = static_cast<char>('0' + digitValueAt(text, start));
     return std::ranges::any_of(
         text.writing().serviceNumbers, [size, lead](std::string_view number) {
             return number.size() == size && (number.front() == lead || number.front() == 'x');
         });
+}
+
+// Whether one group has the size and first digit of one of the language's service numbers: its
+// digits are copied and the words after it looked at only then.
+bool mayBeServiceNumber(const ScannedText& text, const Groups& found) {
+    return found.count == 1 && hasServiceNumberShape(text, found.groups[0].start, found.digits);
 }
 
 // Whether the digits of one group are one of the language's service numbers, with no noun after
@@ -468,6 +474,11 @@ std::optional<NumberForm> telephoneAt(const ScannedText& text, std::size_t offse
         return std::nullopt;
     }
     return formOf(offset, found->end, std::move(*announced));
+}
+
+bool mayBeTelephoneRunAt(const ScannedText& text, std::size_t offset, std::size_t digits) {
+    using namespace telephone_scanning;
+    return digits >= fewestPostcodeDigits || hasServiceNumberShape(text, offset, digits);
 }
 
 std::optional<NumberForm> parenthesisedTelephoneAt(const ScannedText& text, std::size_t offset) {

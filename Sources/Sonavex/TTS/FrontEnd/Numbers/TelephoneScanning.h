@@ -29,6 +29,12 @@ struct CalledNumber {
 std::optional<NumberForm> telephoneAt(const ScannedText& text, std::size_t offset,
                                       std::optional<CalledNumber>& lastCandidate);
 
+// Whether a run of `digits` digits at the offset, with no separator and digit after it, may be
+// what telephoneAt finds or keeps as a candidate: a postcode's five digits or more, or the size and
+// first digit of one of the language's service numbers. A year or a count in prose is neither, and
+// asks telephoneAt nothing.
+bool mayBeTelephoneRunAt(const ScannedText& text, std::size_t offset, std::size_t digits);
+
 // A telephone number with its area code in parentheses at the "(" at the offset, a blank, a
 // hyphen or nothing after them: "(555) 123-4567", "(617)-555-0134".
 std::optional<NumberForm> parenthesisedTelephoneAt(const ScannedText& text, std::size_t offset);
