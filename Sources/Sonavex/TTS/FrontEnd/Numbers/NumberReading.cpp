@@ -363,9 +363,10 @@ bool holdsLowerCaseCentury(std::string_view text, std::size_t at, std::size_t en
 }
 
 // What the look over a text found: whether it may hold a number (mayHoldNumber) and, where the
-// whole text was looked at in one block (most calls are a line or a sentence), whether it holds a
-// mark of a web address (mayHoldWebAddress) and whether it is ASCII, and so well-formed: the
-// reading loop then takes both from here rather than looking through the text again.
+// whole text was looked at in the first blocks looked at together (most calls are a line or a
+// sentence), whether it holds a mark of a web address (mayHoldWebAddress) and whether it is ASCII,
+// and so well-formed: the reading loop then takes both from here rather than looking through the
+// text again.
 struct TextLook {
     bool mayHoldNumber = false;
     std::optional<bool> addressMark;
@@ -404,21 +405,27 @@ TextLook mayHoldNumberWithEndings(std::string_view text, const NumberWriting& wr
     for (std::size_t first = 0;; first += blocksAtATime * lookedAtTogether) {
         std::size_t count = 0;
         bool last = false;
+        // What any of the blocks holds.
+        bool digit = false;
+        bool beyondASCII = false;
+        bool addressMark = false;
         for (std::size_t at = first; count < blocksAtATime && !last; at += lookedAtTogether) {
             last = at + lookedAtTogether >= text.size();
-            holds[count++] = last ? holdsAtEnd<takesEndings>(text, at)
-                                  : (takesEndings ? holdsOfBlockTakingEndings(bytes + at)
-                                                  : holdsOfBlockTakingNoEndings(bytes + at));
+            const BlockHolds& block = holds[count++] =
+                last ? holdsAtEnd<takesEndings>(text, at)
+                     : (takesEndings ? holdsOfBlockTakingEndings(bytes + at)
+                                     : holdsOfBlockTakingNoEndings(bytes + at));
+            digit |= block.asciiDigit;
+            beyondASCII |= block.beyondASCII;
+            addressMark |= block.addressMark;
         }
-        // A text of one block hands the reading loop what its look found.
-        const bool wholeText = first == 0 && count == 1 && last;
-        const TextLook holding{
-            .mayHoldNumber = true,
-            .addressMark = wholeText ? std::optional(holds[0].addressMark) : std::nullopt,
-            .ascii = wholeText && !holds[0].beyondASCII};
-        if (std::any_of(holds.begin(), holds.begin() + count, [](const BlockHolds& block) {
-                return block.asciiDigit || block.addressMark;
-            })) {
+        // A text whose blocks were all looked at together hands the reading loop what its look
+        // found: each block's marks were read with the byte after it.
+        const bool wholeText = first == 0 && last;
+        const TextLook holding{.mayHoldNumber = true,
+                               .addressMark = wholeText ? std::optional(addressMark) : std::nullopt,
+                               .ascii = wholeText && !beyondASCII};
+        if (digit || addressMark) {
             return holding;
         }
         for (std::size_t block = 0; block < count; ++block) {
@@ -430,7 +437,7 @@ TextLook mayHoldNumberWithEndings(std::string_view text, const NumberWriting& wr
         if (last) {
             return {.mayHoldNumber = false,
                     .addressMark = wholeText ? std::optional(false) : std::nullopt,
-                    .ascii = wholeText && !holds[0].beyondASCII};
+                    .ascii = wholeText && !beyondASCII};
         }
     }
 }
