@@ -1,5 +1,6 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 
+#include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/CaseMapping.h"
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/UnicodeProperties.h"
@@ -19,6 +20,13 @@ WordAfterNumber wordAfterNumber(std::string_view text, std::size_t end) {
     using Kind = WordAfterNumber::Kind;
     std::size_t index = end;
     while (index < text.size()) {
+        // A space with no mark after it, the blank after nearly every number, is told from its
+        // bytes.
+        if (text[index] == ' ' &&
+            (index + 1 == text.size() || static_cast<unsigned char>(text[index + 1]) < 0x80)) {
+            ++index;
+            continue;
+        }
         const Character character = characterAt(text, index);
         if (isLineBreak(character.scalar)) {
             return {Kind::lineBreak, index, {}};
@@ -31,9 +39,12 @@ WordAfterNumber wordAfterNumber(std::string_view text, std::size_t end) {
     if (index >= text.size()) {
         return {Kind::textEnd, index, {}};
     }
-    const char32_t next = characterAt(text, index).scalar;
-    if (next != U'-' && next != U'/' && platform::text::isPunctuation(next)) {
-        return {Kind::punctuation, index, {}};
+    // An ASCII letter, the first of most words after a number, is no punctuation.
+    if (!platform::text::isASCIILetter(text[index])) {
+        const char32_t next = characterAt(text, index).scalar;
+        if (next != U'-' && next != U'/' && platform::text::isPunctuation(next)) {
+            return {Kind::punctuation, index, {}};
+        }
     }
     const std::size_t start = index;
     while (index < text.size() && index - start <= word_after_number::longestWordBytes) {
