@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <span>
-#include <utility>
 
 #include "Platform/Text/UnicodeProperties.h"
 
@@ -81,7 +80,8 @@ void JapaneseLattice::load(std::string_view piece) {
     noteEnding(0, 0);
 }
 
-void JapaneseLattice::noteEnding(std::size_t boundary, std::int32_t node) {
+[[gnu::always_inline]] inline void JapaneseLattice::noteEnding(std::size_t boundary,
+                                                               std::int32_t node) {
     if (firstEnding_[boundary] < 0) {
         firstEnding_[boundary] = node;
     } else {
@@ -99,20 +99,10 @@ void JapaneseLattice::carryEndings(std::size_t from, std::size_t to) {
     lastEnding_[to] = lastEnding_[from];
 }
 
-[[gnu::always_inline]] inline void JapaneseLattice::addWord(std::size_t index,
-                                                            std::int64_t byteLength,
-                                                            const Entry& entry, bool isUnknown) {
-    // An empty key (a damaged trie) would end where this position already passed, and a key
-    // ending inside a character is where no path continues or finishes: neither can take part
-    // in the result.
-    const std::int32_t start = offsets_[index];
-    const std::int64_t end = start + byteLength;
-    if (byteLength <= 0 || end >= static_cast<std::int64_t>(scalarAt_.size()) ||
-        scalarAt_[static_cast<std::size_t>(end)] < 0) {
-        return;
-    }
+[[gnu::always_inline]] inline JapaneseLattice::Reached JapaneseLattice::cheapestLeft(
+    int leftID) const {
     // The first of equally cheap nodes wins.
-    const JapaneseMecabDictionary::ConnectionRow row = dictionary_.connectionRow(entry.leftID);
+    const JapaneseMecabDictionary::ConnectionRow row = dictionary_.connectionRow(leftID);
     const auto cheapest = [this](auto costOf) {
         const Left* best = lefts_.data();
         std::int64_t bestCost = best->cost + costOf(best->rightID);
@@ -123,27 +113,46 @@ void JapaneseLattice::carryEndings(std::size_t from, std::size_t to) {
                 bestCost = cost;
             }
         }
-        return std::pair(best, bestCost);
+        return Reached{best, bestCost};
     };
-    const auto [best, bestCost] =
-        leftsInsideMatrix_ && !row.costs.empty()
-            ? cheapest([&row](std::int32_t right) { return row.costInside(right); })
-            : cheapest([&row](std::int32_t right) { return row.cost(right); });
+    return leftsInsideMatrix_ && !row.costs.empty()
+               ? cheapest([&row](std::int32_t right) { return row.costInside(right); })
+               : cheapest([&row](std::int32_t right) { return row.cost(right); });
+}
+
+[[gnu::always_inline]] inline void JapaneseLattice::addNode(std::size_t index, std::int64_t end,
+                                                            const Entry& entry,
+                                                            const Reached& reached,
+                                                            bool isUnknown) {
     // The storage grows in steps and is then only written: a node is added at every word of
     // every position, so adding one is a check and a store.
     if (nodeCount_ == nodes_.size()) {
         nodes_.resize(2 * nodes_.size());
     }
     const auto node = static_cast<std::int32_t>(nodeCount_++);
-    nodes_[static_cast<std::size_t>(node)] = {bestCost + entry.cost,
-                                              start,
+    nodes_[static_cast<std::size_t>(node)] = {reached.cost + entry.cost,
+                                              offsets_[index],
                                               static_cast<std::int32_t>(end),
                                               entry.rightID,
-                                              best->node,
+                                              reached.best->node,
                                               -1,
                                               static_cast<std::uint32_t>(entry.featureOffset),
                                               isUnknown};
     noteEnding(static_cast<std::size_t>(scalarAt_[static_cast<std::size_t>(end)]), node);
+}
+
+[[gnu::always_inline]] inline void JapaneseLattice::addWord(std::size_t index,
+                                                            std::int64_t byteLength,
+                                                            const Entry& entry) {
+    // An empty key (a damaged trie) would end where this position already passed, and a key
+    // ending inside a character is where no path continues or finishes: neither can take part
+    // in the result.
+    const std::int64_t end = offsets_[index] + byteLength;
+    if (byteLength <= 0 || end >= static_cast<std::int64_t>(scalarAt_.size()) ||
+        scalarAt_[static_cast<std::size_t>(end)] < 0) {
+        return;
+    }
+    addNode(index, end, entry, cheapestLeft(entry.leftID), false);
 }
 
 std::size_t JapaneseLattice::endOfRun(std::size_t first, int category) {
@@ -181,6 +190,18 @@ void JapaneseLattice::collectUnknownLengths(std::size_t first, int category) {
     }
     std::sort(lengths_.begin(), lengths_.end());
     lengths_.erase(std::unique(lengths_.begin(), lengths_.end()), lengths_.end());
+}
+
+void JapaneseLattice::addUnknownWords(std::size_t index, const std::vector<Entry>& templates) {
+    // A template is weighed once for all the lengths in `lengths_`, each a run of whole
+    // characters: the words of one length still join their boundary's chain in the templates'
+    // order.
+    for (const Entry& entry : templates) {
+        const Reached reached = cheapestLeft(entry.leftID);
+        for (const std::int32_t length : lengths_) {
+            addNode(index, offsets_[index] + length, entry, reached, true);
+        }
+    }
 }
 
 const std::vector<JapaneseLattice::Entry>& JapaneseLattice::unknownTemplates(int category) {
@@ -225,18 +246,14 @@ bool JapaneseLattice::appendCheapestPath(std::string_view piece, std::size_t pie
         dictionary_.system().forEachEntry(bytes, static_cast<std::size_t>(offsets_[index]),
                                           [this, index, &known](const Entry& entry) {
                                               known = true;
-                                              addWord(index, entry.byteLength, entry, false);
+                                              addWord(index, entry.byteLength, entry);
                                           });
         const CharInfo& info = infos_[index];
         if (!known || info.invoke) {
             const std::vector<Entry>& templates = unknownTemplates(info.defaultType);
             if (!templates.empty()) {
                 collectUnknownLengths(index, info.defaultType);
-                for (const std::int32_t length : lengths_) {
-                    for (const Entry& entry : templates) {
-                        addWord(index, length, entry, true);
-                    }
-                }
+                addUnknownWords(index, templates);
             }
         }
     }

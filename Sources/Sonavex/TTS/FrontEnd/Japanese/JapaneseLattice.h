@@ -86,11 +86,25 @@ class JapaneseLattice {
     void noteEnding(std::size_t boundary, std::int32_t node);
     // Puts the chain of one boundary at the end of the next one's.
     void carryEndings(std::size_t from, std::size_t to);
-    // Adds the word of `byteLength` bytes starting at scalar `index`, reached by the cheapest of
-    // the nodes in `lefts_`.
-    void addWord(std::size_t index, std::int64_t byteLength, const Entry& entry, bool isUnknown);
+    // The cheapest of the nodes in `lefts_` for a word of left context `leftID` to follow, and
+    // the cost of the path through it up to the word.
+    struct Reached {
+        const Left* best = nullptr;
+        std::int64_t cost = 0;
+    };
+    Reached cheapestLeft(int leftID) const;
+    // Adds the word starting at scalar `index` and ending at byte `end`, where a scalar starts,
+    // reached as `reached` tells.
+    void addNode(std::size_t index, std::int64_t end, const Entry& entry, const Reached& reached,
+                 bool isUnknown);
+    // Adds the dictionary's word of `byteLength` bytes starting at scalar `index`, reached by
+    // the cheapest of the nodes in `lefts_`.
+    void addWord(std::size_t index, std::int64_t byteLength, const Entry& entry);
     std::size_t endOfRun(std::size_t first, int category);
     void collectUnknownLengths(std::size_t first, int category);
+    // Adds the unknown words of each template starting at scalar `index`, one of each length
+    // collected.
+    void addUnknownWords(std::size_t index, const std::vector<Entry>& templates);
     const std::vector<Entry>& unknownTemplates(int category);
 
     const JapaneseMecabDictionary& dictionary_;
