@@ -51,7 +51,7 @@ void reserveRoom(std::string& buffer, std::size_t capacity) {
         buffer.reserve(capacity);
         return;
     }
-    const std::size_t reaching = capacity + hugePageBytes;
+    const std::size_t reaching = capacity + (capacity >= hugePageBytes ? hugePageBytes : 0);
     const bool madeAnew = reaching > buffer.capacity();
     if (madeAnew) {
         // A string grows at least twofold at once: the room is rounded from what it grows to.

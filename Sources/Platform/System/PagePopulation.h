@@ -26,9 +26,9 @@ std::string populatedCopy(std::string_view text);
 // keeps beside a block, so that the allocator maps it apart from its heap and the system places
 // the mapping on a huge page boundary; every huge page of the room is then asked for as one
 // (HugePages.h), the first as much as the last, and filling it takes a page fault per 2 MiB rather
-// than per 4 KiB. Room never written costs no memory. Such room reaches a huge page further, so
-// that bytes put around what fills it fit, and where the allocator serves it from its heap all the
-// same, the huge page its bytes end in is whole too.
+// than per 4 KiB. Room never written costs no memory. Room of a huge page or more reaches a huge
+// page further, so that where the allocator serves it from its heap all the same, the huge page
+// its bytes end in is whole too.
 void reserveRoom(std::string& buffer, std::size_t capacity);
 
 // Makes room in the buffer for `bytes` more bytes about to be written after what it holds, from

@@ -142,8 +142,8 @@ std::size_t digitByDigitLength(std::string_view text) {
 std::string digitByDigit(std::string_view text) {
     std::string words;
     // Room for the names, made once, so that a long run is written without growing through
-    // copies, with room to spare for a blank or a word put around it (reserveRoom); the pages the
-    // names fill are asked for at once, as a long run is most of a fresh reading.
+    // copies; the pages the names fill are asked for at once, as a long run is most of a fresh
+    // reading.
     platform::system::supplyRoomForWriting(words, digitByDigitLength(text));
     for (const char character : text) {
         if (character >= '0' && character <= '9') {

@@ -271,8 +271,8 @@ std::string hiraganaInLargeUnits(std::string_view digits) {
 std::string digitByDigit(std::string_view digits) {
     std::string result;
     // Room for the readings, made once, so that a long run is written without growing through
-    // copies, with room to spare for words put around it (reserveRoom); the pages the readings
-    // fill are asked for at once, as a long run is most of a fresh reading.
+    // copies; the pages the readings fill are asked for at once, as a long run is most of a fresh
+    // reading.
     platform::system::supplyRoomForWriting(result, digitByDigitLength(digits));
     for (const char digit : digits) {
         result += characterReading(digit);
