@@ -17,11 +17,17 @@ constexpr int collapseAdvice = MADV_COLLAPSE;
 constexpr int collapseAdvice = 25;
 #endif
 
+// The bytes of a system page.
+std::uintptr_t systemPageSize() {
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    return page;
+}
+
 }  // namespace
 
 void adviseHugePages(void* start, std::size_t bytes) {
     constexpr std::uintptr_t hugePage = hugePageBytes;
-    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t page = systemPageSize();
     // The system pages that hold the range belong to its mapping: a buffer whose mapping starts on
     // a huge page boundary, a few bytes of the allocator's before it, has its first huge page
     // advised too.
@@ -35,7 +41,7 @@ void adviseHugePages(void* start, std::size_t bytes) {
 
 void makeHugePageStartingWith(void* start) {
     constexpr std::uintptr_t hugePage = hugePageBytes;
-    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t page = systemPageSize();
     const auto address = reinterpret_cast<std::uintptr_t>(start);
     if ((address & (hugePage - 1)) < page) {
         ::madvise(reinterpret_cast<void*>(address & ~(hugePage - 1)), hugePage, collapseAdvice);

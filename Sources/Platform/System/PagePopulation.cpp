@@ -12,8 +12,8 @@ namespace platform::system {
 
 namespace {
 
-// The bytes an allocator keeps beside a block it maps apart from its heap (its size, its end),
-// a few words, rounded up well past them.
+// The bytes an allocator keeps beside a block it maps apart from its heap, its size and its
+// alignment: a few words, rounded up well past them.
 constexpr std::size_t allocatorBookkeeping = 64;
 
 // The room of at least `bytes` that the allocator maps as a whole number of huge pages.
