@@ -10,6 +10,7 @@
 // starts spin on other cores for a while, and the process's clock would count them), prints its
 // figures and ends the process.
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <climits>
@@ -29,6 +30,28 @@ namespace bench {
 struct FirstCall {
     double nanosecondsPerByte = 0;
     double pageFaults = 0;
+};
+
+// Keeps the calling thread, and the processes it starts, on the processor it runs on while it
+// lives, so that a row's calls in this process and its fresh process's first call run on one
+// processor: those of a virtual machine may run at speeds half again apart, where the host shares
+// their cores with other work, which would weigh on the ratio of two calls made on two of them
+// whatever the reader does. The thread is given back the processors it had when it ends.
+class OnThisProcessor {
+  public:
+    OnThisProcessor() {
+        ::sched_getaffinity(0, sizeof kept_, &kept_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(::sched_getcpu(), &one);
+        ::sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OnThisProcessor() { ::sched_setaffinity(0, sizeof kept_, &kept_); }
+    OnThisProcessor(const OnThisProcessor&) = delete;
+    OnThisProcessor& operator=(const OnThisProcessor&) = delete;
+
+  private:
+    cpu_set_t kept_{};
 };
 
 // Whether this process was started to make the row's first call.

@@ -60,6 +60,7 @@ inline void reportSizeLinearity(benchmark::State& state, std::string_view row,
     if (makesFirstCallOf(row)) {
         makeFirstCallAndEnd(read, texts.front(), texts.back());
     }
+    const OnThisProcessor onOneProcessor;
     std::vector<double> firstOverTen;
     std::vector<double> firstFaults;
     std::array<std::vector<double>, 3> nanosecondsPerByte;

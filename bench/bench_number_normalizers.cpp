@@ -30,7 +30,7 @@
 //   keeps. Run once more with MALLOC_TRIM_THRESHOLD_, MALLOC_TOP_PAD_ and
 //   MALLOC_MMAP_THRESHOLD_ set high, where freed memory is kept, to see the readers' own work.
 //   Each round also times a fresh process's first 1 MB call (FirstCall.h) against the 10 KB
-//   call (aim: within 1.3), with its page faults.
+//   call, both on one processor (aim: within 1.3), with its page faults.
 // - pairs of numbers joined by hyphens in one clause of 10 KB, 100 KB and 1 MB after a word of
 //   winning ("They won 3-1 and 20-30 and ..." in English, "北京国安2-3不敌..." in Mandarin, with no
 //   mark that ends a clause), the same ratios (aim: within 1.3, each pair decided by the words
@@ -357,6 +357,7 @@ void reportLinearity(benchmark::State& state, std::string_view row, const Reader
     if (bench::makesFirstCallOf(row)) {
         bench::makeFirstCallAndEnd(reader.normalize, texts.front(), texts.back());
     }
+    const bench::OnThisProcessor onOneProcessor;
     std::vector<double> firstOverTen;
     std::vector<double> firstFaults;
     std::array<std::vector<double>, 3> nanosecondsPerByte;

@@ -21,12 +21,19 @@ void populatePagesForWriting(void* start, std::size_t bytes);
 // A copy of the text, whose pages, for a long text, are asked for at once.
 std::string populatedCopy(std::string_view text);
 
+// Makes room in the buffer for at least `capacity` bytes, keeping what it holds. Room of a quarter
+// of a huge page or more is made as a whole number of huge pages, less the few bytes the allocator
+// keeps beside a block, so that the allocator maps it apart from its heap and the system places
+// the mapping on a huge page boundary; every huge page of the room is then asked for as one
+// (HugePages.h), the first as much as the last, and filling it takes a page fault per 2 MiB rather
+// than per 4 KiB. Room never written costs no memory. Room of a huge page or more reaches a huge
+// page further, so that where the allocator serves it from its heap all the same, the huge page
+// its bytes end in is whole too.
+void reserveRoom(std::string& buffer, std::size_t capacity);
+
 // Makes room in the buffer for `bytes` more bytes about to be written after what it holds, from
-// start to end, and asks for the pages they go to at once, as huge pages where whole ones fit in
-// its room (HugePages.h): a long reading built in a fresh buffer then costs a few calls rather
-// than a fault per page. Room for a huge page or more reaches a huge page past the bytes, so that
-// the huge page they end in fits whole too; room never written costs no memory. Room the buffer
-// has already is kept; only the `bytes` are supplied.
+// start to end (reserveRoom), and asks for the pages they go to at once: a long reading built in
+// a fresh buffer then costs a few calls rather than a fault per page.
 void supplyRoomForWriting(std::string& buffer, std::size_t bytes);
 
 }  // namespace platform::system

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "Platform/System/HugePages.h"
@@ -37,6 +38,15 @@ bool populatesAhead() {
     const bool populates = memory != nullptr && ::madvise(memory, page, MADV_POPULATE_WRITE) == 0;
     ::munmap(memory, page);
     return populates;
+}
+
+// Whether the system backs memory advised so with huge pages.
+bool givesHugePagesOnAdvice() {
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(setting, modes);
+    return modes.find("[always]") != std::string::npos ||
+           modes.find("[madvise]") != std::string::npos;
 }
 
 }  // namespace
@@ -99,4 +109,23 @@ TEST(PagePopulationTest, RoomSuppliedKeepsTheBufferAndTakesTheBytesWithoutFaults
         EXPECT_EQ(buffer.size(), 4 + bytes);
         EXPECT_EQ(buffer.find_first_not_of('x', 4), std::string::npos) << bytes;
     }
+}
+
+// Room made for a long reading lies in whole huge pages, the first, where the allocator writes its
+// bookkeeping before the room is advised, as much as the last: filling it takes a few faults, not
+// one for each of its system pages, and keeps what the buffer held.
+TEST(PagePopulationTest, RoomInHugePagesIsFilledWithAFewFaults) {
+    if (!givesHugePagesOnAdvice()) {
+        GTEST_SKIP() << "this system gives no huge pages on advice";
+    }
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t bytes = 2 * hugePageBytes + 5;
+    std::string buffer = "kept";
+    const long before = threadPageFaults();
+    reserveRoom(buffer, 4 + bytes);
+    buffer.append(bytes, 'x');
+    EXPECT_LT(threadPageFaults() - before, static_cast<long>(bytes / page / 4));
+    EXPECT_EQ(buffer.substr(0, 4), "kept");
+    EXPECT_EQ(buffer.size(), 4 + bytes);
+    EXPECT_EQ(buffer.find_first_not_of('x', 4), std::string::npos);
 }

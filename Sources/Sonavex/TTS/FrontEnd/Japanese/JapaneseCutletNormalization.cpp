@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/System/PagePopulation.h"
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/GraphemeClusterViews.h"
 #include "Platform/Text/Normalization.h"
@@ -234,7 +235,7 @@ std::size_t endOfPiece(std::string_view text, std::size_t start) {
 // Makes room in the composed text for a piece of `more` bytes, composed from the text up to
 // `composedUpTo`: when it outgrows its buffer, the buffer is sized for the rest of the text
 // composed as densely as the text so far, and a quarter more, so that a long text is moved once at
-// most in nearly every text.
+// most in nearly every text, its room asked for as huge pages where it is large (reserveRoom).
 void reserveForPiece(std::string& composed, std::size_t more, std::size_t composedUpTo,
                      std::size_t textSize) {
     const std::size_t needed = composed.size() + more;
@@ -243,7 +244,8 @@ void reserveForPiece(std::string& composed, std::size_t more, std::size_t compos
     }
     const double density = static_cast<double>(needed) / static_cast<double>(composedUpTo);
     const auto rest = static_cast<double>(textSize - composedUpTo);
-    composed.reserve(needed + static_cast<std::size_t>(rest * density * 1.25));
+    platform::system::reserveRoom(composed,
+                                  needed + static_cast<std::size_t>(rest * density * 1.25));
 }
 
 // One piece of well-formed text with its tildes, small katakana and compatibility forms composed,

@@ -141,10 +141,9 @@ std::size_t digitByDigitLength(std::string_view text) {
 
 std::string digitByDigit(std::string_view text) {
     std::string words;
-    // Room for the longest digit name and a blank each, so that a long run is written without
-    // growing through copies, and a blank or a word put around it fits; the pages the names
-    // fill are asked for at once, as a long run is most of a fresh reading.
-    words.reserve(text.size() * 6);
+    // Room for the names, made once, so that a long run is written without growing through
+    // copies; the pages the names fill are asked for at once, as a long run is most of a fresh
+    // reading.
     platform::system::supplyRoomForWriting(words, digitByDigitLength(text));
     for (const char character : text) {
         if (character >= '0' && character <= '9') {

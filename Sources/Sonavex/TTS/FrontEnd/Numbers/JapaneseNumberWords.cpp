@@ -35,9 +35,6 @@ std::string_view characterReading(char character) {
     return character == '.' ? dot : digitReading(character);
 }
 
-// The longest reading of a character on its own: きゅう.
-constexpr std::size_t longestCharacterReading = 9;
-
 // The bytes of the readings of the characters, each on its own.
 std::size_t digitByDigitLength(std::string_view digits) {
     std::size_t length = 0;
@@ -273,10 +270,9 @@ std::string hiraganaInLargeUnits(std::string_view digits) {
 
 std::string digitByDigit(std::string_view digits) {
     std::string result;
-    // Room for the longest reading of a digit each, so that a long run is written without growing
-    // through copies, and words put around it fit; the pages the readings fill are asked for at
-    // once, as a long run is most of a fresh reading.
-    result.reserve(digits.size() * longestCharacterReading);
+    // Room for the readings, made once, so that a long run is written without growing through
+    // copies; the pages the readings fill are asked for at once, as a long run is most of a fresh
+    // reading.
     platform::system::supplyRoomForWriting(result, digitByDigitLength(digits));
     for (const char digit : digits) {
         result += characterReading(digit);

@@ -128,12 +128,13 @@ std::string integerPartInHanzi(std::string_view digits) {
     return digitString(digits);
 }
 
-// The bytes digitString writes for the ASCII digits, points and minus signs of the source: a
-// character of three bytes each. A digit of another script is left out.
-std::size_t asciiDigitStringLength(std::string_view source) {
+// The most bytes digitString writes for the source: a character of three bytes for each ASCII
+// digit, point and minus sign, and for each character beyond ASCII, which may be a digit of
+// another script; told from the bytes, without decoding a character.
+std::size_t digitStringLengthAtMost(std::string_view source) {
     return 3 * static_cast<std::size_t>(std::ranges::count_if(source, [](char character) {
-               return (character >= '0' && character <= '9') || character == '-' ||
-                      character == '.';
+               const auto byte = static_cast<unsigned char>(character);
+               return (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte >= 0xC0;
            }));
 }
 
@@ -164,12 +165,11 @@ std::string decimal(std::string_view digits) {
 }
 
 std::string digitString(std::string_view source) {
-    // At most three bytes a byte of the source, in room made once: a long run is walked where
-    // it stands and its reading never grows through copies. The pages the readings of its ASCII
-    // characters fill are asked for at once, as a long run is most of a fresh reading.
+    // Room for the readings, made once: a long run is walked where it stands and its reading never
+    // grows through copies. The pages they fill are asked for at once, as a long run is most of a
+    // fresh reading.
     std::string reading;
-    reading.reserve(source.size() * 3);
-    platform::system::supplyRoomForWriting(reading, asciiDigitStringLength(source));
+    platform::system::supplyRoomForWriting(reading, digitStringLengthAtMost(source));
     for (std::size_t at = 0; at < source.size();) {
         const std::string_view rest = source.substr(at);
         const char32_t scalar = text::firstScalar(rest);

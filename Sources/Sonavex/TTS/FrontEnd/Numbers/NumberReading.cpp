@@ -9,7 +9,6 @@
 #include <utility>
 #include <variant>
 
-#include "Platform/System/HugePages.h"
 #include "Platform/System/PagePopulation.h"
 #include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/UnicodeScalars.h"
@@ -452,9 +451,8 @@ TextLook mayHoldNumber(std::string_view text, const NumberWriting& writing) {
 // again as the text before it, so that the reading grows by one move at most however much longer
 // than its text it becomes (a long number read digit by digit), and by none where the first
 // numbers read about as long as the rest: room never written costs no page. A large reading is
-// asked for as huge pages: fresh memory written once from start to end then costs a page fault
-// per 2 MiB, not per 4 KiB. Its room reaches a huge page further, so that the huge page the
-// reading ends in is whole in it too.
+// asked for as huge pages (reserveRoom): fresh memory written once from start to end then costs a
+// page fault per 2 MiB, not per 4 KiB.
 void reserveForWords(std::string& read, std::string_view text, std::size_t more,
                      std::size_t readUpTo) {
     const std::size_t needed = read.size() + more;
@@ -465,9 +463,7 @@ void reserveForWords(std::string& read, std::string_view text, std::size_t more,
         1.5, static_cast<double>(needed) / static_cast<double>(std::max<std::size_t>(readUpTo, 1)));
     const auto rest = static_cast<double>(text.size() - std::min(readUpTo, text.size()));
     const std::size_t room = needed + static_cast<std::size_t>(rest * density * 1.5);
-    using platform::system::hugePageBytes;
-    read.reserve(room + (room >= hugePageBytes ? hugePageBytes : 0));
-    platform::system::adviseHugePages(read.data(), read.capacity());
+    platform::system::reserveRoom(read, room);
     // The room the rest is expected to fill, without the margin, is asked for at once.
     const std::size_t expected =
         std::min(read.capacity(), needed + static_cast<std::size_t>(rest * density));

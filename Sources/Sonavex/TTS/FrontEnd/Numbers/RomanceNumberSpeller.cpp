@@ -803,8 +803,8 @@ std::string RomanceNumberSpeller::countedDigits(std::string_view digits) const {
 }
 
 void RomanceNumberSpeller::appendCountedDigits(std::string& words, std::string_view digits) const {
-    words.reserve(words.size() + digits.size() * 7);
-    // The pages the words fill are asked for at once: a long run is most of a fresh reading.
+    // Room for the words, made once, whose pages are asked for at once: a long run is most of a
+    // fresh reading.
     platform::system::supplyRoomForWriting(
         words, romance_reading::countedDigitsLength(words_.countingDigits, digits));
     for (const char digit : digits) {
