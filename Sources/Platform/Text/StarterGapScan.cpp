@@ -23,6 +23,10 @@ bool processorHas512BitVectors() {
     return has;
 }
 
+bool isWellFormedUTF8With256BitVectors(std::string_view text) {
+    return gapscan::wellFormedWith256BitVectors(bytesOf(text), text.size());
+}
+
 StarterGapScan scanForStarterGapsWith256BitVectors(std::string_view text, std::size_t from,
                                                    std::size_t bytesBefore) {
     return gapscan::scanWith256BitVectors(bytesOf(text), text.size(), from, bytesBefore);

@@ -42,6 +42,10 @@ struct StarterGapScan {
 // nothing and asks for the whole text from `from` to be looked at scalar by scalar.
 StarterGapScan scanForStarterGaps(std::string_view text, std::size_t from, std::size_t bytesBefore);
 
+// Whether the bytes are well-formed UTF-8 (isWellFormedUTF8), told by the same tables as the pass
+// above, a 256-bit vector of bytes at a time: only a processor that has them may run it.
+bool isWellFormedUTF8With256BitVectors(std::string_view text);
+
 // The pass with one width of vectors, which only a processor that has them may run, for tests
 // that hold each to the same answers.
 bool processorHas256BitVectors();

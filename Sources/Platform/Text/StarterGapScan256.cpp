@@ -54,4 +54,8 @@ StarterGapScan scanWith256BitVectors(const unsigned char* text, std::size_t size
     return scanBlocks<Lanes256>(text, size, from, bytesBefore);
 }
 
+bool wellFormedWith256BitVectors(const unsigned char* text, std::size_t size) {
+    return wellFormedBlocks<Lanes256>(text, size);
+}
+
 }  // namespace platform::text::gapscan

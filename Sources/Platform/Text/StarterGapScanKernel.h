@@ -27,6 +27,10 @@ StarterGapScan scanWith256BitVectors(const unsigned char* text, std::size_t size
 StarterGapScan scanWith512BitVectors(const unsigned char* text, std::size_t size, std::size_t from,
                                      std::size_t bytesBefore);
 
+// Whether the `size` bytes are well-formed UTF-8, told with the operations of 256-bit vectors.
+// Defined in the source compiled for them.
+bool wellFormedWith256BitVectors(const unsigned char* text, std::size_t size);
+
 // Error classes of a pair of bytes: set in all three tables for the byte before and the byte,
 // the pair is invalid. A continuation byte after a continuation byte is marked too, and is
 // valid exactly where the byte two or three places before leads a longer sequence.
@@ -129,6 +133,63 @@ inline bool holdsLongStretch(std::uint64_t starters) {
     return without != 0;
 }
 
+// The block of a vector's bytes at `at`, the three bytes before it readable too: a block at the
+// text's edges is copied into `padded`, with blanks before the text and after it, which are
+// starters and no continuation. A template of the vectors' own type, as every function here is,
+// so that no source compiled for other instructions shares it.
+template <typename Lanes>
+const unsigned char* blockAt(const unsigned char* text, std::size_t size, std::size_t at,
+                             unsigned char (&padded)[3 + Lanes::width]) {
+    constexpr std::size_t width = Lanes::width;
+    if (at >= 3 && size - at >= width) {
+        return text + at;
+    }
+    std::memset(padded, ' ', sizeof padded);
+    const std::size_t copyFrom = at < 3 ? 0 : at - 3;
+    const std::size_t copyTo = size - at < width ? size : at + width;
+    std::memcpy(padded + 3 - (at - copyFrom), text + copyFrom, copyTo - copyFrom);
+    return padded + 3;
+}
+
+// The tables of error classes, loaded into vectors once for a pass.
+template <typename Lanes>
+struct ErrorTables {
+    typename Lanes::Bytes firstHigh = Lanes::table(firstHighTable);
+    typename Lanes::Bytes firstLow = Lanes::table(firstLowTable);
+    typename Lanes::Bytes secondHigh = Lanes::table(secondHighTable);
+};
+
+// The errors of the block's bytes: none set where each pair of bytes is valid and exactly the
+// bytes two or three places after a longer lead are continuation bytes.
+template <typename Lanes>
+typename Lanes::Bytes errorsOfBlock(const ErrorTables<Lanes>& tables, const unsigned char* block) {
+    using Bytes = typename Lanes::Bytes;
+    const Bytes bytes = Lanes::load(block);
+    const Bytes before1 = Lanes::load(block - 1);
+    const Bytes pairErrors =
+        Lanes::andOf(Lanes::lookup(tables.firstHigh, Lanes::highNibbles(before1)),
+                     Lanes::lookup(tables.firstLow, Lanes::lowNibbles(before1)),
+                     Lanes::lookup(tables.secondHigh, Lanes::highNibbles(bytes)));
+    const Bytes thirdOrFourth =
+        Lanes::highBits(Lanes::orOf(Lanes::saturatingMinus(Lanes::load(block - 2), 0xE0 - 0x80),
+                                    Lanes::saturatingMinus(Lanes::load(block - 3), 0xF0 - 0x80)));
+    return Lanes::exclusiveOr(pairErrors, thirdOrFourth);
+}
+
+// Whether the `size` bytes are well-formed UTF-8, a block at a time. A block at the end of the
+// text, empty where the last block ended with it, tells a sequence cut short there.
+template <typename Lanes>
+bool wellFormedBlocks(const unsigned char* text, std::size_t size) {
+    constexpr std::size_t width = Lanes::width;
+    const ErrorTables<Lanes> tables;
+    typename Lanes::Bytes errors = Lanes::zero();
+    unsigned char padded[3 + width];
+    for (std::size_t at = 0; at <= size; at += width) {
+        errors = Lanes::orOf(errors, errorsOfBlock(tables, blockAt<Lanes>(text, size, at, padded)));
+    }
+    return Lanes::allZero(errors);
+}
+
 template <typename Lanes>
 StarterGapScan scanBlocks(const unsigned char* text, std::size_t size, std::size_t from,
                           std::size_t bytesBefore) {
@@ -136,9 +197,7 @@ StarterGapScan scanBlocks(const unsigned char* text, std::size_t size, std::size
     constexpr std::size_t width = Lanes::width;
     // The bits above a narrower vector's, set as starters so that no stretch runs through them.
     constexpr std::uint64_t beyondWidth = width == 64 ? 0 : ~std::uint64_t{0} << width;
-    const Bytes firstHigh = Lanes::table(firstHighTable);
-    const Bytes firstLow = Lanes::table(firstLowTable);
-    const Bytes secondHigh = Lanes::table(secondHighTable);
+    const ErrorTables<Lanes> tables;
     const Bytes leadHigh = Lanes::table(leadHighTable);
     const Bytes leadLow = Lanes::table(leadLowTable);
     const Bytes pairLeadHigh = Lanes::table(pairLeadHighTable);
@@ -146,8 +205,6 @@ StarterGapScan scanBlocks(const unsigned char* text, std::size_t size, std::size
     const Bytes pairSecondHigh = Lanes::table(pairSecondHighTable);
     const Bytes pairSecondLow = Lanes::table(pairSecondLowTable);
     Bytes errors = Lanes::zero();
-    // The three bytes before a block, then the block: a block at the text's edges is copied here,
-    // with blanks before the text and after it, which are starters and no continuation.
     unsigned char padded[3 + width];
     std::size_t withoutStarter = bytesBefore;
     std::size_t lastStarter = from;
@@ -155,30 +212,14 @@ StarterGapScan scanBlocks(const unsigned char* text, std::size_t size, std::size
     // A block at the end of the text, empty where the last block ended with it, tells a
     // sequence cut short there.
     for (std::size_t at = from; at <= size; at += width) {
-        const unsigned char* block = text + at;
-        if (at < 3 || size - at < width) {
-            std::memset(padded, ' ', sizeof padded);
-            const std::size_t copyFrom = at < 3 ? 0 : at - 3;
-            const std::size_t copyTo = size - at < width ? size : at + width;
-            std::memcpy(padded + 3 - (at - copyFrom), text + copyFrom, copyTo - copyFrom);
-            block = padded + 3;
-        }
+        const unsigned char* block = blockAt<Lanes>(text, size, at, padded);
         const Bytes bytes = Lanes::load(block);
         const Bytes before1 = Lanes::load(block - 1);
-        const Bytes before2 = Lanes::load(block - 2);
-        const Bytes before3 = Lanes::load(block - 3);
         const Bytes high = Lanes::highNibbles(bytes);
         const Bytes low = Lanes::lowNibbles(bytes);
         const Bytes before1High = Lanes::highNibbles(before1);
         const Bytes before1Low = Lanes::lowNibbles(before1);
-
-        const Bytes pairErrors =
-            Lanes::andOf(Lanes::lookup(firstHigh, before1High), Lanes::lookup(firstLow, before1Low),
-                         Lanes::lookup(secondHigh, high));
-        const Bytes thirdOrFourth =
-            Lanes::highBits(Lanes::orOf(Lanes::saturatingMinus(before2, 0xE0 - 0x80),
-                                        Lanes::saturatingMinus(before3, 0xF0 - 0x80)));
-        errors = Lanes::orOf(errors, Lanes::exclusiveOr(pairErrors, thirdOrFourth));
+        errors = Lanes::orOf(errors, errorsOfBlock(tables, block));
 
         const std::uint64_t leads = Lanes::nonZero(
             Lanes::andOf(Lanes::lookup(leadHigh, high), Lanes::lookup(leadLow, low)));

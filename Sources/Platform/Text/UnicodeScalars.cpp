@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Platform/Text/StarterGapScan.h"
+
 namespace platform::text {
 
 namespace {
@@ -123,8 +125,14 @@ std::string repairedUTF8(std::string_view utf8) {
 
 bool isWellFormedUTF8(std::string_view text) {
     // Written out rather than decoded scalar by scalar: the check runs over every word a
-    // dictionary gives and every text a reader is handed. ASCII passes eight bytes at once; a
-    // longer sequence is told by its lead byte's entry in one table.
+    // dictionary gives and every text a reader is handed. A text of a line or more is told a
+    // vector of bytes at a time where the processor can, as fast in Chinese or Japanese as in
+    // ASCII; a shorter one here, where ASCII passes eight bytes at once and a longer sequence is
+    // told by its lead byte's entry in one table.
+    constexpr std::size_t toldByVectorsFrom = 64;
+    if (text.size() >= toldByVectorsFrom && processorHas256BitVectors()) {
+        return isWellFormedUTF8With256BitVectors(text);
+    }
     const auto* at = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto* const end = at + text.size();
     const auto continuation = [](std::uint8_t byte) { return (byte & 0xC0) == 0x80; };

@@ -64,16 +64,9 @@ bool startsWithStarter(const icu::Normalizer2& decomposition, UChar32 scalar) {
 // ASCII to put before a text, so that each part of it falls at another place in its block.
 const std::size_t shifts[] = {0, 1, 2, 3, 7, 29, 31, 33, 61, 63};
 
-}  // namespace
-
-// Every sequence of a lead byte and two or three bytes after it, among them each edge of the
-// ranges well-formed UTF-8 allows, at each place in a vector and across two, is told
-// well-formed exactly where decoding it scalar by scalar finds it so.
-TEST(StarterGapScanTest, TellsWellFormedUTF8AsDecodingDoes) {
-    const std::vector<Width> widths = availableWidths();
-    if (widths.empty()) {
-        GTEST_SKIP() << "the processor has no vectors the pass uses";
-    }
+// Every lead byte with two or three bytes after it, among them each edge of the ranges
+// well-formed UTF-8 allows.
+std::vector<std::string> leadSequences() {
     constexpr unsigned char after[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F,
                                        0xA0, 0xBF, 0xC0, 0xC2, 0xE3, 0xF0, 0xFF};
     std::vector<std::string> sequences;
@@ -91,6 +84,34 @@ TEST(StarterGapScanTest, TellsWellFormedUTF8AsDecodingDoes) {
             }
         }
     }
+    return sequences;
+}
+
+// Whether ICU, decoding the bytes scalar by scalar, finds every one of them well-formed.
+bool decodesWhole(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t at = 0; at < length;) {
+        UChar32 scalar = 0;
+        U8_NEXT(bytes, at, length, scalar);
+        if (scalar < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// Every sequence of a lead byte and two or three bytes after it, among them each edge of the
+// ranges well-formed UTF-8 allows, at each place in a vector and across two, is told
+// well-formed exactly where decoding it scalar by scalar finds it so.
+TEST(StarterGapScanTest, TellsWellFormedUTF8AsDecodingDoes) {
+    const std::vector<Width> widths = availableWidths();
+    if (widths.empty()) {
+        GTEST_SKIP() << "the processor has no vectors the pass uses";
+    }
+    const std::vector<std::string> sequences = leadSequences();
     for (const Width& width : widths) {
         for (const std::string& sequence : sequences) {
             for (const std::size_t shift : shifts) {
@@ -105,6 +126,43 @@ TEST(StarterGapScanTest, TellsWellFormedUTF8AsDecodingDoes) {
                 }
             }
         }
+    }
+}
+
+// The check by vectors alone tells a text well-formed exactly where ICU's decoding does: every
+// sequence of a lead byte and the bytes after it, at each place in a vector, across two and at
+// the text's end, where it may be cut short; and Chinese, Japanese and Latin text broken at a
+// random byte.
+TEST(StarterGapScanTest, TellsWellFormedUTF8ByVectorsAsICUDecodingDoes) {
+    if (!processorHas256BitVectors()) {
+        GTEST_SKIP() << "the processor has no vectors the check uses";
+    }
+    for (const std::string& sequence : leadSequences()) {
+        for (const std::size_t shift : shifts) {
+            for (const std::string& text :
+                 {repeated("a", shift) + sequence + repeated("b", 70),
+                  repeated("\u3042", 22) + repeated("a", shift) + sequence}) {
+                ASSERT_EQ(isWellFormedUTF8With256BitVectors(text), decodesWhole(text))
+                    << std::hex << int{sequence[0] & 0xFF} << " " << int{sequence[1] & 0xFF} << " "
+                    << int{sequence[2] & 0xFF} << " after " << std::dec << shift;
+            }
+        }
+    }
+    const std::vector<std::string> pieces = {"a", " ", "ñ", "é", "日", "か", "。", "𝄞", "\u0301"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        const auto pieceCount = std::uniform_int_distribution<int>(0, 200)(random);
+        for (int index = 0; index < pieceCount; ++index) {
+            text +=
+                pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+        }
+        if (!text.empty() && round % 2 == 1) {
+            const auto at = std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(random);
+            text[at] = static_cast<char>(std::uniform_int_distribution<int>(0x80, 0xFF)(random));
+        }
+        ASSERT_EQ(isWellFormedUTF8With256BitVectors(text), decodesWhole(text)) << "round " << round;
+        ASSERT_EQ(isWellFormedUTF8(text), decodesWhole(text)) << "round " << round;
     }
 }
 
