@@ -17,17 +17,16 @@ constexpr int collapseAdvice = MADV_COLLAPSE;
 constexpr int collapseAdvice = 25;
 #endif
 
-// The bytes of a system page.
-std::uintptr_t systemPageSize() {
-    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    return page;
-}
-
 }  // namespace
+
+std::size_t systemPageBytes() {
+    static const auto bytes = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return bytes;
+}
 
 void adviseHugePages(void* start, std::size_t bytes) {
     constexpr std::uintptr_t hugePage = hugePageBytes;
-    const std::uintptr_t page = systemPageSize();
+    const std::uintptr_t page = systemPageBytes();
     // The system pages that hold the range belong to its mapping: a buffer whose mapping starts on
     // a huge page boundary, a few bytes of the allocator's before it, has its first huge page
     // advised too.
@@ -41,7 +40,7 @@ void adviseHugePages(void* start, std::size_t bytes) {
 
 void makeHugePageStartingWith(void* start) {
     constexpr std::uintptr_t hugePage = hugePageBytes;
-    const std::uintptr_t page = systemPageSize();
+    const std::uintptr_t page = systemPageBytes();
     const auto address = reinterpret_cast<std::uintptr_t>(start);
     if ((address & (hugePage - 1)) < page) {
         ::madvise(reinterpret_cast<void*>(address & ~(hugePage - 1)), hugePage, collapseAdvice);

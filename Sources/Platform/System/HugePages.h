@@ -22,4 +22,7 @@ void makeHugePageStartingWith(void* start);
 // The bytes of a huge page.
 inline constexpr std::size_t hugePageBytes = std::size_t{2} << 20;
 
+// The bytes of a system page, asked of the system once.
+std::size_t systemPageBytes();
+
 }  // namespace platform::system

@@ -1,7 +1,6 @@
 #include "Platform/System/PageMemory.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <limits>
@@ -12,11 +11,6 @@
 namespace platform::system {
 
 namespace {
-
-std::size_t systemPageBytes() {
-    static const auto bytes = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    return bytes;
-}
 
 // The asked bytes in whole system pages, one at least: all the mapping holds, so that nothing
 // beyond them can ever become resident.

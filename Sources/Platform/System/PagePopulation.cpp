@@ -1,7 +1,6 @@
 #include "Platform/System/PagePopulation.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -29,7 +28,7 @@ void populatePagesForWriting(void* start, std::size_t bytes) {
     if (bytes < populatedAtLeast) {
         return;
     }
-    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t page = systemPageBytes();
     // The whole pages that hold the range: its first and last pages are part of the same
     // mapping, and populating changes no byte of what they already hold.
     const auto address = reinterpret_cast<std::uintptr_t>(start);
