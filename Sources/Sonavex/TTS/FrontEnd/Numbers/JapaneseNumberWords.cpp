@@ -190,24 +190,16 @@ void longNumber(Digits digits, Words& words) {
     four(digits.substr(groupEnd), false, words);
 }
 
-// The words of a number of no leading zero, or of the one digit zero.
+// The words of a number of no leading zero, or of the one digit zero, which `four` says nothing
+// of as it says none of a group of zeros.
 std::string convert(Digits digits) {
     Words words;
-    switch (digits.size()) {
-        case 1:
-            words.add(digitReading(digits[0]));
-            break;
-        case 2:
-            two(digits, words);
-            break;
-        case 3:
-            three(digits, words);
-            break;
-        case 4:
-            four(digits, true, words);
-            break;
-        default:
-            longNumber(digits, words);
+    if (digits.size() > 4) {
+        longNumber(digits, words);
+    } else if (digits == "0") {
+        words.add(digitReading('0'));
+    } else {
+        four(digits, true, words);
     }
     return words.take();
 }
