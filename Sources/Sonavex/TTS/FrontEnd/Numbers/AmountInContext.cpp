@@ -16,15 +16,6 @@ namespace sonavex::Numbers {
 
 namespace amount_in_context {
 
-// A whole number as written, with nothing around it: no sign, currency, unit, grouping, decimals
-// or fraction, and none drawn as a look-alike.
-bool isPlainWhole(const Amount& amount) {
-    const Quantity& quantity = amount.quantity;
-    return amount.sign == Sign::none && !amount.currency && amount.unit == Unit::none &&
-           !quantity.whole.empty() && !quantity.grouped && !quantity.decimals &&
-           !quantity.fraction && quantity.style == NumeralStyle::plain;
-}
-
 // Whether the name of a month follows the number that ends at `end`, after the word that parts a
 // day from its month where the language writes one («05 de mayo», «05 mai»).
 bool monthFollows(std::string_view text, std::size_t end, const CodeWords& words) {
@@ -60,8 +51,10 @@ std::string_view withoutBlanksAtEnd(std::string_view text) {
 bool namedCode(const ScannedText& text, const NumberForm& form, const Amount& amount,
                const CodeWords& words) {
     constexpr std::size_t fewestDigits = 3;
-    if (!isPlainWhole(amount) || amount.quantity.whole.size() < fewestDigits || amount.unitSymbol ||
-        amount.scale || !amount.suffix.empty()) {
+    // A writing that names codes neither after capitals nor by nouns names none.
+    if ((!words.codeAfterCapitals && words.codeNounEndings.empty()) || !isPlainWhole(amount) ||
+        amount.quantity.whole.size() < fewestDigits || amount.unitSymbol || amount.scale ||
+        !amount.suffix.empty()) {
         return false;
     }
     const std::string_view view = text.view();

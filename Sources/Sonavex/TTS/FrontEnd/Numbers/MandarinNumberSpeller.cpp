@@ -205,15 +205,6 @@ std::string dateWords(const Date& date) {
     return dateWords(date.yearDigits, date.month, date.day);
 }
 
-// A whole number as written, with nothing around it: no sign, currency, unit, grouping, decimals
-// or fraction, and none drawn as a look-alike.
-bool isPlainWhole(const Amount& amount) {
-    const Quantity& quantity = amount.quantity;
-    return amount.sign == Sign::none && !amount.currency && amount.unit == Unit::none &&
-           !quantity.whole.empty() && !quantity.grouped && !quantity.decimals &&
-           !quantity.fraction && quantity.style == NumeralStyle::plain;
-}
-
 SpelledNumber amountWords(const Amount& amount, const NumberForm& form, std::string_view text) {
     // Only an amount with a scale is copied, to write its number out or to say its myriad after
     // the number as written ("$1.2万" 一点二万美元).

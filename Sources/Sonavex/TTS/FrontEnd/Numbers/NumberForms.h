@@ -419,6 +419,16 @@ inline bool isZeroLed(const Amount& amount) {
            amount.unit == Unit::none && !amount.elidedCentury && !amount.power;
 }
 
+// Whether the amount is a whole number as written, with nothing around it: no sign, currency,
+// unit, grouping, decimals or fraction, and none drawn as a look-alike. Asked of most amounts a
+// text holds, so inline.
+inline bool isPlainWhole(const Amount& amount) {
+    const Quantity& quantity = amount.quantity;
+    return amount.sign == Sign::none && !amount.currency && amount.unit == Unit::none &&
+           !quantity.whole.empty() && !quantity.grouped && !quantity.decimals &&
+           !quantity.fraction && quantity.style == NumeralStyle::plain;
+}
+
 // Two amounts with a dash between them that reads "to": an en dash in any spacing ("5–10"), a
 // hyphen after a blank and right before the second number ("pages 5 -10"), a hyphen between two
 // bare numbers that make a range ("20-30"), or a hyphen between amounts with the same currency

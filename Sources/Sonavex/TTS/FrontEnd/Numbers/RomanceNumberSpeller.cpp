@@ -49,7 +49,9 @@ std::size_t countedDigitsLength(const std::array<std::string_view, 10>& digitWor
     return length;
 }
 
-bool isPlainWhole(const Amount& amount) {
+// A whole number with no decimals, fraction, currency or unit; it may carry a sign or group its
+// thousands.
+bool isBareWhole(const Amount& amount) {
     const Quantity& quantity = amount.quantity;
     return !quantity.whole.empty() && !quantity.decimals && !quantity.fraction &&
            !amount.currency && amount.unit == Unit::none;
@@ -147,7 +149,7 @@ SpelledNumber RomanceNumberSpeller::spell(const NumberForm& form, std::string_vi
         // it (cuarenta y uno).
         const auto& amount = std::get<Amount>(number->value);
         SpelledNumber spelled =
-            romance_reading::isPlainWhole(amount) && amount.suffix.empty() && !amount.code
+            romance_reading::isBareWhole(amount) && amount.suffix.empty() && !amount.code
                 ? SpelledNumber{standaloneNumber(amount.quantity.whole), number->end}
                 : spell(*number, text);
         spelled.words = std::string(words_.numberAbbreviations->word) + " " + spelled.words;
@@ -206,7 +208,7 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
     if (amount.romanNumeral) {
         return spellRomanNumeral(amount, form, text);
     }
-    if (isPlainWhole(amount) && !amount.suffix.empty()) {
+    if (isBareWhole(amount) && !amount.suffix.empty()) {
         if (const auto value = romanceNumberValue(amount.quantity)) {
             const std::size_t end = form.end + amount.suffix.size();
             // An ending drawn raised is the ending written plain («2.ᵒ», «1ᵉʳ»).
@@ -230,7 +232,7 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
         appendCountedDigits(words, amount.quantity.whole);
         return {std::move(words), form.end};
     }
-    if (isPlainWhole(amount) && amount.suffix == "s" && isDecade(amount.quantity.whole)) {
+    if (isBareWhole(amount) && amount.suffix == "s" && isDecade(amount.quantity.whole)) {
         // A decade's "s", borrowed from English, is read with the number and not said: "los '60s"
         // los sesenta, "les 1990s" les mille neuf cent quatre-vingt-dix.
         return {standaloneNumber(amount.quantity.whole), form.end + amount.suffix.size()};
@@ -238,7 +240,7 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
     // A whole number agrees with what follows it only where its words change with it: the word
     // after it is looked at only then.
     bool agrees = amount.quantity.fraction && !amount.currency && amount.unit == Unit::none;
-    if (isPlainWhole(amount)) {
+    if (isBareWhole(amount)) {
         const auto value = romanceNumberValue(amount.quantity);
         agrees = value && wordsAgree(*value);
     }

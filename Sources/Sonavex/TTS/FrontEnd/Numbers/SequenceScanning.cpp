@@ -129,16 +129,6 @@ std::size_t nameMarkLengthAt(const ScannedText& text, std::size_t offset) {
     return 0;
 }
 
-// A whole number written plainly, with nothing around it: no sign, currency, unit, scale or
-// letters after it, no grouping, decimals or fraction.
-bool isPlainWhole(const Amount& amount) {
-    const Quantity& quantity = amount.quantity;
-    return amount.sign == Sign::none && !amount.currency && amount.unit == Unit::none &&
-           !amount.scale && amount.suffix.empty() && !quantity.whole.empty() &&
-           !quantity.decimals && !quantity.fraction && !quantity.grouped &&
-           quantity.style == NumeralStyle::plain;
-}
-
 // Whether a day of the named day's kind stands beside it, joined to it by one of the joining
 // words: after it ("618和双十一") or before it ("双十一、618").
 bool joinedToCompanion(std::string_view before, std::string_view after, const NamedDay& day,
@@ -188,11 +178,18 @@ bool namesDay(const ScannedText& text, const NumberForm& form, std::string_view 
 
 std::optional<NumberForm> dayNameAt(const ScannedText& text, const NumberForm& amountForm) {
     using namespace sequence_scanning;
+    // Most writings name no day by its number and part no numbers by a mark: their amounts are
+    // passed at once.
+    const NumberWriting& writing = text.writing();
     const auto* amount = std::get_if<Amount>(&amountForm.value);
+    if ((writing.dayNames == nullptr &&
+         (writing.pairWords == nullptr || writing.pairWords->nameMarks.empty())) ||
+        amount == nullptr || !isPlainWhole(*amount) || amount->scale || !amount->suffix.empty()) {
+        return std::nullopt;
+    }
     std::size_t mark = nameMarkLengthAt(text, amountForm.end);
     const bool dotted = mark > 0 && text.hasDigitAt(amountForm.end + mark);
-    if (amount == nullptr || !isPlainWhole(*amount) ||
-        !(dotted || namesDay(text, amountForm, amount->quantity.whole))) {
+    if (!(dotted || namesDay(text, amountForm, amount->quantity.whole))) {
         return std::nullopt;
     }
     NumberSequence name{.parts = {amount->quantity.whole}, .separator = middleDot};
