@@ -201,6 +201,11 @@ inline bool isAlphabetLetter(char32_t scalar) {
     if (scalar < 0x80) {
         return (scalar >= U'A' && scalar <= U'Z') || (scalar >= U'a' && scalar <= U'z');
     }
+    // The accented letters of Latin-1 («años», «février»), all of it from U+00C0 on but the
+    // signs of multiplication and division, are told without a property lookup.
+    if (scalar >= 0xC0 && scalar <= 0xFF) {
+        return scalar != 0xD7 && scalar != 0xF7;
+    }
     return platform::text::isLetter(scalar) && !isIdeographOrKana(scalar);
 }
 
