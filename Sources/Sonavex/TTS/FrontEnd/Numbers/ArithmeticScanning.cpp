@@ -588,67 +588,18 @@ std::optional<NumberForm> boundAt(const ScannedText& text, std::size_t offset,
 
 }  // namespace arithmetic_scanning
 
-bool mayFollowWithOperation(std::string_view text, std::size_t offset) {
-    using platform::text::isASCIILetter;
-    // A single letter glued to the number, which it multiplies ("2y = 10").
-    if (offset + 1 < text.size() && text[offset] != 'x' && isASCIILetter(text[offset]) &&
-        !isASCIILetter(text[offset + 1])) {
-        ++offset;
-    }
-    if (offset < text.size() && text[offset] == ' ') {
-        ++offset;
-    }
-    if (offset >= text.size()) {
-        return false;
-    }
-    // Beyond ASCII, the first two bytes of "±", "×", "÷", "−", "⋅", the signs of comparison, 割る,
-    // the full-width signs and the blanks beyond ASCII before one, and of the few other characters
-    // that share them, told apart by the rule itself: a currency sign after the number ("12 €") is
-    // passed at once.
-    const auto second = offset + 1 < text.size() ? static_cast<unsigned char>(text[offset + 1]) : 0;
-    switch (static_cast<unsigned char>(text[offset])) {
-        case '+':
-        case '-':
-        case '=':
-        case '*':
-        case 'x':
-        case '<':
-        case '>':
-            return true;
-        case 0xC2:
-            return second == 0xA0 /* no-break space */ || second == 0xB1 /* ± */;
-        case 0xC3:
-            return second == 0x97 /* × */ || second == 0xB7 /* ÷ */;
-        case 0xE2:
-            return second == 0x80 /* figure, thin, narrow no-break spaces */ ||
-                   second == 0x88 /* − */ || second == 0x89 /* ≠, ≤, ≥, ≦, ≧ */ ||
-                   second == 0x8B /* ⋅ */ || second == 0xA9 /* ⩽, ⩾ */;
-        case 0xE5:
-            return second == 0x89 /* 割 of 割る */;
-        case 0xEF:
-            return second == 0xBC /* full-width signs */;
-        default:
-            return false;
-    }
-}
-
-std::optional<NumberForm> expressionFrom(const ScannedText& text, const NumberForm& form) {
+std::optional<NumberForm> expressionFromAmount(const ScannedText& text, const NumberForm& form,
+                                               const Amount& amount) {
     using namespace arithmetic_scanning;
-    const auto* amount = std::get_if<Amount>(&form.value);
-    if (amount == nullptr || form.afterLetter) {
+    if (followsSign(text, form.start)) {
         return std::nullopt;
     }
-    const std::size_t end =
-        form.end + (amount->unitSymbol ? amount->unitSymbol->written.size() : 0);
-    if (!mayFollowWithOperation(text.view(), end) || followsSign(text, form.start)) {
-        return std::nullopt;
-    }
-    const auto firstEnd = termEnd(text, *amount, form.end);
+    const auto firstEnd = termEnd(text, amount, form.end);
     if (!firstEnd || !signFollows(text, *firstEnd)) {
         return std::nullopt;
     }
     Terms terms{.start = form.start};
-    Term first = termOf(*amount, form.start, form.end, *firstEnd);
+    Term first = termOf(amount, form.start, form.end, *firstEnd);
     if (!first.operand.letter.empty() &&
         !mayTakeTermOnlyInEquation(text, terms, first.operand, first.end)) {
         return std::nullopt;

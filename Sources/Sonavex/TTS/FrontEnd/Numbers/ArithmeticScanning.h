@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "Platform/Text/ASCIICharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
 
 // The number scanner's expressions of arithmetic: numbers, or a number and letters that stand for
@@ -13,13 +14,73 @@
 namespace sonavex::Numbers {
 
 // Whether a sign of arithmetic may stand at the offset, after a letter glued to the number before
-// it and at most one blank: a first look at a byte or two, made after every amount.
-bool mayFollowWithOperation(std::string_view text, std::size_t offset);
+// it and at most one blank: a first look at a byte or two, made after every amount, inline.
+inline bool mayFollowWithOperation(std::string_view text, std::size_t offset) {
+    using platform::text::isASCIILetter;
+    // A single letter glued to the number, which it multiplies ("2y = 10").
+    if (offset + 1 < text.size() && text[offset] != 'x' && isASCIILetter(text[offset]) &&
+        !isASCIILetter(text[offset + 1])) {
+        ++offset;
+    }
+    if (offset < text.size() && text[offset] == ' ') {
+        ++offset;
+    }
+    if (offset >= text.size()) {
+        return false;
+    }
+    // Beyond ASCII, the first two bytes of "±", "×", "÷", "−", "⋅", the signs of comparison, 割る,
+    // the full-width signs and the blanks beyond ASCII before one, and of the few other characters
+    // that share them, told apart by the rule itself: a currency sign after the number ("12 €") is
+    // passed at once.
+    const auto second = offset + 1 < text.size() ? static_cast<unsigned char>(text[offset + 1]) : 0;
+    switch (static_cast<unsigned char>(text[offset])) {
+        case '+':
+        case '-':
+        case '=':
+        case '*':
+        case 'x':
+        case '<':
+        case '>':
+            return true;
+        case 0xC2:
+            return second == 0xA0 /* no-break space */ || second == 0xB1 /* ± */;
+        case 0xC3:
+            return second == 0x97 /* × */ || second == 0xB7 /* ÷ */;
+        case 0xE2:
+            return second == 0x80 /* figure, thin, narrow no-break spaces */ ||
+                   second == 0x88 /* − */ || second == 0x89 /* ≠, ≤, ≥, ≦, ≧ */ ||
+                   second == 0x8B /* ⋅ */ || second == 0xA9 /* ⩽, ⩾ */;
+        case 0xE5:
+            return second == 0x89 /* 割 of 割る */;
+        case 0xEF:
+            return second == 0xBC /* full-width signs */;
+        default:
+            return false;
+    }
+}
+
+// The expression the amount of the form opens, where a sign of arithmetic may follow it; none for
+// an amount right after a sign of arithmetic, past one blank, where the expression was looked for
+// from the term before.
+std::optional<NumberForm> expressionFromAmount(const ScannedText& text, const NumberForm& form,
+                                               const Amount& amount);
 
 // The expression an amount's form opens, where signs of arithmetic join it to more numbers; none
 // where none does, for a range or any other form, and for an amount right after a sign of
-// arithmetic, past one blank, where the expression was looked for from the term before.
-std::optional<NumberForm> expressionFrom(const ScannedText& text, const NumberForm& form);
+// arithmetic, past one blank, where the expression was looked for from the term before. Asked
+// after every form, so that the first look, which passes nearly all of them, is made inline.
+inline std::optional<NumberForm> expressionFrom(const ScannedText& text, const NumberForm& form) {
+    const auto* amount = std::get_if<Amount>(&form.value);
+    if (amount == nullptr || form.afterLetter) {
+        return std::nullopt;
+    }
+    const std::size_t end =
+        form.end + (amount->unitSymbol ? amount->unitSymbol->written.size() : 0);
+    if (!mayFollowWithOperation(text.view(), end)) {
+        return std::nullopt;
+    }
+    return expressionFromAmount(text, form, *amount);
+}
 
 // The expression at the offset: at a root sign and its number, or a sign that opens the root
 // after it ("√16", "-√3"); at a sign of arithmetic or comparison after a letter that stands for a
