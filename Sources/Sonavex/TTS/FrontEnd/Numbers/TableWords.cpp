@@ -9,10 +9,6 @@ namespace sonavex::Numbers {
 
 namespace table_words {
 
-char lowercaseASCII(char byte) {
-    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
-}
-
 // Whether one of the holding words stands around the word at the offset.
 bool heldAt(std::string_view text, std::size_t offset, std::string_view word,
             std::span<const std::string_view> holding) {
@@ -24,12 +20,6 @@ bool heldAt(std::string_view text, std::size_t offset, std::string_view word,
 }
 
 }  // namespace table_words
-
-bool equalsInLowerCase(std::string_view written, std::string_view lowered) {
-    return written.size() == lowered.size() &&
-           std::ranges::equal(written, lowered,
-                              [](char a, char b) { return table_words::lowercaseASCII(a) == b; });
-}
 
 bool listsWord(std::span<const std::string_view> list, std::string_view word) {
     return std::ranges::any_of(

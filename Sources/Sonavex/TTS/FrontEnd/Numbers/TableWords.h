@@ -1,10 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "Platform/Text/ASCIICharacters.h"
 
 // How the scanner finds the words of a language's tables (ScoreWords.h, OutOfWords.h,
 // PairWords.h) in running text: a word of an alphabet whole and in any ASCII letter case,
@@ -12,8 +15,14 @@
 // a longer word the table names. Pure functions; any thread.
 namespace sonavex::Numbers {
 
-// Whether the text as written is the word, given in lower case, in any ASCII letter case.
-bool equalsInLowerCase(std::string_view written, std::string_view lowered);
+// Whether the text as written is the word, given in lower case, in any ASCII letter case. Inline:
+// the tables' words are compared one after another, and most differ in length at once.
+inline bool equalsInLowerCase(std::string_view written, std::string_view lowered) {
+    return written.size() == lowered.size() &&
+           std::ranges::equal(written, lowered, [](char letter, char lower) {
+               return platform::text::asciiLowercased(letter) == lower;
+           });
+}
 
 // Whether the list holds the word in any ASCII letter case ("Won" is "won").
 bool listsWord(std::span<const std::string_view> list, std::string_view word);
