@@ -228,7 +228,9 @@ std::optional<Dash> dashAfterEnd(const ScannedText& text, std::size_t offset) {
         return std::nullopt;
     }
     std::size_t at = offset;
-    std::optional<std::size_t> blank;
+    // Where the blank right before the character at `at` stands; none where a blank stands not.
+    constexpr std::size_t none = std::string_view::npos;
+    std::size_t blank = none;
     for (std::size_t count = 0; count <= mostEndCharacters; ++count) {
         Character character = text.at(at);
         if (const std::size_t mark = rangeMarkLengthAt(text, at); mark > 0) {
@@ -238,19 +240,19 @@ std::optional<Dash> dashAfterEnd(const ScannedText& text, std::size_t offset) {
             std::size_t second = at + character.length;
             const std::size_t blankAfter = text.blankLengthAt(second);
             second += blankAfter;
-            if ((blankAfter > 0) != blank.has_value() || !text.hasDigitAt(second)) {
+            if ((blankAfter > 0) != (blank != none) || !text.hasDigitAt(second)) {
                 return std::nullopt;
             }
-            return Dash{.firstEnd = blank.value_or(at), .secondStart = second};
+            return Dash{.firstEnd = blank != none ? blank : at, .secondStart = second};
         }
         if (isAmountBlank(character.scalar)) {
             // A blank before a digit parts two numbers ("1 2 3"): no end holds one.
-            if (blank || text.hasDigitAt(at + character.length)) {
+            if (blank != none || text.hasDigitAt(at + character.length)) {
                 return std::nullopt;
             }
             blank = at;
         } else if (mayStandInEnd(character.scalar)) {
-            blank.reset();
+            blank = none;
         } else {
             return std::nullopt;
         }

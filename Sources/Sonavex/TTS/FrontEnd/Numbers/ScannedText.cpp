@@ -16,6 +16,10 @@ std::size_t ScannedText::blankLengthBeyondASCIIAt(std::size_t offset) const {
     return isAmountBlank(character.scalar) ? character.length : 0;
 }
 
+bool ScannedText::hasDigitBeyondASCIIAt(std::size_t offset) const {
+    return digitAt(text_, offset).has_value();
+}
+
 DigitRun ScannedText::runAt(std::size_t offset, std::size_t limit) const {
     const DigitSpan span = spanAt(offset, limit);
     // ASCII digits, the most frequent, are taken in one copy; digits of other scripts one by one.

@@ -60,11 +60,13 @@ class ScannedText {
     }
     // Where the character before the offset starts, past the marks it carries (offset > 0).
     std::size_t startBefore(std::size_t offset) const { return startBeforeMarks(text_, offset); }
+    // An ASCII byte, nearly every byte asked, is answered inline; a digit of another script by a
+    // call.
     bool hasDigitAt(std::size_t offset) const {
         if (offset < text_.size() && static_cast<unsigned char>(text_[offset]) < 0x80) {
             return text_[offset] >= '0' && text_[offset] <= '9';
         }
-        return digitAt(text_, offset).has_value();
+        return hasDigitBeyondASCIIAt(offset);
     }
 
     // The digits from the offset, at most `limit` of them.
@@ -120,9 +122,10 @@ class ScannedText {
     }
 
   private:
-    // What at() and blankLengthAt() answer where the text holds more than ASCII.
+    // What at(), blankLengthAt() and hasDigitAt() answer where the text holds more than ASCII.
     Character decodedAt(std::size_t offset) const;
     std::size_t blankLengthBeyondASCIIAt(std::size_t offset) const;
+    bool hasDigitBeyondASCIIAt(std::size_t offset) const;
 
     std::string_view text_;
     const NumberWriting* writing_;
