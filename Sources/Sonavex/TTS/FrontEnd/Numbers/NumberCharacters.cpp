@@ -154,11 +154,7 @@ Character characterBeyondASCIIAt(std::string_view text, std::size_t offset) {
     }
 }
 
-std::optional<Currency> currencyOfSign(char32_t scalar) {
-    // The dollar is the only sign in ASCII.
-    if (scalar < 0x80 && scalar != U'$') {
-        return std::nullopt;
-    }
+std::optional<Currency> currencyOfSignInTable(char32_t scalar) {
     const auto* found = std::ranges::lower_bound(currencySigns, scalar, {}, &CurrencySign::scalar);
     if (found == currencySigns.end() || found->scalar != scalar) {
         return std::nullopt;
@@ -217,7 +213,7 @@ bool isPercentSign(char32_t scalar) {
     return scalar == U'%' || scalar == 0xFF05 || scalar == 0x66A;
 }
 
-std::optional<Fraction> vulgarFraction(char32_t scalar) {
+std::optional<Fraction> vulgarFractionInTable(char32_t scalar) {
     if (scalar < vulgarFractions.front().scalar || scalar > vulgarFractions.back().scalar) {
         return std::nullopt;
     }
@@ -253,10 +249,6 @@ std::optional<LookAlikeNumber> lookAlikeNumber(char32_t scalar) {
 
 bool isKeycapPart(char32_t scalar) {
     return scalar == 0xFE0F || scalar == 0xFE0E || scalar == 0x20E3;
-}
-
-bool isMinusLike(char32_t scalar) {
-    return scalar == U'-' || scalar == 0x2212 || scalar == 0xFF0D || scalar == 0xFE63;
 }
 
 bool opensNumberAfter(std::optional<char32_t> before) {

@@ -209,9 +209,18 @@ inline bool isAlphabetLetter(char32_t scalar) {
     return platform::text::isLetter(scalar) && !isIdeographOrKana(scalar);
 }
 
+// The currency of a sign in the table of signs (currencyOfSign).
+std::optional<Currency> currencyOfSignInTable(char32_t scalar);
+
 // The currency of a sign: $ ＄, € , £ ￡, ¥ ￥, ¢ ￠, ₹ ₨, ₩ ￦, and the other signs of the
-// currency block a country uses (₽, ₺, ₡, ₦, ₪, ₫, ₱, ₴...).
-std::optional<Currency> currencyOfSign(char32_t scalar);
+// currency block a country uses (₽, ₺, ₡, ₦, ₪, ₫, ₱, ₴...). Asked of the character around
+// most numbers: any ASCII one but the dollar is answered inline.
+inline std::optional<Currency> currencyOfSign(char32_t scalar) {
+    if (scalar < 0x80 && scalar != U'$') {
+        return std::nullopt;
+    }
+    return currencyOfSignInTable(scalar);
+}
 
 // The plain letter a raised small letter writes ("ᵃ", U+1D43, is "a"; "ˢ", "ᵗ", "ⁿ", "ᵈ", "ᵉ",
 // "ʳ"...), none for any other character.
@@ -225,8 +234,18 @@ std::string plainEnding(std::string_view ending);
 // "%", "％" and the Arabic percent sign.
 bool isPercentSign(char32_t scalar);
 
-// The fraction of a vulgar fraction character ("½" is 1/2, "↉" 0/3).
-std::optional<Fraction> vulgarFraction(char32_t scalar);
+// The fraction of a character in the table of vulgar fractions (vulgarFraction).
+std::optional<Fraction> vulgarFractionInTable(char32_t scalar);
+
+// The fraction of a vulgar fraction character ("½" is 1/2, "↉" 0/3). Asked of the character
+// after most digits: one before "¼", the first of them, is answered inline.
+inline std::optional<Fraction> vulgarFraction(char32_t scalar) {
+    constexpr char32_t firstVulgarFraction = 0xBC;
+    if (scalar < firstVulgarFraction) {
+        return std::nullopt;
+    }
+    return vulgarFractionInTable(scalar);
+}
 
 // U+2044 FRACTION SLASH, which writes a fraction between digits ("3⁄4").
 inline constexpr char32_t fractionSlash = 0x2044;
@@ -246,7 +265,9 @@ bool isKeycapPart(char32_t scalar);
 
 // The hyphen-minus and the characters that write a minus: U+2212, the full-width and the small
 // hyphen-minus.
-bool isMinusLike(char32_t scalar);
+inline bool isMinusLike(char32_t scalar) {
+    return scalar == U'-' || scalar == 0x2212 || scalar == 0xFF0D || scalar == 0xFE63;
+}
 
 // Whether a hyphen-minus, a plus or a bare decimal mark after this character opens a number:
 // at the start of the text (none), after white space, an opening bracket or quote, "=", "¿",
