@@ -78,7 +78,9 @@ bool startsRomanNumeralOnly(char byte) {
     } else if (!startsRomanNumeralOnly(byte)) {
         return false;
     }
+    // No numeral starts right after a letter: a "v" inside a word ("nuevo") is passed here.
     return writing.romanNumerals == nullptr ||
+           (offset > 0 && platform::text::isASCIILetter(text[offset - 1])) ||
            !mayStartRomanNumeralAt(text, offset, *writing.romanNumerals);
 }
 
@@ -569,13 +571,13 @@ void keepNumberReadAtEnd(std::optional<NumberRead>& kept, NumberForm& form, std:
 // The reading loop over text that may hold a form (mayHoldNumber); `formTried` is called at each
 // place the scanner is asked for a form. Nothing where the text is well-formed and no form in it
 // was read, which is then its own reading: the caller keeps the text it has, or copies it once.
-// `look` is what mayHoldNumber found of the text; `checkedWellFormed` where the caller has found
-// the text well-formed already.
+// `writing` is the speller's, which the caller looked at the text by; `look` is what
+// mayHoldNumber found of the text; `checkedWellFormed` where the caller has found the text
+// well-formed already.
 template <typename FormTried>
 std::optional<std::string> readHolding(std::string_view source, const NumberSpeller& speller,
-                                       FormTried formTried, const TextLook& look,
-                                       bool checkedWellFormed = false) {
-    const NumberWriting writing = speller.writing();
+                                       const NumberWriting& writing, FormTried formTried,
+                                       const TextLook& look, bool checkedWellFormed = false) {
     // Well-formed text, nearly all of it, is read where it stands; only ill-formed text is
     // copied to be repaired.
     const bool wellFormed =
@@ -666,12 +668,13 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
 template <typename FormTried>
 std::string readChecking(std::string_view text, const NumberSpeller& speller, FormTried formTried,
                          bool checkedWellFormed) {
-    const TextLook look = mayHoldNumber(text, speller.writing());
+    const NumberWriting writing = speller.writing();
+    const TextLook look = mayHoldNumber(text, writing);
     if (!look.mayHoldNumber) {
         return platform::system::populatedCopy(text);
     }
     std::optional<std::string> read =
-        readHolding(text, speller, formTried, look, checkedWellFormed);
+        readHolding(text, speller, writing, formTried, look, checkedWellFormed);
     return read ? std::move(*read) : platform::system::populatedCopy(text);
 }
 
@@ -698,13 +701,14 @@ std::string readNumbersCountingForms(std::string_view text, const NumberSpeller&
 
 std::optional<std::string> numbersReadKeepingIllFormedBytes(std::string_view text,
                                                             const NumberSpeller& speller) {
-    const TextLook look = mayHoldNumber(text, speller.writing());
+    const NumberWriting writing = speller.writing();
+    const TextLook look = mayHoldNumber(text, writing);
     if (!look.mayHoldNumber) {
         return std::nullopt;
     }
     if (look.ascii || platform::text::isWellFormedUTF8(text)) {
         return readHolding(
-            text, speller, [] {}, look, true);
+            text, speller, writing, [] {}, look, true);
     }
     std::string read;
     read.reserve(text.size() + text.size() / 2);
