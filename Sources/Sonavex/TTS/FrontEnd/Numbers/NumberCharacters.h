@@ -155,7 +155,11 @@ inline std::optional<std::pair<int, std::size_t>> digitAt(std::string_view text,
     if (byte >= '0' && byte <= '9') {
         return std::pair(byte - '0', 1 + combiningMarksLength(text, offset + 1));
     }
-    if (static_cast<unsigned char>(byte) < 0x80) {
+    // No decimal digit is written from U+2000 to U+9FFF, where the ideographs, the kana and
+    // East Asian punctuation are: a character there, whose first byte is 0xE2 to 0xE9, is told
+    // from that byte.
+    const auto lead = static_cast<unsigned char>(byte);
+    if (lead < 0x80 || (lead >= 0xE2 && lead <= 0xE9)) {
         return std::nullopt;
     }
     const Character character = characterAt(text, offset);
@@ -213,8 +217,8 @@ inline bool isAlphabetLetter(char32_t scalar) {
 std::optional<Currency> currencyOfSignInTable(char32_t scalar);
 
 // The currency of a sign: $ ＄, € , £ ￡, ¥ ￥, ¢ ￠, ₹ ₨, ₩ ￦, and the other signs of the
-// currency block a country uses (₽, ₺, ₡, ₦, ₪, ₫, ₱, ₴...). Asked of the character around
-// most numbers: any ASCII one but the dollar is answered inline.
+// currency block a country uses (₽, ₺, ₡, ₦, ₪, ₫, ₱, ₴...). Asked of the character
+// around most numbers: any ASCII one but the dollar is answered inline.
 inline std::optional<Currency> currencyOfSign(char32_t scalar) {
     if (scalar < 0x80 && scalar != U'$') {
         return std::nullopt;
