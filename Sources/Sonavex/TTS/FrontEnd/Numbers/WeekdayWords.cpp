@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
@@ -91,9 +92,13 @@ std::optional<std::size_t> weekdayNamed(std::string_view word, const WeekdayWord
     // stands, with no copy made.
     const bool ascii = platform::text::isASCII(word);
     const std::string lower = ascii ? std::string() : lowercaseWord(word);
+    // Most words before a hyphen start with a letter no name of a day does, and are told so by
+    // it.
+    const char first = ascii ? platform::text::asciiLowercased(word.front()) : lower.front();
     for (std::size_t day = 0; day < words.names.size(); ++day) {
         if (std::ranges::any_of(words.names[day], [&](std::string_view name) {
-                return ascii ? equalsInLowerCase(word, name) : name == lower;
+                return name.front() == first &&
+                       (ascii ? equalsInLowerCase(word, name) : name == lower);
             })) {
             return day;
         }
