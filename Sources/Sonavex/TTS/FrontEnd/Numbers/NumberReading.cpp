@@ -32,27 +32,6 @@ bool isASCIILetterOrDigit(unsigned char byte) {
            static_cast<unsigned char>((byte | 0x20U) - 'a') < 26;
 }
 
-// Whether each byte may start a form (mayStartForm), looked up rather than worked out: the
-// reading loop asks it of every byte of prose.
-const std::array<bool, 256> formStartingBytes = [] {
-    std::array<bool, 256> starts{};
-    for (std::size_t byte = 0; byte < starts.size(); ++byte) {
-        starts[byte] = mayStartForm(static_cast<char>(byte));
-    }
-    return starts;
-}();
-
-// The same, with the letters a century written in lower case starts with, for a writing that
-// reads them: "v" starts a version too, and "x" stands in few words, so that prose is passed as
-// fast.
-const std::array<bool, 256> formOrLowerCaseCenturyStartingBytes = [] {
-    std::array<bool, 256> starts = formStartingBytes;
-    for (const char letter : {'v', 'x'}) {
-        starts[static_cast<unsigned char>(letter)] = true;
-    }
-    return starts;
-}();
-
 // Whether the byte starts no form but a Roman numeral: the scanner reads a version at a "V" or a
 // "v" too.
 bool startsRomanNumeralOnly(char byte) {
@@ -82,10 +61,6 @@ bool startsRomanNumeralOnly(char byte) {
     return writing.romanNumerals == nullptr ||
            (offset > 0 && platform::text::isASCIILetter(text[offset - 1])) ||
            !mayStartRomanNumeralAt(text, offset, *writing.romanNumerals);
-}
-
-bool readsLowerCaseCenturies(const NumberWriting& writing) {
-    return writing.romanNumerals != nullptr && writing.romanNumerals->readsLowerCaseCenturies;
 }
 
 // Bytes looked at together for what may start a number: a block of a fixed size, compared
@@ -585,8 +560,7 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
     std::string repaired = wellFormed ? std::string() : platform::text::repairedUTF8(source);
     const std::string_view text = wellFormed ? source : std::string_view(repaired);
     const bool partsWords = speller.partsWordsFromLetters();
-    const std::array<bool, 256>& startingBytes =
-        readsLowerCaseCenturies(writing) ? formOrLowerCaseCenturyStartingBytes : formStartingBytes;
+    const std::array<bool, 256>& startingBytes = formStartingBytesOf(writing);
     std::string read;
     std::size_t copiedUpTo = 0;
     std::size_t offset = 0;
@@ -597,6 +571,7 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
                                    ? *look.addressMark || text.find(":/") != std::string_view::npos
                                    : mayHoldWebAddressRun(text);
     std::optional<NumberRead> lastNumber;
+    const ScannedText scanned(text, writing);
     while (offset < text.size()) {
         // Bytes that start no form are passed in a loop of their own.
         while (offset < text.size() && !startingBytes[static_cast<unsigned char>(text[offset])]) {
@@ -613,6 +588,12 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
         if (first.length > 1 && startsNoFormBeyondASCII(first)) {
             offset +=
                 isCombiningMark(first.scalar) ? combiningMarksLength(text, offset) : first.length;
+            continue;
+        }
+        // The commas, points and brackets of prose, where no web address may stand, ask the
+        // scanner nothing.
+        if (!memory.mayHoldWebAddress && isMarkWithNoDigitAfter(scanned, offset)) {
+            ++offset;
             continue;
         }
         // A letter that starts nothing but a Roman numeral, a version or a web address is passed

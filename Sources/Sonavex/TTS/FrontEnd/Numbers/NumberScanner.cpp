@@ -376,7 +376,7 @@ bool isArithmeticSign(char32_t scalar) {
 
 // Whether a reader asks the scanner for a form at the byte.
 bool askedAt(char byte, const NumberWriting& writing) {
-    return mayStartForm(byte) || mayStartLowerCaseCentury(byte, writing);
+    return formStartingBytesOf(writing)[static_cast<unsigned char>(byte)];
 }
 
 std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t offset,
@@ -386,10 +386,7 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
             return address;
         }
     }
-    // A comma or a point outside a web address starts only a decimal written without its whole
-    // (",5", ".5"): the commas and points of prose, most of what a line asks at, end here.
-    if (const char byte = text.view()[offset];
-        (byte == ',' || byte == '.') && !text.hasDigitAt(text.after(offset))) {
+    if (isMarkWithNoDigitAfter(text, offset)) {
         return std::nullopt;
     }
     const char32_t scalar = text.scalarAt(offset);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TelephoneScanning.h"
 
 // Finds what a number is in running text, with one set of rules for every language; only the
@@ -614,7 +616,7 @@ namespace sonavex::Numbers {
 
 // Whether the byte may start a form: a cheap first test for skipping plain text (every byte
 // beyond ASCII may). Inline, as the reading loop asks it of every byte.
-inline bool mayStartForm(char byte) {
+constexpr bool mayStartForm(char byte) {
     const auto value = static_cast<unsigned char>(byte);
     if (value >= 0x80 || (byte >= '0' && byte <= '9')) {
         return true;
@@ -641,12 +643,47 @@ inline bool mayStartForm(char byte) {
     }
 }
 
-// Whether the byte may start a century written in lower case in the writing («siglo xvi»): the
-// letters "v" and "x", in a writing that reads centuries so. One of "i" to "iv" or "ix" is left in
-// lower case: "i" starts too many words for prose to be looked at for it at no cost.
-inline bool mayStartLowerCaseCentury(char byte, const NumberWriting& writing) {
-    return writing.romanNumerals != nullptr && writing.romanNumerals->readsLowerCaseCenturies &&
-           (byte == 'v' || byte == 'x');
+// Whether the writing reads centuries written in lower case («siglo xvi»).
+inline bool readsLowerCaseCenturies(const NumberWriting& writing) {
+    return writing.romanNumerals != nullptr && writing.romanNumerals->readsLowerCaseCenturies;
+}
+
+// Whether each byte may start a form (mayStartForm), looked up rather than worked out: the
+// reading loop asks it of every byte of prose, and the scanner of every byte it is asked at.
+inline constexpr std::array<bool, 256> formStartingBytes = [] {
+    std::array<bool, 256> starts{};
+    for (std::size_t byte = 0; byte < starts.size(); ++byte) {
+        starts[byte] = mayStartForm(static_cast<char>(byte));
+    }
+    return starts;
+}();
+
+// The same with the letters "v" and "x", which start a century written in lower case.
+inline constexpr std::array<bool, 256> formOrLowerCaseCenturyStartingBytes = [] {
+    std::array<bool, 256> starts = formStartingBytes;
+    for (const char letter : {'v', 'x'}) {
+        starts[static_cast<unsigned char>(letter)] = true;
+    }
+    return starts;
+}();
+
+// The bytes at which a reader asks the scanner for a form in the writing: each that may start a
+// form, and in a writing that reads centuries in lower case the letters "v" and "x" too. One of
+// "i" to "iv" or "ix" is left in lower case: "i" starts too many words for prose to be looked at
+// for it at no cost.
+inline const std::array<bool, 256>& formStartingBytesOf(const NumberWriting& writing) {
+    return readsLowerCaseCenturies(writing) ? formOrLowerCaseCenturyStartingBytes
+                                            : formStartingBytes;
+}
+
+// Whether a comma, a point or an opening bracket stands at the offset with no digit after it.
+// Outside a web address such a mark starts no form, as only a decimal written without its whole
+// starts at a comma or a point (",5", ".5") and only a telephone number's area code at a bracket
+// ("(617) 555-0134"): the commas, points and brackets of prose, most of the places a line is
+// asked at, are passed at this look.
+inline bool isMarkWithNoDigitAfter(const ScannedText& text, std::size_t offset) {
+    const char byte = text.view()[offset];
+    return (byte == ',' || byte == '.' || byte == '(') && !text.hasDigitAt(text.after(offset));
 }
 
 // What the scanner keeps while one text is read from its start to its end: the last number it
