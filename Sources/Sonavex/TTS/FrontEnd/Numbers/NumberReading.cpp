@@ -136,18 +136,41 @@ inline BlockHolds holdsOf(const unsigned char* bytes, std::size_t count) {
     return holdsOf<false>(bytes, lookedAtTogether);
 }
 
+// The last bytes of a text are looked at in a block of half the size where they fit one: a short
+// line is looked at in half the compares.
+constexpr std::size_t lookedAtTogetherAtEnd = lookedAtTogether / 2;
+
+[[gnu::target_clones("arch=x86-64-v3", "default")]] BlockHolds holdsOfHalfBlockTakingEndings(
+    const unsigned char* bytes) {
+    return holdsOf<true>(bytes, lookedAtTogetherAtEnd);
+}
+
+[[gnu::target_clones("arch=x86-64-v3", "default")]] BlockHolds holdsOfHalfBlockTakingNoEndings(
+    const unsigned char* bytes) {
+    return holdsOf<false>(bytes, lookedAtTogetherAtEnd);
+}
+
 // What the last bytes of the text, from `at` on (at most a block), hold, with a blank read
-// after them. They are copied into a block of blanks and the whole block is looked at as a full
-// one is, a vector at a time: a blank holds none of what a block is looked at for, nor makes the
-// byte before it hold any, so the blanks after the text change nothing. Most calls are a line
-// or a sentence shorter than a block, for which this is the whole look.
+// after them. They are copied into a block of blanks, or half a block where they fit one, and
+// the whole block is looked at as a full one is, a vector at a time: a blank holds none of what
+// a block is looked at for, nor makes the byte before it hold any, so the blanks after the text
+// change nothing. Most calls are a line or a sentence shorter than a block, for which this is
+// the whole look.
 template <bool takesEndings>
 BlockHolds holdsAtEnd(std::string_view text, std::size_t at) {
+    const std::size_t rest = at < text.size() ? text.size() - at : 0;
+    if (rest <= lookedAtTogetherAtEnd) {
+        std::array<unsigned char, lookedAtTogetherAtEnd + 1> padded;
+        padded.fill(' ');
+        if (rest > 0) {
+            std::memcpy(padded.data(), text.data() + at, rest);
+        }
+        return takesEndings ? holdsOfHalfBlockTakingEndings(padded.data())
+                            : holdsOfHalfBlockTakingNoEndings(padded.data());
+    }
     std::array<unsigned char, lookedAtTogether + 1> padded;
     padded.fill(' ');
-    if (at < text.size()) {
-        std::memcpy(padded.data(), text.data() + at, text.size() - at);
-    }
+    std::memcpy(padded.data(), text.data() + at, rest);
     return takesEndings ? holdsOfBlockTakingEndings(padded.data())
                         : holdsOfBlockTakingNoEndings(padded.data());
 }

@@ -265,9 +265,10 @@ TEST(NumberReadingTests, ThePronounIAsksTheScannerNothing) {
     }
 }
 
-// Prose is looked at eight bytes at a time for anything that may start a number: a digit or a
-// character beyond ASCII at any place in those bytes, or in the bytes after the last eight, is
-// found, and the characters next to the digits are not taken for them.
+// Prose is looked at a block of bytes at a time for anything that may start a number, its last
+// bytes in half a block where they fit one: a digit or a character beyond ASCII at any place in
+// a block, in the last bytes, and either side of where those lengths end, is found, and the
+// characters next to the digits are not taken for them.
 TEST(NumberReadingTests, FindsADigitOrACharacterBeyondASCIIAtEveryPlaceInProse) {
     const BracketingSpeller speller(false);
     struct Case {
@@ -279,7 +280,7 @@ TEST(NumberReadingTests, FindsADigitOrACharacterBeyondASCIIAtEveryPlaceInProse) 
         {"\x7F", "\x7F"}, {"½", "<>"},  {"١", "<>"},  {"é", "é"},
     };
     for (const auto& [inserted, read] : cases) {
-        for (const std::size_t length : {0U, 7U, 8U, 9U, 23U}) {
+        for (const std::size_t length : {0U, 7U, 8U, 9U, 23U, 63U, 64U, 65U, 127U, 128U, 129U}) {
             for (std::size_t at = 0; at <= length; ++at) {
                 std::string text(length, 'x');
                 text.insert(at, inserted);
