@@ -287,13 +287,13 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
     } else {
         // A run of three digits or more alone is a telephone number where a word around it says
         // so ("Call 5551234", "拨打110").
-        const DigitSpan lead = text.spanAt(offset, 3);
-        if (lead.count == 3 && mayBeTelephoneRunAt(text, offset, digits.count)) {
+        if (digits.count >= 3 && mayBeTelephoneRunAt(text, offset, digits.count)) {
             if (auto telephone = telephoneAt(text, offset, memory.lastTelephoneCandidate)) {
                 return telephone;
             }
         }
-        if (mayBeHour(text, lead.end)) {
+        // An hour has three digits at most ("9am", "17 h 30"); after a fourth there is none.
+        if (digits.count <= 3 && mayBeHour(text, digits.end)) {
             if (auto form = clockTimeAt(text, offset)) {
                 return form;
             }
