@@ -10,6 +10,7 @@
 namespace sonavex::EnglishTextNormalizer {
 
 namespace numeric_forms_speller {
+namespace {
 
 using namespace Numbers;
 
@@ -99,6 +100,7 @@ std::optional<NumberForm> rewrittenForm(const NumberForm& form, std::string_view
     return rewritten;
 }
 
+}  // namespace
 }  // namespace numeric_forms_speller
 
 Numbers::NumberWriting NumericFormsSpeller::writing() const {

@@ -15,6 +15,7 @@
 namespace sonavex::Numbers {
 
 namespace amount_in_context {
+namespace {
 
 // Whether the name of a month follows the number that ends at `end`, after the word that parts a
 // day from its month where the language writes one («05 de mayo», «05 mai»).
@@ -377,6 +378,7 @@ bool countsRateHundredths(const ScannedText& text, const NumberForm& form, const
            countsHundredths(text.view().substr(0, form.start), text.view().substr(form.end));
 }
 
+}  // namespace
 }  // namespace amount_in_context
 
 void readWordsAroundAmounts(const ScannedText& text, NumberForm& form) {

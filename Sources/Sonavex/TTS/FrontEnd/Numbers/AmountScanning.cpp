@@ -18,6 +18,7 @@
 namespace sonavex::Numbers {
 
 namespace amount_scanning {
+namespace {
 
 constexpr char32_t fullWidthComma = 0xFF0C;
 constexpr char32_t enDash = 0x2013;
@@ -613,9 +614,11 @@ std::optional<std::pair<Range, std::size_t>> rangeAfter(const ScannedText& text,
     return std::pair(Range{.from = from, .to = std::move(to)}, *toEnd);
 }
 
+}  // namespace
 }  // namespace amount_scanning
 
 namespace amount_scanning {
+namespace {
 
 // 百分之, "a hundredth part of", which Chinese writes before the number of a percentage.
 constexpr std::string_view percentBeforeNumber = "百分之";
@@ -650,6 +653,7 @@ std::optional<NumberForm> amountFormFrom(const ScannedText& text, std::size_t of
     return form;
 }
 
+}  // namespace
 }  // namespace amount_scanning
 
 // No form is made where no amount may start: even an empty one is cleared byte by byte when it is
@@ -742,6 +746,7 @@ std::optional<UnitSign> unitSignAfter(const ScannedText& text, std::size_t offse
 }
 
 namespace amount_scanning {
+namespace {
 
 // Whether two digits after an apostrophe, a zero first, end there as a year of a century's
 // first decade ("back in '09"): no letter after them, nothing that goes on with a number, and
@@ -752,6 +757,7 @@ bool endsElidedYear(const ScannedText& text, const DigitRun& digits) {
            next != 0x2019 /* right single quote */ && text.endsWhole(digits.end);
 }
 
+}  // namespace
 }  // namespace amount_scanning
 
 std::optional<NumberForm> elidedCenturyAt(const ScannedText& text, std::size_t offset) {

@@ -13,6 +13,7 @@
 namespace sonavex::Numbers {
 
 namespace arithmetic_scanning {
+namespace {
 
 constexpr char32_t plusMinusSign = 0xB1;
 constexpr char32_t multiplicationSign = 0xD7;
@@ -586,6 +587,7 @@ std::optional<NumberForm> boundAt(const ScannedText& text, std::size_t offset,
     return formOf(offset, end, Expression{.operands = {std::move(first->operand)}, .bound = true});
 }
 
+}  // namespace
 }  // namespace arithmetic_scanning
 
 std::optional<NumberForm> expressionFromAmount(const ScannedText& text, const NumberForm& form,

@@ -8,6 +8,7 @@
 namespace sonavex::Numbers {
 
 namespace bracketed_weekdays {
+namespace {
 
 // The days from Monday, each one character: 月 (the moon), 火, 水, 木, 金, 土, 日 (the sun); then
 // the public holiday, 祝.
@@ -56,6 +57,7 @@ std::optional<NamedDay> dayAt(std::string_view text, std::size_t at) {
     return named;
 }
 
+}  // namespace
 }  // namespace bracketed_weekdays
 
 std::optional<BracketedWeekday> bracketedWeekdayAt(std::string_view text, std::size_t offset) {

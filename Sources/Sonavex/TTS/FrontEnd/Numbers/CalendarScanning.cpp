@@ -14,6 +14,7 @@
 namespace sonavex::Numbers {
 
 namespace calendar_scanning {
+namespace {
 
 bool isDateSeparator(char32_t scalar) {
     return scalar == U'-' || scalar == U'/' || scalar == U'.';
@@ -341,6 +342,7 @@ std::optional<std::pair<int, std::size_t>> unmarkedMonthAt(const ScannedText& te
     return std::pair(month, digits->end);
 }
 
+}  // namespace
 }  // namespace calendar_scanning
 
 std::optional<NumberForm> dateAt(const ScannedText& text, std::size_t offset) {

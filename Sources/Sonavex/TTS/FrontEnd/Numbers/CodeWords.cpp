@@ -10,6 +10,7 @@
 namespace sonavex::Numbers {
 
 namespace code_words {
+namespace {
 
 // The months' names of a language, from January, as its number words keep them.
 std::array<std::string_view, 12> monthsOf(std::string_view (*month)(int)) {
@@ -35,6 +36,7 @@ bool startsWithJapaneseCounter(std::string_view after) {
     return japaneseCounterAfterNumber(after).counter != nullptr;
 }
 
+}  // namespace
 }  // namespace code_words
 
 const CodeWords& spanishCodeWords() {

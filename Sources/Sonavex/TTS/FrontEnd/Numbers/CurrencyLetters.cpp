@@ -8,6 +8,7 @@
 namespace sonavex::Numbers {
 
 namespace currency_letters {
+namespace {
 
 struct LettersEntry {
     std::string_view letters;
@@ -40,6 +41,7 @@ const LettersEntry* entryOf(std::string_view letters) {
     return found == lettersBeforeDollarSign.end() ? nullptr : found;
 }
 
+}  // namespace
 }  // namespace currency_letters
 
 std::optional<LetteredCurrency> letteredCurrencyBefore(std::string_view text, std::size_t dollar) {

@@ -7,6 +7,7 @@
 namespace sonavex::Numbers {
 
 namespace day_name_words {
+namespace {
 
 // Simplified and traditional forms where they differ. No measure word that could count the
 // number stands among them ("99节课" counts lessons, "618个活动" activities).
@@ -55,6 +56,7 @@ bool startsWithMandarinMeasureWord(std::string_view after) {
     return MandarinMeasureWords::startsWithMeasureWord({}, after);
 }
 
+}  // namespace
 }  // namespace day_name_words
 
 constexpr DayNameWords mandarinDayNameWords{

@@ -7,6 +7,7 @@
 namespace sonavex::Numbers {
 
 namespace day_range_scanning {
+namespace {
 
 // A day's name before the dash at the offset: its letters, and whether a point stands between
 // them and the dash.
@@ -40,6 +41,7 @@ constexpr bool isDayDash(char32_t scalar) {
     return scalar == U'-' || scalar == 0x2013;
 }
 
+}  // namespace
 }  // namespace day_range_scanning
 
 bool mayJoinDaysAt(std::string_view text, std::size_t offset, const WeekdayWords& words) {

@@ -7,6 +7,7 @@
 namespace sonavex::Numbers {
 
 namespace denominator_first_fractions {
+namespace {
 
 // The marks between the denominator and the numerator: Japanese, then Chinese.
 constexpr auto marks = std::to_array<std::string_view>({"分の", "分之"});
@@ -14,6 +15,7 @@ constexpr auto marks = std::to_array<std::string_view>({"分の", "分之"});
 // The most digits either number has: its value fits 64 bits.
 constexpr std::size_t mostDigits = 18;
 
+}  // namespace
 }  // namespace denominator_first_fractions
 
 std::optional<WrittenFraction> denominatorFirstFractionAfter(const ScannedText& text,

@@ -7,6 +7,7 @@
 namespace sonavex::Numbers {
 
 namespace dial_words {
+namespace {
 
 // "Y" among them: "GYM" and "SKY" are read as words.
 bool isVowel(char letter) {
@@ -29,6 +30,7 @@ bool isVowel(char letter) {
     }
 }
 
+}  // namespace
 }  // namespace dial_words
 
 bool holdsVowel(std::string_view letters) {

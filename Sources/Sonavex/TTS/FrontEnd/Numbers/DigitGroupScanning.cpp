@@ -12,6 +12,7 @@
 namespace sonavex::Numbers {
 
 namespace digit_group_scanning {
+namespace {
 
 constexpr std::size_t groupSize = 4;
 constexpr std::size_t mostGroups = 4;
@@ -90,6 +91,7 @@ bool areNumbers(const ScannedText& text, std::size_t offset, const std::string& 
            (first.back() == '0' || second.back() == '0' || rangeWordBefore(text, offset));
 }
 
+}  // namespace
 }  // namespace digit_group_scanning
 
 std::optional<NumberForm> fourDigitGroupsAt(const ScannedText& text, std::size_t offset) {

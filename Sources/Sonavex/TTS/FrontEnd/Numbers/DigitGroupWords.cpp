@@ -7,6 +7,7 @@
 namespace sonavex::Numbers {
 
 namespace digit_group_words {
+namespace {
 
 constexpr auto englishRangeWords = std::to_array<std::string_view>({
     "page",
@@ -42,6 +43,7 @@ constexpr auto frenchRangeWords = std::to_array<std::string_view>({
     "entre",
 });
 
+}  // namespace
 }  // namespace digit_group_words
 
 const DigitGroupWords& englishDigitGroupWords() {

@@ -10,6 +10,7 @@
 namespace sonavex::Numbers {
 
 namespace fraction_in_context {
+namespace {
 
 constexpr char32_t rightSingleQuote = 0x2019;
 
@@ -137,6 +138,7 @@ bool mayTakeObject(std::string_view text, const LetterWord& word, const OutOfWor
 constexpr std::array<std::int64_t, 14> commonDenominators = {2, 3,  4,  5,  6,  7,  8,
                                                              9, 10, 12, 16, 32, 64, 100};
 
+}  // namespace
 }  // namespace fraction_in_context
 
 bool isCommonDenominator(std::int64_t denominator) {

@@ -8,6 +8,7 @@
 namespace sonavex::Numbers {
 
 namespace french_genders {
+namespace {
 
 // Feminine nouns that no feminine ending marks.
 constexpr auto feminineNouns = std::to_array<std::string_view>({
@@ -204,6 +205,7 @@ std::array<std::string_view, 2> singularsOf(std::string_view word) {
     return {word, plural ? word.substr(0, word.size() - 1) : std::string_view()};
 }
 
+}  // namespace
 }  // namespace french_genders
 
 bool isFrenchFeminineNoun(std::string_view word) {

@@ -12,6 +12,7 @@
 namespace sonavex::Numbers {
 
 namespace french_speller {
+namespace {
 
 // "minute", "minutes", counted from two on.
 std::string counted(std::int64_t count, std::string_view unit) {
@@ -34,6 +35,7 @@ std::string hoursAndMinutes(const ClockTime& span) {
     return words;
 }
 
+}  // namespace
 }  // namespace french_speller
 
 FrenchNumberSpeller::FrenchNumberSpeller()

@@ -14,6 +14,7 @@
 namespace sonavex::Numbers {
 
 namespace french_words {
+namespace {
 
 constexpr std::array<std::string_view, 20> units = {
     "zéro",     "un",     "deux",  "trois",    "quatre",   "cinq",    "six",
@@ -251,6 +252,7 @@ void appendCardinal(std::string& words, std::int64_t value) {
     }
 }
 
+}  // namespace
 }  // namespace french_words
 
 void appendFrenchCardinal(std::string& words, std::int64_t value, Agreement agreement) {

@@ -7,6 +7,7 @@
 namespace sonavex::Numbers {
 
 namespace french_units {
+namespace {
 
 // No miles ("mi" is a note and a prefix); bytes in octets, as French counts them.
 constexpr auto measures = std::to_array<RomanceMeasureWords>({
@@ -83,6 +84,7 @@ constexpr RomanceUnitWords units{
     .ofElided = "d'",
 };
 
+}  // namespace
 }  // namespace french_units
 
 const RomanceUnitWords& frenchUnitWords() {

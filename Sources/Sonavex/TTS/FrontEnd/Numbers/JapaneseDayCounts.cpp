@@ -12,6 +12,7 @@
 namespace sonavex::Numbers {
 
 namespace japanese_day_counts {
+namespace {
 
 // The mark of a month before the day: the day names a date.
 constexpr std::string_view monthMark = "月";
@@ -154,6 +155,7 @@ const SpanWord* spanWordAt(std::string_view afterDay) {
     return span == spanWords.end() ? nullptr : span;
 }
 
+}  // namespace
 }  // namespace japanese_day_counts
 
 bool japaneseCountsOneDay(std::string_view before, std::string_view afterNumber) {

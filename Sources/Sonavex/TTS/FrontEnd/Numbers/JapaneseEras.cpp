@@ -5,6 +5,7 @@
 namespace sonavex::Numbers {
 
 namespace japanese_eras {
+namespace {
 
 // Reiwa counts on: its years are bounded as a two-digit year is.
 constexpr auto eras = std::to_array<ImperialEra>({
@@ -15,6 +16,7 @@ constexpr auto eras = std::to_array<ImperialEra>({
     {.letter = 'R', .name = "令和", .reading = "れいわ", .lastYear = 99},
 });
 
+}  // namespace
 }  // namespace japanese_eras
 
 std::span<const ImperialEra> japaneseEras() {

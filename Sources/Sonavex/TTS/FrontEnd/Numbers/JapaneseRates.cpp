@@ -8,6 +8,7 @@
 namespace sonavex::Numbers {
 
 namespace japanese_rates {
+namespace {
 
 // The marks of a rate's tenths, hundredths and thousandths, and the widest blank that may part
 // the hundredths' number from its mark.
@@ -38,6 +39,7 @@ bool endsWithDigitsAndMark(std::string_view text, std::string_view mark) {
     return last && digitValue(*last).has_value();
 }
 
+}  // namespace
 }  // namespace japanese_rates
 
 bool japaneseCountsRateHundredths(std::string_view before, std::string_view afterNumber) {

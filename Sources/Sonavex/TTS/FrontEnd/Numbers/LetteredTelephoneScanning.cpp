@@ -11,6 +11,7 @@
 namespace sonavex::Numbers {
 
 namespace lettered_telephone_scanning {
+namespace {
 
 // The most groups and characters on the dial (digits and letters) looked through: a number
 // spelt with letters often has more letters than the dial takes ("1-800-CONTACTS"), but a longer
@@ -128,6 +129,7 @@ constexpr Joining joinedToName{
     .beyond = isLetterOrAnyDigit,
 };
 
+}  // namespace
 }  // namespace lettered_telephone_scanning
 
 std::optional<NumberForm> letteredTelephoneAt(const ScannedText& text, std::size_t offset) {

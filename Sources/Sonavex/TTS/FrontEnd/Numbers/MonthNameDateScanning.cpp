@@ -10,6 +10,7 @@
 namespace sonavex::Numbers {
 
 namespace month_name_date_scanning {
+namespace {
 
 // The most letters a month's name is looked through for: the longest name of any table
 // («septiembre») and a little more, so that the look back from a day is short whatever stands
@@ -113,6 +114,7 @@ std::optional<NumberForm> dateOf(const ScannedText& text, std::size_t start, std
                        .yearFirst = yearFirst});
 }
 
+}  // namespace
 }  // namespace month_name_date_scanning
 
 std::optional<NumberForm> monthNameDateAt(const ScannedText& text, std::size_t offset) {

@@ -9,6 +9,7 @@
 namespace sonavex::Numbers {
 
 namespace month_words {
+namespace {
 
 // "Sept" beside "Sep", as both are written.
 constexpr auto english = std::to_array<MonthName>({
@@ -46,6 +47,7 @@ std::vector<MonthName> withEnglish(std::span<const MonthName> own) {
     return names;
 }
 
+}  // namespace
 }  // namespace month_words
 
 const MonthWords& englishMonthWords() {

@@ -12,6 +12,7 @@
 namespace sonavex::Numbers {
 
 namespace network_address_scanning {
+namespace {
 
 constexpr std::size_t numbers = 4;
 constexpr int largestNumber = 255;
@@ -49,6 +50,7 @@ bool groupsThousands(const ScannedText& text, const std::vector<std::string>& pa
                        [](const std::string& part) { return part.size() == 3; });
 }
 
+}  // namespace
 }  // namespace network_address_scanning
 
 std::optional<NumberForm> networkAddressAt(const ScannedText& text, std::size_t offset) {

@@ -5,6 +5,7 @@
 namespace sonavex::Numbers {
 
 namespace number_abbreviations {
+namespace {
 
 // The ordinal indicator (º), the degree sign that is often typed for it (°), and a point before
 // either or none.
@@ -13,6 +14,7 @@ constexpr auto spanish = std::to_array<std::string_view>(
     {"n.º", "N.º", "nº", "Nº", "n.°", "N.°", "n°", "N°", "núm.", "Núm."});
 constexpr auto french = std::to_array<std::string_view>({"n°", "N°", "nº", "Nº", "n.º", "N.º"});
 
+}  // namespace
 }  // namespace number_abbreviations
 
 const NumberAbbreviations englishNumberAbbreviations{number_abbreviations::english, "number",

@@ -163,6 +163,7 @@ std::optional<Currency> currencyOfSignInTable(char32_t scalar) {
 }
 
 namespace number_characters {
+namespace {
 
 struct RaisedLetter {
     char32_t scalar;
@@ -179,6 +180,7 @@ constexpr auto raisedLetters = std::to_array<RaisedLetter>({
 });
 static_assert(std::ranges::is_sorted(raisedLetters, {}, &RaisedLetter::scalar));
 
+}  // namespace
 }  // namespace number_characters
 
 std::optional<char> plainLetterOfRaised(char32_t scalar) {

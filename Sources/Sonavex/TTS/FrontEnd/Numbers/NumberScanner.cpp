@@ -29,6 +29,7 @@
 namespace sonavex::Numbers {
 
 namespace number_scanner {
+namespace {
 
 constexpr char32_t rightSingleQuote = 0x2019;
 
@@ -448,6 +449,7 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
     }
 }
 
+}  // namespace
 }  // namespace number_scanner
 
 std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,

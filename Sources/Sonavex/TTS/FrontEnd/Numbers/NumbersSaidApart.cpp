@@ -5,6 +5,7 @@
 namespace sonavex::Numbers {
 
 namespace numbers_said_apart {
+namespace {
 
 std::string_view withoutLeadingZeros(std::string_view digits) {
     const std::size_t first = digits.find_first_not_of('0');
@@ -43,6 +44,7 @@ bool saidInPairs(const Amount& amount, const NumberRunOn& runOn) {
            ((digits.starts_with('1') && digits != "1000") || digits.starts_with("20"));
 }
 
+}  // namespace
 }  // namespace numbers_said_apart
 
 bool heardAsOneNumber(std::string_view digits, std::string_view next, const NumberRunOn& runOn) {

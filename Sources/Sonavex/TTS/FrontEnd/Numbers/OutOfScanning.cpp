@@ -10,6 +10,7 @@
 namespace sonavex::Numbers {
 
 namespace out_of_scanning {
+namespace {
 
 bool isASCIILetter(char byte) {
     return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
@@ -137,6 +138,7 @@ NumberForm servingsForm(std::size_t start, std::size_t end, std::string part, st
     return formOf(start, end, std::move(range));
 }
 
+}  // namespace
 }  // namespace out_of_scanning
 
 std::optional<NumberForm> outOfAt(const ScannedText& text, std::size_t offset) {

@@ -5,6 +5,7 @@
 namespace sonavex::Numbers {
 
 namespace out_of_words {
+namespace {
 
 // Not "mark" nor "grade", a name and a school year as often ("Mark 9/11", "grade 9/10").
 constexpr auto englishMarking =
@@ -136,6 +137,7 @@ constexpr auto frenchRateUnits = std::to_array<RateUnit>({
     {"j", "jour", "jours"},
 });
 
+}  // namespace
 }  // namespace out_of_words
 
 constexpr OutOfWords englishOutOfWords{.marking = out_of_words::englishMarking,

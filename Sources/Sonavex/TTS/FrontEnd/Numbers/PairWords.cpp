@@ -5,6 +5,7 @@
 namespace sonavex::Numbers {
 
 namespace pair_words {
+namespace {
 
 constexpr auto englishNamingNouns = std::to_array<std::string_view>({"store", "shop"});
 
@@ -68,6 +69,7 @@ constexpr auto japaneseDatingWordsAfter = std::to_array<std::string_view>(
 constexpr auto japaneseMeasuringWordsBefore = std::to_array<std::string_view>(
     {"約", "およそ", "最大", "最小", "最低", "わずか", "僅か", "少なくとも", "全体の"});
 
+}  // namespace
 }  // namespace pair_words
 
 constexpr PairWords englishPairWords{.scores = &englishScoreWords,

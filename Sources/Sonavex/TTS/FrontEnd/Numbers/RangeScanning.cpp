@@ -15,6 +15,7 @@
 namespace sonavex::Numbers {
 
 namespace range_scanning {
+namespace {
 
 constexpr char32_t enDash = 0x2013;
 
@@ -366,6 +367,7 @@ std::optional<ClockTime> hourBeforeMeridiemAt(const ScannedText& text, std::size
     return time;
 }
 
+}  // namespace
 }  // namespace range_scanning
 
 std::size_t rangeMarkLengthAt(const ScannedText& text, std::size_t offset) {

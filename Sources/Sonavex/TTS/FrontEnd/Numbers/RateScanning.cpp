@@ -7,6 +7,7 @@
 namespace sonavex::Numbers {
 
 namespace rate_scanning {
+namespace {
 
 constexpr std::string_view fullWidthSlash = "\xEF\xBC\x8F";
 
@@ -51,6 +52,7 @@ std::size_t countedNounEnd(const ScannedText& text, std::size_t offset) {
     return characters == 0 ? offset : end;
 }
 
+}  // namespace
 }  // namespace rate_scanning
 
 std::optional<Rate> rateAfter(const ScannedText& text, const Amount& amount, std::size_t end) {

@@ -8,6 +8,7 @@
 namespace sonavex::Numbers {
 
 namespace rate_words {
+namespace {
 
 // A price is "a" unit ("$9.99 a month", "two euros a kilo"), a count "per" unit ("sixty words per
 // minute", "ten milligrams per kilogram").
@@ -177,6 +178,7 @@ bool endsWord(std::string_view text, std::size_t offset) {
     return !isAlphabetLetter(next.scalar) && !digitValue(next.scalar);
 }
 
+}  // namespace
 }  // namespace rate_words
 
 const RateWord* rateWordAtStartOf(const RateWords& words, std::string_view text) {

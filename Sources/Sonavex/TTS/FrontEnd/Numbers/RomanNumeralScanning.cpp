@@ -13,6 +13,7 @@
 namespace sonavex::Numbers {
 
 namespace roman_numeral_scanning {
+namespace {
 
 // The longest numeral read, "LXXXVIII".
 constexpr std::size_t longestNumeral = 8;
@@ -394,6 +395,7 @@ bool mayNumberLoneI(std::string_view word, const RomanNumeralWords& words) {
                 words.regnalNames.end());
 }
 
+}  // namespace
 }  // namespace roman_numeral_scanning
 
 bool mayStartRomanNumeralAt(std::string_view text, std::size_t offset,

@@ -7,6 +7,7 @@
 namespace sonavex::Numbers {
 
 namespace roman_numeral_words {
+namespace {
 
 // Names shared by a king and a word of everyday capitals ("Urban", "Innocent", "Christian",
 // "Malcolm" before "X") are left out: a numeral after them is left as written.
@@ -369,6 +370,7 @@ bool isFrenchOrdinalEnding(std::string_view letters) {
     return frenchOrdinalEnding(letters).has_value();
 }
 
+}  // namespace
 }  // namespace roman_numeral_words
 
 const RomanNumeralWords& englishRomanNumeralWords() {

@@ -22,6 +22,7 @@
 namespace sonavex::Numbers {
 
 namespace romance_reading {
+namespace {
 
 // Sets a blank after the words before what is appended next.
 void separate(std::string& words) {
@@ -67,6 +68,7 @@ Agreement partOfWhole(Agreement agreement) {
     return agreement == Agreement::feminine ? Agreement::feminine : Agreement::masculine;
 }
 
+}  // namespace
 }  // namespace romance_reading
 
 bool mayBeCountedNoun(const WordAfterNumber& after) {

@@ -18,6 +18,7 @@
 namespace sonavex::Numbers {
 
 namespace scale_letters {
+namespace {
 
 // Where letters of a scale may stand.
 struct ScaleEntry {
@@ -378,6 +379,7 @@ std::optional<ScaleLetters> writingsLettersAt(const ScannedText& text, std::size
     return std::nullopt;
 }
 
+}  // namespace
 }  // namespace scale_letters
 
 std::optional<ScaleLetters> scaleLettersAfter(const ScannedText& text, const Quantity& quantity,

@@ -5,6 +5,7 @@
 namespace sonavex::Numbers {
 
 namespace scale_nouns {
+namespace {
 
 constexpr auto englishNouns = std::to_array<std::string_view>({
     // People.
@@ -177,6 +178,7 @@ constexpr auto frenchQualifiers = std::to_array<std::string_view>({"nouveaux", "
 
 constexpr auto frenchJoiningWords = std::to_array<std::string_view>({"de", "d"});
 
+}  // namespace
 }  // namespace scale_nouns
 
 const ScaleNouns& englishScaleNouns() {

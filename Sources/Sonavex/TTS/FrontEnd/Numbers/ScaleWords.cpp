@@ -5,6 +5,7 @@
 namespace sonavex::Numbers {
 
 namespace scale_words {
+namespace {
 
 constexpr auto english = std::to_array<ScaleWord>({
     {"thousand", Scale::thousand},
@@ -89,6 +90,7 @@ constexpr ScaleWords tableOf(const std::array<ScaleWord, count>& words,
     return {words, letters, lettersAfterNumber, particlesAfterLetters};
 }
 
+}  // namespace
 }  // namespace scale_words
 
 constexpr ScaleWords englishScaleWords = scale_words::tableOf(scale_words::english);

@@ -13,6 +13,7 @@
 namespace sonavex::Numbers {
 
 namespace score_evidence {
+namespace {
 
 using WordList = std::span<const std::string_view>;
 
@@ -401,6 +402,7 @@ bool namingInClauseBefore(std::string_view text, std::size_t end, const ScoreWor
     return false;
 }
 
+}  // namespace
 }  // namespace score_evidence
 
 bool resultBefore(std::string_view text, const PairPlace& pair, const ScoreWords& words) {

@@ -9,6 +9,7 @@
 namespace sonavex::Numbers {
 
 namespace score_scanning {
+namespace {
 
 constexpr char32_t enDash = 0x2013;
 constexpr char32_t fullWidthHyphen = 0xFF0D;
@@ -196,6 +197,7 @@ const ScoreWords* scoreWordsOf(const ScannedText& text) {
     return pairs != nullptr ? pairs->scores : nullptr;
 }
 
+}  // namespace
 }  // namespace score_scanning
 
 std::optional<NumberForm> ratioAt(const ScannedText& text, std::size_t offset) {

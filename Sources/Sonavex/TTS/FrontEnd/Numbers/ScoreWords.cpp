@@ -5,6 +5,7 @@
 namespace sonavex::Numbers {
 
 namespace score_words {
+namespace {
 
 constexpr auto englishNaming =
     std::to_array<std::string_view>({"score", "scoreline", "scoreboard"});
@@ -290,6 +291,7 @@ constexpr auto japaneseFollowing = std::to_array<std::string_view>(
 constexpr auto japaneseHolding =
     std::to_array<std::string_view>({"獲得点", "取得点", "勝手", "勝ち気", "対比"});
 
+}  // namespace
 }  // namespace score_words
 
 constexpr ScoreWords englishScoreWords{.naming = score_words::englishNaming,

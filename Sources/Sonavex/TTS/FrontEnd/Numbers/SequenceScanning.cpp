@@ -14,6 +14,7 @@
 namespace sonavex::Numbers {
 
 namespace sequence_scanning {
+namespace {
 
 // Numbers parted by one separator, each at least one digit: the parts and where they end.
 std::pair<std::vector<std::string>, std::size_t> partsAt(const ScannedText& text,
@@ -174,6 +175,7 @@ bool namesDay(const ScannedText& text, const NumberForm& form, std::string_view 
            !(names->countedBy != nullptr && names->countedBy(after));
 }
 
+}  // namespace
 }  // namespace sequence_scanning
 
 std::optional<NumberForm> dayNameAt(const ScannedText& text, const NumberForm& amountForm) {

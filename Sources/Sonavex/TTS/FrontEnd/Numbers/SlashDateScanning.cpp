@@ -17,6 +17,7 @@
 namespace sonavex::Numbers {
 
 namespace slash_dates {
+namespace {
 
 // A month and a day, each of one or two digits, around a slash.
 struct MonthAndDay {
@@ -257,6 +258,7 @@ bool namesFractionOrMetre(int numerator, std::size_t numeratorDigits, int denomi
            (numeratorDigits <= denominatorDigits || metre);
 }
 
+}  // namespace
 }  // namespace slash_dates
 
 bool wordsDateSlashPair(const ScannedText& text, std::size_t start, std::size_t end) {

@@ -10,6 +10,7 @@
 namespace sonavex::Numbers {
 
 namespace spanish_genders {
+namespace {
 
 // Feminine nouns that no feminine ending marks.
 constexpr auto feminineNouns = std::to_array<std::string_view>(
@@ -61,6 +62,7 @@ std::array<std::string_view, 4> singularsOf(std::string_view word, std::string& 
             word.ends_with('s') ? without(1) : std::string_view()};
 }
 
+}  // namespace
 }  // namespace spanish_genders
 
 bool isSpanishFeminineNoun(std::string_view word) {

@@ -14,6 +14,7 @@
 namespace sonavex::Numbers {
 
 namespace spanish_speller {
+namespace {
 
 // An ordinal ending as written: the indicator, with or without a point (drawn as the degree sign
 // after one), or the ending of "primer" and "tercer".
@@ -70,6 +71,7 @@ std::string hoursAndMinutes(const ClockTime& span) {
     return words;
 }
 
+}  // namespace
 }  // namespace spanish_speller
 
 SpanishNumberSpeller::SpanishNumberSpeller()

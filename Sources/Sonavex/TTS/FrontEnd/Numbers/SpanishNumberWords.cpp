@@ -15,6 +15,7 @@
 namespace sonavex::Numbers {
 
 namespace spanish_words {
+namespace {
 
 constexpr std::array<std::string_view, 30> units = {
     "cero",         "un",          "dos",        "tres",        "cuatro",     "cinco",
@@ -339,6 +340,7 @@ void appendCardinal(std::string& words, std::int64_t value, bool feminineHundred
     appendBelowThousand(words, static_cast<int>(value), feminineHundreds, lastOne);
 }
 
+}  // namespace
 }  // namespace spanish_words
 
 void appendSpanishCardinal(std::string& words, std::int64_t value, Agreement agreement) {

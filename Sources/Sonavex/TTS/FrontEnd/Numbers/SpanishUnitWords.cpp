@@ -7,6 +7,7 @@
 namespace sonavex::Numbers {
 
 namespace spanish_units {
+namespace {
 
 // No miles ("mi" is «my»), no hectares ("ha" is «has»), and the French octets only as they are
 // written.
@@ -79,6 +80,7 @@ constexpr RomanceUnitWords units{
     .ofElided = "de",
 };
 
+}  // namespace
 }  // namespace spanish_units
 
 const RomanceUnitWords& spanishUnitWords() {

@@ -8,6 +8,7 @@
 namespace sonavex::Numbers {
 
 namespace table_words {
+namespace {
 
 // Whether one of the holding words stands around the word at the offset.
 bool heldAt(std::string_view text, std::size_t offset, std::string_view word,
@@ -19,6 +20,7 @@ bool heldAt(std::string_view text, std::size_t offset, std::string_view word,
     });
 }
 
+}  // namespace
 }  // namespace table_words
 
 bool listsWord(std::span<const std::string_view> list, std::string_view word) {

@@ -13,6 +13,7 @@
 namespace sonavex::Numbers {
 
 namespace telephone_scanning {
+namespace {
 
 constexpr std::size_t fewestDigits = 7;
 constexpr std::size_t mostDigits = 15;
@@ -444,6 +445,7 @@ std::optional<Telephone> announcedTelephone(const ScannedText& text, std::size_t
     return Telephone{.groups = digitsOf(text, found), .service = called->service};
 }
 
+}  // namespace
 }  // namespace telephone_scanning
 
 std::optional<NumberForm> telephoneAt(const ScannedText& text, std::size_t offset,

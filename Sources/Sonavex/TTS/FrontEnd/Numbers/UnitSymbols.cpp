@@ -12,6 +12,7 @@
 namespace sonavex::Numbers {
 
 namespace unit_symbols {
+namespace {
 
 struct SymbolEntry {
     std::string_view symbol;
@@ -198,6 +199,7 @@ bool isSingleCapital(std::string_view symbol) {
     return symbol.size() == 1 && symbol.front() >= 'A' && symbol.front() <= 'Z';
 }
 
+}  // namespace
 }  // namespace unit_symbols
 
 std::optional<UnitSymbol> unitSymbolAfter(const ScannedText& text, const Amount& amount,

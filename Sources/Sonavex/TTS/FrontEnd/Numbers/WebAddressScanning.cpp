@@ -11,6 +11,7 @@
 namespace sonavex::Numbers {
 
 namespace web_address_scanning {
+namespace {
 
 using platform::text::isASCIIDigit;
 using platform::text::isASCIILetter;
@@ -330,6 +331,7 @@ bool runMarksWebAddress(std::string_view text, std::size_t from) {
     return false;
 }
 
+}  // namespace
 }  // namespace web_address_scanning
 
 bool mayHoldWebAddress(std::string_view text) {

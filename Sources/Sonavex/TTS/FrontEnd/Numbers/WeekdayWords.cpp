@@ -11,6 +11,7 @@
 namespace sonavex::Numbers {
 
 namespace weekday_words {
+namespace {
 
 constexpr auto englishMonday = std::to_array<std::string_view>({"monday", "mon"});
 constexpr auto englishTuesday = std::to_array<std::string_view>({"tuesday", "tue", "tues"});
@@ -39,6 +40,7 @@ constexpr auto frenchFriday = std::to_array<std::string_view>({"vendredi", "ven"
 constexpr auto frenchSaturday = std::to_array<std::string_view>({"samedi", "sam"});
 constexpr auto frenchSunday = std::to_array<std::string_view>({"dimanche", "dim"});
 
+}  // namespace
 }  // namespace weekday_words
 
 using namespace weekday_words;

@@ -9,11 +9,13 @@
 namespace sonavex::Numbers {
 
 namespace word_after_number {
+namespace {
 
 // Longer words are no nouns, scale words or units worth looking up; the bound keeps each look
 // linear.
 constexpr std::size_t longestWordBytes = 48;
 
+}  // namespace
 }  // namespace word_after_number
 
 WordAfterNumber wordAfterNumber(std::string_view text, std::size_t end) {

@@ -7,6 +7,7 @@
 namespace sonavex::Numbers {
 
 namespace year_words {
+namespace {
 
 constexpr auto englishSingularEndings = std::to_array<std::string_view>({"ss", "us", "is"});
 
@@ -289,6 +290,7 @@ constexpr auto englishBeforeAVerb = std::to_array<std::string_view>({
     "could", "should", "may", "might", "must", "do",   "does", "did",  "to",
 });
 
+}  // namespace
 }  // namespace year_words
 
 const YearWords& englishYearWords() {
