@@ -20,6 +20,30 @@ bool ScannedText::hasDigitBeyondASCIIAt(std::size_t offset) const {
     return digitAt(text_, offset).has_value();
 }
 
+DigitSpan ScannedText::countedSpanAt(std::size_t offset, std::size_t limit) const {
+    DigitSpan span{0, offset};
+    while (span.count < limit && span.end < text_.size()) {
+        const char byte = text_[span.end];
+        if (byte >= '0' && byte <= '9') {
+            ++span.end;
+            span.end += combiningMarksLength(text_, span.end);
+        } else if (static_cast<unsigned char>(byte) < 0x80) {
+            break;
+        } else if (const auto digit = digitAt(text_, span.end)) {
+            span.end += digit->second;
+        } else {
+            break;
+        }
+        ++span.count;
+    }
+    // A run that ended before the limit is the whole run: it is kept for the next count.
+    if (span.count < limit) {
+        spanOffset_ = offset;
+        span_ = span;
+    }
+    return span;
+}
+
 DigitRun ScannedText::runAt(std::size_t offset, std::size_t limit) const {
     const DigitSpan span = spanAt(offset, limit);
     // ASCII digits, the most frequent, are taken in one copy; digits of other scripts one by one.

@@ -15,7 +15,8 @@
 // `after` steps past them, and `before` and `startBefore` look past them, so that a
 // struck-through or underlined number, separators and all, reads as if unmarked.
 // Shared by the scanner's parts (dates and times, telephone numbers, sequences, amounts), made
-// for one scan: any thread, one at a time (it keeps the character it decoded last).
+// for one scan: any thread, one at a time (it keeps the character it decoded last and the run of
+// digits it counted last).
 namespace sonavex::Numbers {
 
 // A run of decimal digits: its digits in ASCII and where it ends.
@@ -71,25 +72,14 @@ class ScannedText {
 
     // The digits from the offset, at most `limit` of them.
     DigitRun runAt(std::size_t offset, std::size_t limit = std::string::npos) const;
-    // The same run, counted only: a form's shape is checked before its digits are copied.
-    // Inline, as nearly every rule counts the digits at a number's start or after a separator.
+    // The same run, counted only: a form's shape is checked before its digits are copied. The
+    // rules count the digits at a number's start one after another, each to its own limit: the
+    // whole run counted last is kept, and a count within it is answered from it, inline.
     DigitSpan spanAt(std::size_t offset, std::size_t limit = std::string::npos) const {
-        DigitSpan span{0, offset};
-        while (span.count < limit && span.end < text_.size()) {
-            const char byte = text_[span.end];
-            if (byte >= '0' && byte <= '9') {
-                ++span.end;
-                span.end += combiningMarksLength(text_, span.end);
-            } else if (static_cast<unsigned char>(byte) < 0x80) {
-                break;
-            } else if (const auto digit = digitAt(text_, span.end)) {
-                span.end += digit->second;
-            } else {
-                break;
-            }
-            ++span.count;
+        if (offset == spanOffset_ && span_.count <= limit) {
+            return span_;
         }
-        return span;
+        return countedSpanAt(offset, limit);
     }
     // Exactly `count` digits from the offset with no digit after them.
     std::optional<DigitRun> exactRunAt(std::size_t offset, std::size_t count) const;
@@ -126,6 +116,8 @@ class ScannedText {
     Character decodedAt(std::size_t offset) const;
     std::size_t blankLengthBeyondASCIIAt(std::size_t offset) const;
     bool hasDigitBeyondASCIIAt(std::size_t offset) const;
+    // What spanAt() counts where it has not counted the run already.
+    DigitSpan countedSpanAt(std::size_t offset, std::size_t limit) const;
 
     std::string_view text_;
     const NumberWriting* writing_;
@@ -134,6 +126,10 @@ class ScannedText {
     // an ideograph or a kana each time. A text scanned is one number's, on one thread.
     mutable std::size_t decodedOffset_ = std::string_view::npos;
     mutable Character decoded_{};
+    // The whole run of digits counted last and where it starts: the digits of one number are
+    // counted by the rules for a date, a fraction and an amount in turn.
+    mutable std::size_t spanOffset_ = std::string_view::npos;
+    mutable DigitSpan span_{};
 };
 
 inline constexpr char32_t fullWidthColon = 0xFF1A;
