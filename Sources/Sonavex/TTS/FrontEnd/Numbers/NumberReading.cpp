@@ -596,9 +596,20 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
     std::optional<NumberRead> lastNumber;
     const ScannedText scanned(text, writing);
     while (offset < text.size()) {
-        // Bytes that start no form are passed in a loop of their own.
-        while (offset < text.size() && !startingBytes[static_cast<unsigned char>(text[offset])]) {
-            ++offset;
+        // Bytes that start no form are passed in a loop of their own, and so are the accented
+        // letters of Latin-1 («años», «février»), which the text being well-formed writes as
+        // 0xC3 and one byte after it: all of U+00C0 to U+00FF but the signs of multiplication
+        // and division.
+        while (offset < text.size()) {
+            const auto byte = static_cast<unsigned char>(text[offset]);
+            if (!startingBytes[byte]) {
+                ++offset;
+            } else if (byte == 0xC3 && offset + 1 < text.size() && text[offset + 1] != '\x97' &&
+                       text[offset + 1] != '\xB7') {
+                offset += 2;
+            } else {
+                break;
+            }
         }
         if (offset == text.size()) {
             break;

@@ -277,7 +277,7 @@ TEST(NumberReadingTests, FindsADigitOrACharacterBeyondASCIIAtEveryPlaceInProse) 
     };
     const std::vector<Case> cases = {
         {"0", "<0>"},     {"5", "<5>"}, {"9", "<9>"}, {"/", "/"}, {":", ":"},
-        {"\x7F", "\x7F"}, {"½", "<>"},  {"١", "<>"},  {"é", "é"},
+        {"\x7F", "\x7F"}, {"½", "<>"},  {"١", "<>"},  {"é", "é"}, {"é5", "é<5>"},
     };
     for (const auto& [inserted, read] : cases) {
         for (const std::size_t length : {0U, 7U, 8U, 9U, 23U, 63U, 64U, 65U, 127U, 128U, 129U}) {
