@@ -624,10 +624,10 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
                 isCombiningMark(first.scalar) ? combiningMarksLength(text, offset) : first.length;
             continue;
         }
-        // The commas, points and brackets of prose, where no web address may stand, ask the
-        // scanner nothing.
+        // The commas, points, brackets and apostrophes of prose, where no web address may stand,
+        // ask the scanner nothing.
         if (!memory.mayHoldWebAddress && isMarkWithNoDigitAfter(scanned, offset)) {
-            ++offset;
+            offset += first.length;
             continue;
         }
         // A letter that starts nothing but a Roman numeral, a version or a web address is passed

@@ -676,14 +676,16 @@ inline const std::array<bool, 256>& formStartingBytesOf(const NumberWriting& wri
                                             : formStartingBytes;
 }
 
-// Whether a comma, a point or an opening bracket stands at the offset with no digit after it.
-// Outside a web address such a mark starts no form, as only a decimal written without its whole
-// starts at a comma or a point (",5", ".5") and only a telephone number's area code at a bracket
-// ("(617) 555-0134"): the commas, points and brackets of prose, most of the places a line is
-// asked at, are passed at this look.
+// Whether a comma, a point, an opening bracket or an apostrophe stands at the offset with no
+// digit after it. Outside a web address such a mark starts no form, as only a decimal written
+// without its whole starts at a comma or a point (",5", ".5"), only a telephone number's area
+// code at a bracket ("(617) 555-0134") and only a year with its century left out at an
+// apostrophe ("'90"): the commas, points, brackets and apostrophes of prose, most of the places
+// a line is asked at, are passed at this look.
 inline bool isMarkWithNoDigitAfter(const ScannedText& text, std::size_t offset) {
     const char byte = text.view()[offset];
-    return (byte == ',' || byte == '.' || byte == '(') && !text.hasDigitAt(text.after(offset));
+    return (byte == ',' || byte == '.' || byte == '(' || byte == '\'') &&
+           !text.hasDigitAt(text.after(offset));
 }
 
 // What the scanner keeps while one text is read from its start to its end: the last number it
