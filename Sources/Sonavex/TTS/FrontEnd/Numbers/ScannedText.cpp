@@ -26,7 +26,10 @@ DigitSpan ScannedText::countedSpanAt(std::size_t offset, std::size_t limit) cons
         const char byte = text_[span.end];
         if (byte >= '0' && byte <= '9') {
             ++span.end;
-            span.end += combiningMarksLength(text_, span.end);
+            // A mark's first byte is 0xCC or above: the byte after most digits is told at once.
+            if (span.end < text_.size() && static_cast<unsigned char>(text_[span.end]) >= 0xCC) {
+                span.end += combiningMarksLength(text_, span.end);
+            }
         } else if (static_cast<unsigned char>(byte) < 0x80) {
             break;
         } else if (const auto digit = digitAt(text_, span.end)) {
