@@ -150,6 +150,19 @@ constexpr std::size_t lookedAtTogetherAtEnd = lookedAtTogether / 2;
     return holdsOf<false>(bytes, lookedAtTogetherAtEnd);
 }
 
+// The bytes of the text from `at` on, `rest` of them, in a block of `size` blanks with one more
+// blank after it.
+template <std::size_t size>
+std::array<unsigned char, size + 1> paddedBlock(std::string_view text, std::size_t at,
+                                                std::size_t rest) {
+    std::array<unsigned char, size + 1> padded;
+    padded.fill(' ');
+    if (rest > 0) {
+        std::memcpy(padded.data(), text.data() + at, rest);
+    }
+    return padded;
+}
+
 // What the last bytes of the text, from `at` on (at most a block), hold, with a blank read
 // after them. They are copied into a block of blanks, or half a block where they fit one, and
 // the whole block is looked at as a full one is, a vector at a time: a blank holds none of what
@@ -160,17 +173,11 @@ template <bool takesEndings>
 BlockHolds holdsAtEnd(std::string_view text, std::size_t at) {
     const std::size_t rest = at < text.size() ? text.size() - at : 0;
     if (rest <= lookedAtTogetherAtEnd) {
-        std::array<unsigned char, lookedAtTogetherAtEnd + 1> padded;
-        padded.fill(' ');
-        if (rest > 0) {
-            std::memcpy(padded.data(), text.data() + at, rest);
-        }
+        const auto padded = paddedBlock<lookedAtTogetherAtEnd>(text, at, rest);
         return takesEndings ? holdsOfHalfBlockTakingEndings(padded.data())
                             : holdsOfHalfBlockTakingNoEndings(padded.data());
     }
-    std::array<unsigned char, lookedAtTogether + 1> padded;
-    padded.fill(' ');
-    std::memcpy(padded.data(), text.data() + at, rest);
+    const auto padded = paddedBlock<lookedAtTogether>(text, at, rest);
     return takesEndings ? holdsOfBlockTakingEndings(padded.data())
                         : holdsOfBlockTakingNoEndings(padded.data());
 }
