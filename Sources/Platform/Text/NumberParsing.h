@@ -1,9 +1,11 @@
 #pragma once
 
 #include <charconv>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 
 namespace platform::text {
 
@@ -13,6 +15,20 @@ namespace platform::text {
 // value the type cannot hold.
 template <typename Number>
 std::optional<Number> wholeNumber(std::string_view text) {
+    // A few ASCII digits, what readers of numbers parse most, cannot overflow the type: they are
+    // added up at once, without the general parse's checks.
+    if constexpr (std::is_integral_v<Number>) {
+        if (!text.empty() && text.size() <= std::numeric_limits<Number>::digits10) {
+            Number value = 0;
+            std::size_t at = 0;
+            for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+                value = static_cast<Number>(value * 10 + (text[at] - '0'));
+            }
+            if (at == text.size()) {
+                return value;
+            }
+        }
+    }
     Number value{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) {

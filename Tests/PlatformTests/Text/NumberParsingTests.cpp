@@ -21,6 +21,22 @@ TEST(NumberParsingTest, ReadsOnlyTheWholeTextAsANumberOfTheType) {
     EXPECT_EQ(wholeNumber<int>("2147483648"), std::nullopt);
 }
 
+// Short runs of digits take a quicker path than long ones: both ends of it read alike.
+TEST(NumberParsingTest, ReadsRunsOfDigitsOfEveryLengthTheTypeHolds) {
+    EXPECT_EQ(wholeNumber<int>("000000007"), 7);
+    EXPECT_EQ(wholeNumber<int>("999999999"), 999999999);
+    EXPECT_EQ(wholeNumber<int>("2147483647"), 2147483647);
+    EXPECT_EQ(wholeNumber<std::int64_t>("999999999999999999"), 999999999999999999);
+    EXPECT_EQ(wholeNumber<std::int64_t>("9223372036854775807"),
+              std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(wholeNumber<std::int64_t>("9223372036854775808"), std::nullopt);
+    EXPECT_EQ(wholeNumber<std::uint64_t>("18446744073709551615"),
+              std::numeric_limits<std::uint64_t>::max());
+    for (const char* text : {"12a", "1/2", "9:", "12 "}) {
+        EXPECT_EQ(wholeNumber<std::int64_t>(text), std::nullopt) << text;
+    }
+}
+
 TEST(NumberParsingTest, TakesOnePlusBeforeTheDigitsWhenAllowed) {
     EXPECT_EQ(wholeNumberAllowingPlus<int>("+7"), 7);
     EXPECT_EQ(wholeNumberAllowingPlus<int>("-7"), -7);
