@@ -21,7 +21,31 @@ bool ScannedText::hasDigitBeyondASCIIAt(std::size_t offset) const {
 }
 
 DigitSpan ScannedText::countedSpanAt(std::size_t offset, std::size_t limit) const {
+    // ASCII digits with no mark's first byte (0xCC or above) after them, nearly every run, are
+    // counted here with no call, so that this path saves no registers; the rest of a run goes on
+    // in the general count.
     DigitSpan span{0, offset};
+    while (span.count < limit && span.end < text_.size()) {
+        const char byte = text_[span.end];
+        if (byte < '0' || byte > '9') {
+            if (static_cast<unsigned char>(byte) >= 0x80) {
+                return countedSpanFrom(span, offset, limit);
+            }
+            break;
+        }
+        ++span.end;
+        ++span.count;
+        if (span.end < text_.size() && static_cast<unsigned char>(text_[span.end]) >= 0xCC) {
+            span.end += combiningMarksLength(text_, span.end);
+            return countedSpanFrom(span, offset, limit);
+        }
+    }
+    keepSpan(span, offset, limit);
+    return span;
+}
+
+DigitSpan ScannedText::countedSpanFrom(DigitSpan span, std::size_t offset,
+                                       std::size_t limit) const {
     while (span.count < limit && span.end < text_.size()) {
         const char byte = text_[span.end];
         if (byte >= '0' && byte <= '9') {
@@ -39,11 +63,7 @@ DigitSpan ScannedText::countedSpanAt(std::size_t offset, std::size_t limit) cons
         }
         ++span.count;
     }
-    // A run that ended before the limit is the whole run: it is kept for the next count.
-    if (span.count < limit) {
-        spanOffset_ = offset;
-        span_ = span;
-    }
+    keepSpan(span, offset, limit);
     return span;
 }
 

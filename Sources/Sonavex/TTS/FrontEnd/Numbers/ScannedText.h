@@ -55,12 +55,22 @@ class ScannedText {
     // Where the character at the offset ends, past the marks it carries: the one step past a
     // separator, so that its marks are counted once wherever it is stepped over.
     std::size_t after(std::size_t offset) const { return offset + at(offset).length; }
-    // The character before the offset, past the marks it carries.
+    // The character before the offset, past the marks it carries. No mark is ASCII: an ASCII
+    // byte before the offset, the most frequent, is the character, answered inline.
     std::optional<char32_t> before(std::size_t offset) const {
+        if (offset > 0 && offset <= text_.size() &&
+            static_cast<unsigned char>(text_[offset - 1]) < 0x80) {
+            return static_cast<char32_t>(text_[offset - 1]);
+        }
         return characterBeforeMarks(text_, offset);
     }
     // Where the character before the offset starts, past the marks it carries (offset > 0).
-    std::size_t startBefore(std::size_t offset) const { return startBeforeMarks(text_, offset); }
+    std::size_t startBefore(std::size_t offset) const {
+        if (offset <= text_.size() && static_cast<unsigned char>(text_[offset - 1]) < 0x80) {
+            return offset - 1;
+        }
+        return startBeforeMarks(text_, offset);
+    }
     // An ASCII byte, nearly every byte asked, is answered inline; a digit of another script by a
     // call.
     bool hasDigitAt(std::size_t offset) const {
@@ -118,6 +128,16 @@ class ScannedText {
     bool hasDigitBeyondASCIIAt(std::size_t offset) const;
     // What spanAt() counts where it has not counted the run already.
     DigitSpan countedSpanAt(std::size_t offset, std::size_t limit) const;
+    // The count of a run from `offset` that `span` has counted so far, gone on past its ASCII
+    // digits.
+    DigitSpan countedSpanFrom(DigitSpan span, std::size_t offset, std::size_t limit) const;
+    // A run counted whole, one that ended before the limit, is kept for the next count.
+    void keepSpan(const DigitSpan& span, std::size_t offset, std::size_t limit) const {
+        if (span.count < limit) {
+            spanOffset_ = offset;
+            span_ = span;
+        }
+    }
 
     std::string_view text_;
     const NumberWriting* writing_;
