@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "Platform/System/PagePopulation.h"
+#include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
@@ -83,6 +84,11 @@ WordBefore wordBefore(std::string_view text, std::size_t offset) {
     // Longer runs of letters are no words worth looking up; the bound keeps each look short.
     constexpr std::size_t longestWordBytes = 24;
     while (offset > 0) {
+        // A space, the blank before nearly every number, is passed without decoding it.
+        if (text[offset - 1] == ' ') {
+            --offset;
+            continue;
+        }
         const auto before = characterBefore(text, offset);
         if (!before || !platform::text::isWhiteSpace(*before)) {
             break;
@@ -95,6 +101,14 @@ WordBefore wordBefore(std::string_view text, std::size_t offset) {
     }
     const std::size_t end = offset;
     while (offset > 0 && end - offset <= longestWordBytes) {
+        // An ASCII byte is a letter or ends the word, told without decoding it.
+        if (static_cast<unsigned char>(text[offset - 1]) < 0x80) {
+            if (!platform::text::isASCIILetter(text[offset - 1])) {
+                break;
+            }
+            --offset;
+            continue;
+        }
         const auto before = characterBefore(text, offset);
         if (!before || !isAlphabetLetter(*before)) {
             break;
