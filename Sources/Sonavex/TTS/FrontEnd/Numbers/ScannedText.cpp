@@ -1,5 +1,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
 
+#include <utility>
+
 namespace sonavex::Numbers {
 
 Character ScannedText::decodedAt(std::size_t offset) const {
@@ -24,6 +26,11 @@ DigitSpan ScannedText::countedSpanAt(std::size_t offset, std::size_t limit) cons
     // ASCII digits with no mark's first byte (0xCC or above) after them, nearly every run, are
     // counted here with no call, so that this path saves no registers; the rest of a run goes on
     // in the general count.
+    if (offset == previousSpanOffset_ && previousSpan_.count <= limit) {
+        std::swap(spanOffset_, previousSpanOffset_);
+        std::swap(span_, previousSpan_);
+        return span_;
+    }
     DigitSpan span{0, offset};
     while (span.count < limit && span.end < text_.size()) {
         const char byte = text_[span.end];

@@ -84,7 +84,8 @@ class ScannedText {
     DigitRun runAt(std::size_t offset, std::size_t limit = std::string::npos) const;
     // The same run, counted only: a form's shape is checked before its digits are copied. The
     // rules count the digits at a number's start one after another, each to its own limit: the
-    // whole run counted last is kept, and a count within it is answered from it, inline.
+    // whole run counted last is kept, and a count within it is answered from it, inline; the
+    // one counted before it is kept too, and answered by a call.
     DigitSpan spanAt(std::size_t offset, std::size_t limit = std::string::npos) const {
         if (offset == spanOffset_ && span_.count <= limit) {
             return span_;
@@ -131,9 +132,12 @@ class ScannedText {
     // The count of a run from `offset` that `span` has counted so far, gone on past its ASCII
     // digits.
     DigitSpan countedSpanFrom(DigitSpan span, std::size_t offset, std::size_t limit) const;
-    // A run counted whole, one that ended before the limit, is kept for the next count.
+    // A run counted whole, one that ended before the limit, is kept for the next count, and the
+    // one kept before it is kept behind it.
     void keepSpan(const DigitSpan& span, std::size_t offset, std::size_t limit) const {
         if (span.count < limit) {
+            previousSpanOffset_ = spanOffset_;
+            previousSpan_ = span_;
             spanOffset_ = offset;
             span_ = span;
         }
@@ -150,6 +154,10 @@ class ScannedText {
     // counted by the rules for a date, a fraction and an amount in turn.
     mutable std::size_t spanOffset_ = std::string_view::npos;
     mutable DigitSpan span_{};
+    // The whole run kept before it: a rule counts a number's first digits and then those after a
+    // separator, and the next rule counts them both again.
+    mutable std::size_t previousSpanOffset_ = std::string_view::npos;
+    mutable DigitSpan previousSpan_{};
 };
 
 inline constexpr char32_t fullWidthColon = 0xFF1A;

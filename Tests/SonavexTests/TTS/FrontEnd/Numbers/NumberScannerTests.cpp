@@ -805,4 +805,33 @@ TEST(NumberScannerTests, TheRomanNumeralsFirstLookRefusesOnlyWhereTheScannerRead
     }
 }
 
+// The runs a scanned text keeps from one count to the next answer every later count as a fresh
+// count would, whatever runs were counted between, at every place and to every limit: ASCII
+// digits, digits of other scripts and digits carrying marks.
+TEST(NumberScannerTests, CountsOfKeptRunsAgreeWithFreshCounts) {
+    const std::string text = "12.345.6789 ٤٥ 7\u0332 8 2024-05-06";
+    const std::vector<std::size_t> limits = {1, 2, 3, 4, 5, std::string::npos};
+    std::vector<std::size_t> offsets;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        offsets.push_back(at);
+    }
+    const ScannedText scanned(text, commaWriting);
+    // Each count follows one at another place or to another limit, forwards, backwards and
+    // between two places in turn, as rules count a number's groups one after another.
+    for (int pass = 0; pass < 3; ++pass) {
+        for (std::size_t index = 0; index < offsets.size(); ++index) {
+            const std::size_t at = pass == 1 ? offsets[offsets.size() - 1 - index] : offsets[index];
+            const std::size_t other = pass == 2 ? offsets[(index * 7) % offsets.size()] : at;
+            for (const std::size_t limit : limits) {
+                for (const std::size_t place : {at, other, at}) {
+                    const DigitSpan kept = scanned.spanAt(place, limit);
+                    const DigitSpan fresh = ScannedText(text, commaWriting).spanAt(place, limit);
+                    EXPECT_EQ(kept.count, fresh.count) << place << " to " << limit;
+                    EXPECT_EQ(kept.end, fresh.end) << place << " to " << limit;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
