@@ -229,6 +229,16 @@ bool isPunctuationStartingNoForm(char32_t scalar) {
            isCombiningMark(character.scalar) || isPunctuationStartingNoForm(character.scalar);
 }
 
+// Whether the well-formed character at the offset, whose first byte is 0xE3 to 0xE9, is a kana
+// (U+3040 to U+30FF) or an ideograph of U+4000 to U+9FFF, told from its first two bytes: the
+// characters of Chinese and Japanese prose, none of which starts a form. U+4DC0 to U+4DFF, the
+// hexagrams among them, are symbols, and are left to the look at each character.
+[[gnu::always_inline]] inline bool isKanaOrIdeographAt(std::string_view text, std::size_t offset) {
+    const auto lead = static_cast<unsigned char>(text[offset]);
+    const auto second = static_cast<unsigned char>(text[offset + 1]);
+    return lead == 0xE3 ? second >= 0x81 && second <= 0x83 : lead != 0xE4 || second != 0xB7;
+}
+
 // The bytes of the well-formed character beyond ASCII at the offset; 0 where the bytes there
 // are ill-formed (a stray continuation byte, a sequence cut short or overlong, a surrogate, a
 // value beyond U+10FFFF).
@@ -578,8 +588,10 @@ void keepNumberReadAtEnd(std::optional<NumberRead>& kept, NumberForm& form, std:
 // was read, which is then its own reading: the caller keeps the text it has, or copies it once.
 // `writing` is the speller's, which the caller looked at the text by; `look` is what
 // mayHoldNumber found of the text; `checkedWellFormed` where the caller has found the text
-// well-formed already.
-template <typename FormTried>
+// well-formed already. `partsWords` is the speller's partsWordsFromLetters(): a language that
+// parts no words from letters is written without blanks, as Chinese and Japanese are, and its
+// loop passes kana and ideographs by their first bytes.
+template <bool partsWords, typename FormTried>
 std::optional<std::string> readHolding(std::string_view source, const NumberSpeller& speller,
                                        const NumberWriting& writing, FormTried formTried,
                                        const TextLook& look, bool checkedWellFormed = false) {
@@ -589,7 +601,6 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
         checkedWellFormed || look.ascii || platform::text::isWellFormedUTF8(source);
     std::string repaired = wellFormed ? std::string() : platform::text::repairedUTF8(source);
     const std::string_view text = wellFormed ? source : std::string_view(repaired);
-    const bool partsWords = speller.partsWordsFromLetters();
     const std::array<bool, 256>& startingBytes = formStartingBytesOf(writing);
     std::string read;
     std::size_t copiedUpTo = 0;
@@ -614,6 +625,9 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
             } else if (byte == 0xC3 && offset + 1 < text.size() && text[offset + 1] != '\x97' &&
                        text[offset + 1] != '\xB7') {
                 offset += 2;
+            } else if (!partsWords && byte >= 0xE3 && byte <= 0xE9 &&
+                       isKanaOrIdeographAt(text, offset)) {
+                offset += 3;
             } else {
                 break;
             }
@@ -696,7 +710,9 @@ std::string readChecking(std::string_view text, const NumberSpeller& speller, Fo
         return platform::system::populatedCopy(text);
     }
     std::optional<std::string> read =
-        readHolding(text, speller, writing, formTried, look, checkedWellFormed);
+        speller.partsWordsFromLetters()
+            ? readHolding<true>(text, speller, writing, formTried, look, checkedWellFormed)
+            : readHolding<false>(text, speller, writing, formTried, look, checkedWellFormed);
     return read ? std::move(*read) : platform::system::populatedCopy(text);
 }
 
@@ -729,8 +745,10 @@ std::optional<std::string> numbersReadKeepingIllFormedBytes(std::string_view tex
         return std::nullopt;
     }
     if (look.ascii || platform::text::isWellFormedUTF8(text)) {
-        return readHolding(
-            text, speller, writing, [] {}, look, true);
+        return speller.partsWordsFromLetters() ? readHolding<true>(
+                                                     text, speller, writing, [] {}, look, true)
+                                               : readHolding<false>(
+                                                     text, speller, writing, [] {}, look, true);
     }
     std::string read;
     read.reserve(text.size() + text.size() / 2);

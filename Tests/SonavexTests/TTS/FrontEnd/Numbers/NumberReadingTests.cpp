@@ -206,8 +206,11 @@ TEST(NumberReadingTests, ANumbersReadingDoesNotDependOnWhereItStands) {
         "21",       "3/2",         "1.5.5%",       "-5 -3",     "2"};
     // What stands before a number may change how it reads ("5 -10" is a range, a blank parts
     // words from letters): these fillers do not change it from one repeat to the next, and
-    // after a blank or a line break it reads as at the start of the text.
-    const std::vector<std::string> fillers = {" ", "xxx ", "é ", "word, ", "7.\n", "价格"};
+    // after a blank or a line break it reads as at the start of the text. Kana and ideographs
+    // are passed by their first bytes where the language is written without blanks, save the
+    // symbols among them (the hexagram "䷀").
+    const std::vector<std::string> fillers = {" ",    "xxx ", "é ",   "word, ",
+                                              "7.\n", "价格", "カナ", "㐀䷀"};
     // A noun of each language that a number before it would count.
     const std::string nextLine = "\ncasas filles 人 dollars";
     for (const auto& [name, speller] : everySpeller()) {
