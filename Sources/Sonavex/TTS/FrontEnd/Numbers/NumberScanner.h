@@ -681,8 +681,10 @@ inline const std::array<bool, 256>& formStartingBytesOf(const NumberWriting& wri
 // without its whole starts at a comma or a point (",5", ".5"), only a telephone number's area
 // code at a bracket ("(617) 555-0134") and only a year with its century left out at an
 // apostrophe ("'90"): the commas, points, brackets and apostrophes of prose, most of the places
-// a line is asked at, are passed at this look.
-inline bool isMarkWithNoDigitAfter(const ScannedText& text, std::size_t offset) {
+// a line is asked at, are passed at this look. Inlined into the reading loop whichever
+// instances of it a build makes: a call would cost as much as the look.
+[[gnu::always_inline]] inline bool isMarkWithNoDigitAfter(const ScannedText& text,
+                                                          std::size_t offset) {
     const char byte = text.view()[offset];
     return (byte == ',' || byte == '.' || byte == '(' || byte == '\'') &&
            !text.hasDigitAt(text.after(offset));
