@@ -256,14 +256,22 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
         if (auto date = dateAt(text, offset)) {
             return date;
         }
-        if (auto day = dayAndMonthAt(text, offset)) {
-            return day;
+        // A day and month start with one or two digits and a slash, groups of four digits with
+        // four and a hyphen: after plain ASCII digits the byte that ends them tells at once.
+        const bool plainDigits = digits.end - offset == digits.count;
+        const char afterDigits = digits.end < text.view().size() ? text.view()[digits.end] : '\0';
+        if (!plainDigits || (digits.count <= 2 && afterDigits == '/')) {
+            if (auto day = dayAndMonthAt(text, offset)) {
+                return day;
+            }
         }
         if (auto telephone = telephoneAt(text, offset, memory.lastTelephoneCandidate)) {
             return telephone;
         }
-        if (auto groups = fourDigitGroupsAt(text, offset)) {
-            return groups;
+        if (digits.count == 4 && (!plainDigits || afterDigits == '-')) {
+            if (auto groups = fourDigitGroupsAt(text, offset)) {
+                return groups;
+            }
         }
     }
     if (auto opening = rangeOpeningAt(text, offset)) {
