@@ -699,6 +699,16 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
     return read;
 }
 
+// readHolding in the instance for the speller: with or without the pass of kana and ideographs.
+template <typename FormTried>
+std::optional<std::string> readHoldingFor(std::string_view text, const NumberSpeller& speller,
+                                          const NumberWriting& writing, FormTried formTried,
+                                          const TextLook& look, bool checkedWellFormed) {
+    return speller.partsWordsFromLetters()
+               ? readHolding<true>(text, speller, writing, formTried, look, checkedWellFormed)
+               : readHolding<false>(text, speller, writing, formTried, look, checkedWellFormed);
+}
+
 // The reading of the text, a copy of it where it holds no number; `formTried` and
 // `checkedWellFormed` as readHolding takes them.
 template <typename FormTried>
@@ -710,9 +720,7 @@ std::string readChecking(std::string_view text, const NumberSpeller& speller, Fo
         return platform::system::populatedCopy(text);
     }
     std::optional<std::string> read =
-        speller.partsWordsFromLetters()
-            ? readHolding<true>(text, speller, writing, formTried, look, checkedWellFormed)
-            : readHolding<false>(text, speller, writing, formTried, look, checkedWellFormed);
+        readHoldingFor(text, speller, writing, formTried, look, checkedWellFormed);
     return read ? std::move(*read) : platform::system::populatedCopy(text);
 }
 
@@ -745,10 +753,8 @@ std::optional<std::string> numbersReadKeepingIllFormedBytes(std::string_view tex
         return std::nullopt;
     }
     if (look.ascii || platform::text::isWellFormedUTF8(text)) {
-        return speller.partsWordsFromLetters() ? readHolding<true>(
-                                                     text, speller, writing, [] {}, look, true)
-                                               : readHolding<false>(
-                                                     text, speller, writing, [] {}, look, true);
+        return readHoldingFor(
+            text, speller, writing, [] {}, look, true);
     }
     std::string read;
     read.reserve(text.size() + text.size() / 2);

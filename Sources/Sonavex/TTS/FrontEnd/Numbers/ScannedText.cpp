@@ -23,14 +23,15 @@ bool ScannedText::hasDigitBeyondASCIIAt(std::size_t offset) const {
 }
 
 DigitSpan ScannedText::countedSpanAt(std::size_t offset, std::size_t limit) const {
-    // ASCII digits with no mark's first byte (0xCC or above) after them, nearly every run, are
-    // counted here with no call, so that this path saves no registers; the rest of a run goes on
-    // in the general count.
+    // The run kept before the last one, counted again, becomes the last.
     if (offset == previousSpanOffset_ && previousSpan_.count <= limit) {
         std::swap(spanOffset_, previousSpanOffset_);
         std::swap(span_, previousSpan_);
         return span_;
     }
+    // ASCII digits with no mark's first byte (0xCC or above) after them, nearly every run, are
+    // counted here with no call, so that this path saves no registers; the rest of a run goes on
+    // in the general count.
     DigitSpan span{0, offset};
     while (span.count < limit && span.end < text_.size()) {
         const char byte = text_[span.end];

@@ -15,8 +15,8 @@
 // `after` steps past them, and `before` and `startBefore` look past them, so that a
 // struck-through or underlined number, separators and all, reads as if unmarked.
 // Shared by the scanner's parts (dates and times, telephone numbers, sequences, amounts), made
-// for one scan: any thread, one at a time (it keeps the character it decoded last and the run of
-// digits it counted last).
+// for one scan: any thread, one at a time (it keeps the character it decoded last and the two
+// runs of digits it counted last).
 namespace sonavex::Numbers {
 
 // A run of decimal digits: its digits in ASCII and where it ends.
