@@ -63,6 +63,24 @@ bool startsRomanNumeralOnly(char byte) {
            !mayStartRomanNumeralAt(text, offset, *writing.romanNumerals);
 }
 
+// The bytes at which the reading loop stops to look closer, from the bytes at which a form may
+// start: the lead byte 0xC3 of the accented letters of Latin-1 («años», «février», all of U+00C0
+// to U+00FF), which start none, is passed with the byte after it, and the loop stops instead at
+// the second byte of the only two of them that start a form, the signs of multiplication and
+// division (0xC3 0x97, 0xC3 0xB7). The loop comes to a byte that continues a character only
+// after 0xC3: it stops at every other first byte beyond ASCII, and passes a character whole.
+constexpr std::array<bool, 256> loopStopsOf(std::array<bool, 256> stops) {
+    stops[0xC3] = false;
+    for (std::size_t byte = 0x80; byte <= 0xBF; ++byte) {
+        stops[byte] = byte == 0x97 || byte == 0xB7;
+    }
+    return stops;
+}
+
+constexpr std::array<bool, 256> loopStops = loopStopsOf(formStartingBytes);
+constexpr std::array<bool, 256> loopStopsWithLowerCaseCenturies =
+    loopStopsOf(formOrLowerCaseCenturyStartingBytes);
+
 // Bytes looked at together for what may start a number: a block of a fixed size, compared
 // without a branch, is compared a vector at a time, and what the vectors found is gathered once
 // a block.
@@ -601,7 +619,8 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
         checkedWellFormed || look.ascii || platform::text::isWellFormedUTF8(source);
     std::string repaired = wellFormed ? std::string() : platform::text::repairedUTF8(source);
     const std::string_view text = wellFormed ? source : std::string_view(repaired);
-    const std::array<bool, 256>& startingBytes = formStartingBytesOf(writing);
+    const std::array<bool, 256>& stops =
+        readsLowerCaseCenturies(writing) ? loopStopsWithLowerCaseCenturies : loopStops;
     std::string read;
     std::size_t copiedUpTo = 0;
     std::size_t offset = 0;
@@ -614,17 +633,12 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
     std::optional<NumberRead> lastNumber;
     const ScannedText scanned(text, writing);
     while (offset < text.size()) {
-        // Bytes that start no form are passed in a loop of their own, and so are the accented
-        // letters of Latin-1 («años», «février»), which the text being well-formed writes as
-        // 0xC3 and one byte after it: all of U+00C0 to U+00FF but the signs of multiplication
-        // and division.
+        // Bytes that start no form are passed in a loop of their own (loopStops), and so are
+        // the accented letters of Latin-1.
         while (offset < text.size()) {
             const auto byte = static_cast<unsigned char>(text[offset]);
-            if (!startingBytes[byte]) {
+            if (!stops[byte]) {
                 ++offset;
-            } else if (byte == 0xC3 && offset + 1 < text.size() && text[offset + 1] != '\x97' &&
-                       text[offset + 1] != '\xB7') {
-                offset += 2;
             } else if (!partsWords && byte >= 0xE3 && byte <= 0xE9 &&
                        isKanaOrIdeographAt(text, offset)) {
                 offset += 3;
@@ -634,6 +648,10 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
         }
         if (offset == text.size()) {
             break;
+        }
+        // The loop stops at the second byte of "×" and "÷", whose character starts a byte before.
+        if ((static_cast<unsigned char>(text[offset]) & 0xC0U) == 0x80U) {
+            --offset;
         }
         // Prose beyond ASCII is passed over at the cost of decoding each character once. Marks
         // belong to the character before them, where a form that takes them was looked for

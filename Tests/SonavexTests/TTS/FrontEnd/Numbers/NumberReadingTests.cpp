@@ -268,6 +268,34 @@ TEST(NumberReadingTests, ThePronounIAsksTheScannerNothing) {
     }
 }
 
+// The accented letters of Latin-1 ask the scanner nothing, in every language: prose with them is
+// read with the same work as the same prose without their accents. The signs of multiplication
+// and division, which share their first byte, are asked at wherever they stand, after an accented
+// letter as after a plain one. Each text holds a number, so that it is read at all.
+TEST(NumberReadingTests, AccentedLettersAskTheScannerNothingAndTheSignsBesideThemAreAsked) {
+    struct Case {
+        std::string_view accented;
+        std::string_view plain;
+        // The places the scanner is asked at in each.
+        std::size_t asked = 0;
+    };
+    const std::vector<Case> cases = {
+        {"Él sólo leía «año» à côté, über señal 5", "El solo leia «ano» a cote, uber senal 5", 1},
+        {"té×dé÷ÿ 5", "te×de÷y 5", 3},
+        {"×é÷5", "×e÷5", 3},
+    };
+    for (const auto& [name, speller] : everySpeller()) {
+        for (const auto& [accented, plain, asked] : cases) {
+            std::size_t triedAccented = 0;
+            std::size_t triedPlain = 0;
+            readNumbersCountingForms(accented, speller, triedAccented);
+            readNumbersCountingForms(plain, speller, triedPlain);
+            EXPECT_EQ(triedAccented, asked) << name << ": " << accented;
+            EXPECT_EQ(triedPlain, asked) << name << ": " << plain;
+        }
+    }
+}
+
 // Prose is looked at a block of bytes at a time for anything that may start a number, its last
 // bytes in half a block where they fit one: a digit or a character beyond ASCII at any place in
 // a block, in the last bytes, and either side of where those lengths end, is found, and the
