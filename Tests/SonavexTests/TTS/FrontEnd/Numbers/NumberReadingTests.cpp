@@ -296,6 +296,35 @@ TEST(NumberReadingTests, AccentedLettersAskTheScannerNothingAndTheSignsBesideThe
     }
 }
 
+// A comma, point, opening bracket or apostrophe is asked at only with a digit right after it, past
+// the marks it carries, and then before the digit: a form that starts at it takes the digit with
+// it, and where none does the digit is asked at next. Where a web address may stand, every one of
+// them is asked at.
+TEST(NumberReadingTests, AMarkIsAskedAtOnlyBeforeADigitAndBeforeTheDigit) {
+    struct Case {
+        std::string_view text;
+        std::size_t asked = 0;
+        std::string_view read;
+    };
+    const std::vector<Case> cases = {
+        {"a, b. (c) 'd' e 5", 1, "a, b. (c) 'd' e five"},
+        {"pay .5 now", 1, "pay point five now"},
+        {"in '90 and", 2, ""},
+        {"x (5 y", 2, "x (five y"},
+        {"call (617) 555-0134 now", 1, ""},
+        {"a .\u0332 b .\u03325", 1, ""},
+        {"see a.b.example.com, 5", 3, ""},
+    };
+    for (const auto& [text, asked, read] : cases) {
+        std::size_t tried = 0;
+        const std::string reading = readNumbersCountingForms(text, englishNumberSpeller(), tried);
+        EXPECT_EQ(tried, asked) << text;
+        if (!read.empty()) {
+            EXPECT_EQ(reading, read) << text;
+        }
+    }
+}
+
 // Prose is looked at a block of bytes at a time for anything that may start a number, its last
 // bytes in half a block where they fit one: a digit or a character beyond ASCII at any place in
 // a block, in the last bytes, and either side of where those lengths end, is found, and the
