@@ -633,7 +633,7 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
     std::optional<NumberRead> lastNumber;
     const ScannedText scanned(text, writing);
     while (offset < text.size()) {
-        // Bytes that start no form are passed in a loop of their own (loopStops), and so are
+        // Bytes that start no form are passed in a loop of their own (loopStopsOf), and so are
         // the accented letters of Latin-1.
         while (offset < text.size()) {
             const auto byte = static_cast<unsigned char>(text[offset]);

@@ -298,8 +298,8 @@ TEST(NumberReadingTests, AccentedLettersAskTheScannerNothingAndTheSignsBesideThe
 
 // A comma, point, opening bracket or apostrophe is asked at only with a digit right after it, past
 // the marks it carries, and then before the digit: a form that starts at it takes the digit with
-// it, and where none does the digit is asked at next. Where a web address may stand, every one of
-// them is asked at.
+// it, and where none does the digit is asked at next. Where a web address may stand in the text,
+// such a mark is asked at with no digit after it too (the comma after the address).
 TEST(NumberReadingTests, AMarkIsAskedAtOnlyBeforeADigitAndBeforeTheDigit) {
     struct Case {
         std::string_view text;
