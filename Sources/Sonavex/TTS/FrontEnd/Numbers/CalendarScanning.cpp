@@ -9,12 +9,20 @@
 #include <utility>
 
 #include "Platform/Text/GeneralCategory.h"
+#include "Platform/Text/NumberParsing.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 
 namespace sonavex::Numbers {
 
 namespace calendar_scanning {
 namespace {
+
+// The value of a run of one or two digits (shortRunAt, exactRunAt), which holds at least one: a
+// clock time's hours and minutes are read at nearly every number of one or two digits, without
+// the C library's parse.
+int valueOfShortRun(const DigitRun& run) {
+    return *platform::text::wholeNumber<int>(run.digits);
+}
 
 bool isDateSeparator(char32_t scalar) {
     return scalar == U'-' || scalar == U'/' || scalar == U'.';
@@ -105,7 +113,7 @@ std::optional<std::pair<int, std::size_t>> countWithSymbolAt(
         return std::nullopt;
     }
     const std::size_t end = symbolEnd(text, digits->end, symbols, digitMayFollow);
-    const int count = std::stoi(digits->digits);
+    const int count = valueOfShortRun(*digits);
     if (end == digits->end || count > 59) {
         return std::nullopt;
     }
@@ -122,7 +130,7 @@ std::optional<NumberForm> hoursAndMinutesAt(const ScannedText& text, std::size_t
         return std::nullopt;
     }
     ClockTime span;
-    span.hours = std::stoi(hours.digits);
+    span.hours = valueOfShortRun(hours);
     span.minutes = minutes->first;
     span.hourMark = true;
     span.span = true;
@@ -148,14 +156,14 @@ std::optional<NumberForm> hourPointMinutesAt(const ScannedText& text, std::size_
         return std::nullopt;
     }
     const auto minutes = text.exactRunAt(hours.end + mark.length, 2);
-    if (!minutes || std::stoi(minutes->digits) > 59) {
+    if (!minutes || valueOfShortRun(*minutes) > 59) {
         return std::nullopt;
     }
     const std::size_t end = hourSymbolAfter(text, minutes->end);
     if (end == minutes->end) {
         return std::nullopt;
     }
-    time.minutes = std::stoi(minutes->digits);
+    time.minutes = valueOfShortRun(*minutes);
     return formOf(offset, end, time);
 }
 
@@ -176,7 +184,7 @@ std::optional<NumberForm> spacedHourMarkAt(const ScannedText& text, std::size_t 
         !text.endsWhole(minutes->end) || minuteSymbolAt(text, minutes->end) || time.hours > 24) {
         return std::nullopt;
     }
-    time.minutes = std::stoi(minutes->digits);
+    time.minutes = valueOfShortRun(*minutes);
     time.hourMark = true;
     if (time.minutes > 59) {
         return std::nullopt;
@@ -193,10 +201,10 @@ std::optional<NumberForm> hourWithMeridiemAt(const ScannedText& text, std::size_
     std::size_t end = hours.end;
     if (mark.scalar == U'.') {
         const auto minutes = text.exactRunAt(hours.end + mark.length, 2);
-        if (!minutes || std::stoi(minutes->digits) > 59) {
+        if (!minutes || valueOfShortRun(*minutes) > 59) {
             return std::nullopt;
         }
-        time.minutes = std::stoi(minutes->digits);
+        time.minutes = valueOfShortRun(*minutes);
         end = minutes->end;
     }
     const std::size_t meridiemEnd = meridiemAfter(text, end, time);
@@ -255,7 +263,7 @@ std::optional<std::pair<int, std::size_t>> markedPartAt(const ScannedText& text,
     const std::string_view rest = text.view().substr(digits->end);
     for (const std::string_view mark : marks) {
         if (rest.starts_with(mark)) {
-            return std::pair(std::stoi(digits->digits), digits->end + mark.size());
+            return std::pair(valueOfShortRun(*digits), digits->end + mark.size());
         }
     }
     return std::nullopt;
@@ -326,7 +334,7 @@ std::optional<std::pair<int, std::size_t>> unmarkedMonthAt(const ScannedText& te
     if (!digits) {
         return std::nullopt;
     }
-    const int month = std::stoi(digits->digits);
+    const int month = valueOfShortRun(*digits);
     const std::string_view rest = text.view().substr(digits->end);
     if (month < 1 || month > 12 || std::ranges::any_of(dayMarks, [rest](std::string_view mark) {
             return rest.starts_with(mark);
@@ -426,19 +434,19 @@ std::optional<NumberForm> zoneOffsetAt(const ScannedText& text, std::size_t offs
         return std::nullopt;
     }
     const auto hours = text.shortRunAt(offset + mark.length, 2);
-    if (!hours || std::stoi(hours->digits) > mostOffsetHours) {
+    if (!hours || valueOfShortRun(*hours) > mostOffsetHours) {
         return std::nullopt;
     }
     ZoneOffset zone{
-        .sign = plus ? Sign::plus : Sign::minus, .hours = std::stoi(hours->digits), .minutes = 0};
+        .sign = plus ? Sign::plus : Sign::minus, .hours = valueOfShortRun(*hours), .minutes = 0};
     std::size_t end = hours->end;
     if (const Character colon = text.at(end);
         colon.scalar == U':' || colon.scalar == fullWidthColon) {
         const auto minutes = text.exactRunAt(end + colon.length, 2);
-        if (!minutes || std::stoi(minutes->digits) > 59) {
+        if (!minutes || valueOfShortRun(*minutes) > 59) {
             return std::nullopt;
         }
-        zone.minutes = std::stoi(minutes->digits);
+        zone.minutes = valueOfShortRun(*minutes);
         end = minutes->end;
     }
     if (!text.endsWhole(end)) {
@@ -461,7 +469,7 @@ std::optional<NumberForm> clockTimeAt(const ScannedText& text, std::size_t offse
     const Character mark = text.at(hours->end);
     const bool colon = mark.scalar == U':' || mark.scalar == fullWidthColon;
     ClockTime time;
-    time.hours = std::stoi(hours->digits);
+    time.hours = calendar_scanning::valueOfShortRun(*hours);
     if (!colon && mark.scalar != U'h') {
         // An hour with its meridiem alone ("9am", "09 p.m."), or with minutes after a point and
         // then its meridiem ("9.30am") or its symbol ("10.45 h"), or with its mark and minutes
@@ -489,12 +497,12 @@ std::optional<NumberForm> clockTimeAt(const ScannedText& text, std::size_t offse
         if (!minutes) {
             return std::nullopt;
         }
-        time.minutes = std::stoi(minutes->digits);
+        time.minutes = calendar_scanning::valueOfShortRun(*minutes);
         end = minutes->end;
         const Character secondMark = text.at(end);
         if (secondMark.scalar == mark.scalar) {
             if (const auto seconds = text.exactRunAt(end + secondMark.length, 2)) {
-                time.seconds = std::stoi(seconds->digits);
+                time.seconds = calendar_scanning::valueOfShortRun(*seconds);
                 end = seconds->end;
             }
         }
@@ -514,7 +522,7 @@ std::optional<NumberForm> clockTimeAt(const ScannedText& text, std::size_t offse
         if (!minutes || isAlphabetLetter(text.scalarAt(minutes->end))) {
             return std::nullopt;
         }
-        time.minutes = std::stoi(minutes->digits);
+        time.minutes = calendar_scanning::valueOfShortRun(*minutes);
         time.hourMark = true;
         end = minutes->end;
     }
