@@ -387,10 +387,11 @@ SpelledNumber spelled(const Expression& expression, const Place& place) {
             said += words;
         }
     };
+    // The words of a chain of comparisons, looked for once for all its signs.
+    const ArithmeticWords& arithmetic = wordsFor(englishArithmeticWords, expression);
     for (const Operand& operand : expression.operands) {
         const ComparisonWords words =
-            operand.operation ? operationWords(wordsFor(englishArithmeticWords, expression),
-                                               *operand.operation, expression.bound)
+            operand.operation ? operationWords(arithmetic, *operand.operation, expression.bound)
                               : ComparisonWords{};
         append(words.before);
         if (operand.squareRoot) {

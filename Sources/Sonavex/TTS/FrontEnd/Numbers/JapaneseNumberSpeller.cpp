@@ -446,10 +446,11 @@ void readWeekdayAfterDate(SpelledNumber& spelled, std::string_view text) {
 // last number, "7b") or past the counter.
 Reading expressionWords(const Expression& expression, std::string_view text, std::size_t end) {
     Reading reading{.words = {}, .end = end};
+    // The words of a chain of comparisons, looked for once for all its signs.
+    const ArithmeticWords& arithmetic = wordsFor(japaneseArithmeticWords, expression);
     for (const Operand& operand : expression.operands) {
         const ComparisonWords words =
-            operand.operation ? operationWords(wordsFor(japaneseArithmeticWords, expression),
-                                               *operand.operation, expression.bound)
+            operand.operation ? operationWords(arithmetic, *operand.operation, expression.bound)
                               : ComparisonWords{};
         reading.words += words.before;
         if (operand.squareRoot) {

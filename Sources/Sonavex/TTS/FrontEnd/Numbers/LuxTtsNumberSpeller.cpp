@@ -355,10 +355,11 @@ std::string sequenceWords(const NumberSequence& sequence) {
 // number a count, with the unit it names or its symbol as written.
 std::string expressionWords(const Expression& expression, std::string_view text) {
     std::string read;
+    // The words of a chain of comparisons, looked for once for all its signs.
+    const ArithmeticWords& arithmetic = wordsFor(englishArithmeticWords, expression);
     for (const Operand& operand : expression.operands) {
         const ComparisonWords words =
-            operand.operation ? operationWords(wordsFor(englishArithmeticWords, expression),
-                                               *operand.operation, expression.bound)
+            operand.operation ? operationWords(arithmetic, *operand.operation, expression.bound)
                               : ComparisonWords{};
         if (!words.before.empty()) {
             read.append(" ").append(words.before).append(" ");

@@ -439,10 +439,11 @@ std::string outOfWords(const OutOf& outOf) {
 // unit named or its symbol as written.
 std::string expressionWords(const Expression& expression, std::string_view text) {
     std::string reading;
+    // The words of a chain of comparisons, looked for once for all its signs.
+    const ArithmeticWords& arithmetic = wordsFor(mandarinArithmeticWords, expression);
     for (const Operand& operand : expression.operands) {
         const ComparisonWords words =
-            operand.operation ? operationWords(wordsFor(mandarinArithmeticWords, expression),
-                                               *operand.operation, expression.bound)
+            operand.operation ? operationWords(arithmetic, *operand.operation, expression.bound)
                               : ComparisonWords{};
         reading += words.before;
         if (operand.squareRoot) {
