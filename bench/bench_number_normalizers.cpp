@@ -485,6 +485,30 @@ void BM_SharedEnglishAddressRunLinearity(benchmark::State& state) {
 }
 BENCHMARK(BM_SharedEnglishAddressRunLinearity)->Apply(linearityRounds);
 
+// One expression of as many terms as the text holds: its words are chosen once for all its signs.
+void BM_SharedEnglishOneExpressionLinearity(benchmark::State& state) {
+    pairsInOneClauseLinearity(state, __func__, sharedEnglish, "1", "x1");
+}
+BENCHMARK(BM_SharedEnglishOneExpressionLinearity)->Apply(linearityRounds);
+
+void BM_JapaneseOneExpressionLinearity(benchmark::State& state) {
+    pairsInOneClauseLinearity(state, __func__, japanese, "1", "x1");
+}
+BENCHMARK(BM_JapaneseOneExpressionLinearity)->Apply(linearityRounds);
+
+// One run of letters that may open a numeral or a version, with no mark of an address in it, in
+// a text that holds an address before it: each letter asks whether an address starts there, and
+// the run is looked through once for all of them.
+void BM_SpanishMarklessRunLinearity(benchmark::State& state) {
+    pairsInOneClauseLinearity(state, __func__, spanish, "Escriba a jo@mail.es: ", "vvxv");
+}
+BENCHMARK(BM_SpanishMarklessRunLinearity)->Apply(linearityRounds);
+
+void BM_SharedEnglishMarklessRunLinearity(benchmark::State& state) {
+    pairsInOneClauseLinearity(state, __func__, sharedEnglish, "Write to jo@mail.com: ", "vIvXvL");
+}
+BENCHMARK(BM_SharedEnglishMarklessRunLinearity)->Apply(linearityRounds);
+
 #define READER_BENCHMARKS(Name, reader)                         \
     void BM_##Name##NumberDense(benchmark::State& state) {      \
         numberDense(state, reader);                             \

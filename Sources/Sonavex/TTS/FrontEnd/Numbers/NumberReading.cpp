@@ -576,16 +576,35 @@ void pauseAfterNumberRead(std::string& read, const std::optional<NumberRead>& la
     read.insert(last->wordsEnd, speller.pauseBetween(last->amount, *next));
 }
 
+// Whether a number said alone may open at the offset: a digit of any script, or the point or the
+// comma of decimals written without their whole (".5"). Such a number holds no sign, currency or
+// abbreviation before its digits (amountSaidAlone).
+bool mayOpenAmountSaidAlone(std::string_view text, std::size_t offset) {
+    if (offset >= text.size()) {
+        return false;
+    }
+    const char byte = text[offset];
+    if (static_cast<unsigned char>(byte) < 0x80) {
+        return (byte >= '0' && byte <= '9') || byte == '.' || byte == ',';
+    }
+    return digitValue(characterAt(text, offset).scalar).has_value();
+}
+
 // Keeps in `kept` the number a form read leaves at the end of the reading, where it is one said
 // alone, the speller's reading of it ended with the form (`spelledEnd`), its words, `wordsFrom`
-// on, end the reading, and a blank follows it, as only a number parted from the next by blanks is
-// paused after; none otherwise. Its amount is moved out of the form, which is read then, straight
-// into its place: an amount is moved once.
+// on, end the reading, and blanks follow it before what may open another number said alone, as
+// only a number parted from the next by blanks is paused after (pauseAfterNumberRead); none
+// otherwise. Its amount is moved out of the form, which is read then, straight into its place: an
+// amount is moved once, and only where a pause may follow it.
 void keepNumberReadAtEnd(std::optional<NumberRead>& kept, NumberForm& form, std::size_t spelledEnd,
                          const std::string& read, std::size_t wordsFrom, std::string_view text) {
     kept.reset();
     if (!std::holds_alternative<Amount>(form.value) || spelledEnd > form.end ||
         form.end >= text.size() || text[form.end] != ' ') {
+        return;
+    }
+    const std::size_t next = text.find_first_not_of(' ', form.end);
+    if (next == std::string_view::npos || !mayOpenAmountSaidAlone(text, next)) {
         return;
     }
     const Amount* amount = amountSaidAlone(form, true);
@@ -626,10 +645,12 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
     std::size_t offset = 0;
     ScanMemory memory;
     // The run of every web address holds a mark of one or a scheme's ":/"
-    // (mayHoldWebAddressRun).
-    memory.mayHoldWebAddress = wellFormed && look.addressMark
-                                   ? *look.addressMark || text.find(":/") != std::string_view::npos
-                                   : mayHoldWebAddressRun(text);
+    // (mayHoldWebAddressRun), and the text a top-level domain, an "@", "://" or "www."
+    // (mayHoldFindableWebAddress), looked for only where such a mark stands.
+    memory.mayHoldWebAddress = (wellFormed && look.addressMark
+                                    ? *look.addressMark || text.find(":/") != std::string_view::npos
+                                    : mayHoldWebAddressRun(text)) &&
+                               mayHoldFindableWebAddress(text);
     std::optional<NumberRead> lastNumber;
     const ScannedText scanned(text, writing);
     while (offset < text.size()) {
@@ -672,7 +693,8 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
         // A letter that starts nothing but a Roman numeral, a version or a web address is passed
         // where the bytes around it leave none possible: the pronoun "I" asks the scanner nothing.
         if (startsNoNumeralOrVersionAt(text, offset, writing) &&
-            (!memory.mayHoldWebAddress || !mayStartWebAddressAt(text, offset))) {
+            (!memory.mayHoldWebAddress ||
+             !mayStartWebAddressAt(text, offset, memory.webAddressRun))) {
             ++offset;
             continue;
         }

@@ -391,7 +391,8 @@ bool askedAt(char byte, const NumberWriting& writing) {
 std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t offset,
                                          ScanMemory& memory, std::size_t readUpTo) {
     if (memory.mayHoldWebAddress) {
-        if (auto address = webAddressAt(text, offset, readUpTo, &askedAt)) {
+        if (auto address = webAddressAt(text, offset, readUpTo, formStartingBytesOf(text.writing()),
+                                        memory.webAddressRun)) {
             return address;
         }
     }

@@ -9,6 +9,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TelephoneScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WebAddressScanning.h"
 
 // Finds what a number is in running text, with one set of rules for every language; only the
 // language's decimal mark, date order and tables differ (NumberWriting): Roman numeral words, scale
@@ -694,11 +695,13 @@ inline const std::array<bool, 256>& formStartingBytesOf(const NumberWriting& wri
 // looked at as one a word may make a telephone number of (TelephoneScanning.h), so that a list of
 // service numbers is looked back through once however long it is, and whether the text holds
 // any mark a web address must hold (WebAddressScanning.h), looked for once, so that a text without
-// one is asked for no web address at each number. The form found with it is the form found without
-// it. One per text read, on one thread.
+// one is asked for no web address at each number, and the run of an address's bytes looked through
+// last for such a mark. The form found with it is the form found without it. One per text read, on
+// one thread.
 struct ScanMemory {
     std::optional<CalledNumber> lastTelephoneCandidate;
     bool mayHoldWebAddress = true;
+    WebAddressRunSeen webAddressRun;
 };
 
 // The form found at the offset (the start of a character), none when none is: it starts there,

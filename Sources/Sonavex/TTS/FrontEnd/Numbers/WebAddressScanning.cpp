@@ -1,6 +1,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/WebAddressScanning.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "Platform/Text/ASCIICharacters.h"
@@ -16,12 +17,12 @@ namespace {
 using platform::text::isASCIIDigit;
 using platform::text::isASCIILetter;
 
-bool isLetterOrDigit(char byte) {
+constexpr bool isLetterOrDigit(char byte) {
     return isASCIILetter(byte) || isASCIIDigit(byte);
 }
 
 // The mark an address may hold, none for any other byte.
-std::optional<WebAddressMark> markOf(char byte) {
+constexpr std::optional<WebAddressMark> markOf(char byte) {
     switch (byte) {
         case '.':
             return WebAddressMark::dot;
@@ -54,8 +55,19 @@ std::optional<WebAddressMark> markOf(char byte) {
     }
 }
 
+// The bytes an address is written with, a letter, a digit or a mark, told by a table: a reader
+// asks it of each byte of every run of them a line holds ("gonville-11.otf").
+constexpr std::array<bool, 256> webAddressBytes = [] {
+    std::array<bool, 256> bytes{};
+    for (std::size_t byte = 0; byte < bytes.size(); ++byte) {
+        const auto character = static_cast<char>(byte);
+        bytes[byte] = isLetterOrDigit(character) || markOf(character).has_value();
+    }
+    return bytes;
+}();
+
 bool isWebAddressByte(char byte) {
-    return isLetterOrDigit(byte) || markOf(byte).has_value();
+    return webAddressBytes[static_cast<unsigned char>(byte)];
 }
 
 // A byte of a local part: a letter, a digit, ".", "_", "-" or "+".
@@ -278,7 +290,8 @@ class WebAddressReader {
             ++letters;
         }
         const std::string_view firstWord = text_.substr(start, letters - start);
-        const bool unsaid = WebAddressNames::isUnsaidScheme(firstWord);
+        // Only a scheme's colon after it makes the first word one left unsaid.
+        const bool unsaid = at(letters) == ':' && WebAddressNames::isUnsaidScheme(firstWord);
         if (!firstWord.empty() && text_.substr(letters).starts_with("://")) {
             const std::size_t afterScheme = letters + 3;
             const std::size_t hostStart = userInfoEnd(afterScheme).value_or(afterScheme);
@@ -319,16 +332,22 @@ class WebAddressReader {
 };
 
 // Whether the run of address bytes from the offset holds what every address holds: a mark of one
-// (marksWebAddress) or a scheme's "://".
-bool runMarksWebAddress(std::string_view text, std::size_t from) {
-    for (std::size_t offset = from; offset < text.size() && isWebAddressByte(text[offset]);
-         ++offset) {
-        const char next = offset + 1 < text.size() ? text[offset + 1] : '\0';
-        if (marksWebAddress(text[offset], next) || (text[offset] == ':' && next == '/')) {
-            return true;
+// (marksWebAddress) or a scheme's "://". Inside the run `seen` holds, the last mark it found tells;
+// elsewhere the run is looked through to its end, and `seen` holds it then.
+bool runMarksWebAddress(std::string_view text, std::size_t from, WebAddressRunSeen& seen) {
+    if (from < seen.from || from >= seen.end) {
+        seen.from = from;
+        seen.lastMark.reset();
+        std::size_t offset = from;
+        for (; offset < text.size() && isWebAddressByte(text[offset]); ++offset) {
+            const char next = offset + 1 < text.size() ? text[offset + 1] : '\0';
+            if (marksWebAddress(text[offset], next) || (text[offset] == ':' && next == '/')) {
+                seen.lastMark = offset;
+            }
         }
+        seen.end = offset;
     }
-    return false;
+    return seen.lastMark && *seen.lastMark >= from;
 }
 
 }  // namespace
@@ -352,13 +371,32 @@ bool mayHoldWebAddressRun(std::string_view text) {
     return mayHoldWebAddress(text) || text.find(":/") != std::string_view::npos;
 }
 
-bool mayStartWebAddressAt(std::string_view text, std::size_t offset) {
-    return web_address_scanning::runMarksWebAddress(text, offset);
+bool mayHoldFindableWebAddress(std::string_view text) {
+    if (text.find('@') != std::string_view::npos || text.find("://") != std::string_view::npos) {
+        return true;
+    }
+    for (std::size_t point = text.find('.'); point != std::string_view::npos;
+         point = text.find('.', point + 1)) {
+        // A top-level domain is written in small letters, the whole of its label's letters.
+        std::size_t end = point + 1;
+        while (end < text.size() && text[end] >= 'a' && text[end] <= 'z') {
+            ++end;
+        }
+        if (WebAddressNames::isTopLevelDomain(text.substr(point + 1, end - point - 1)) ||
+            (point >= 3 && equalsInLowerCase(text.substr(point - 3, 3), "www"))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool mayStartWebAddressAt(std::string_view text, std::size_t offset, WebAddressRunSeen& seen) {
+    return web_address_scanning::runMarksWebAddress(text, offset, seen);
 }
 
 std::optional<NumberForm> webAddressAt(const ScannedText& scanned, std::size_t offset,
-                                       std::size_t readUpTo,
-                                       bool (*asked)(char, const NumberWriting&)) {
+                                       std::size_t readUpTo, const std::array<bool, 256>& asked,
+                                       WebAddressRunSeen& seen) {
     using namespace web_address_scanning;
     const std::string_view text = scanned.view();
     if (offset >= text.size() || !isWebAddressByte(text[offset])) {
@@ -371,21 +409,26 @@ std::optional<NumberForm> webAddressAt(const ScannedText& scanned, std::size_t o
     while (start > readUpTo &&
            (isASCIILetter(text[start - 1]) || text[start - 1] == '_' || text[start - 1] == '@' ||
             text[start - 1] == ':' || text[start - 1] == '/') &&
-           !asked(text[start - 1], scanned.writing())) {
+           !asked[static_cast<unsigned char>(text[start - 1])]) {
         --start;
     }
-    // The run must hold a mark every address holds, looked at first: a number, nearly always,
-    // holds none.
+    // An address stands apart from the bytes of one before it, told first from the byte before
+    // it: a reader asks at the digits and marks inside a run of them ("gonville-11.otf"), none of
+    // which an address starts at.
+    if (start > 0 && isWebAddressByte(text[start - 1])) {
+        return std::nullopt;
+    }
+    // The run must hold a mark every address holds: a number, nearly always, holds none.
     std::size_t first = start;
     while (first < offset && !isLetterOrDigit(text[first])) {
         ++first;
     }
-    if (!isLetterOrDigit(text[first]) || !runMarksWebAddress(text, first)) {
+    if (!isLetterOrDigit(text[first]) || !runMarksWebAddress(text, first, seen)) {
         return std::nullopt;
     }
-    // An address stands apart from the words of an alphabet: "contraseña@x.com" holds no "a@x.com".
-    if (start > 0 && (isWebAddressByte(text[start - 1]) ||
-                      isAlphabetLetter(characterBeforeMarks(text, start).value_or(U' ')))) {
+    // An address stands apart from the words of an alphabet too: "contraseña@x.com" holds no
+    // "a@x.com".
+    if (start > 0 && isAlphabetLetter(characterBeforeMarks(text, start).value_or(U' '))) {
         return std::nullopt;
     }
     return WebAddressReader(text).addressFrom(first);

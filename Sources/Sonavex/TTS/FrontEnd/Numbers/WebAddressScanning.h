@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -32,19 +33,37 @@ bool mayHoldWebAddress(std::string_view text);
 // scanner finds holds, so that a text without any holds no address.
 bool mayHoldWebAddressRun(std::string_view text);
 
+// Whether the text may hold an address the scanner finds (webAddressAt): an "@", a scheme's
+// "://", "www." in any letter case, or a point before one of the top-level domains of
+// WebAddressNames standing whole or before digits ("shop24.com", "a.com2"). A point before other
+// letters makes none ("gonville-11.otf", "ld.so(8)", "p.ej."): a text that holds only such points
+// is asked for no address at its numbers and marks.
+bool mayHoldFindableWebAddress(std::string_view text);
+
+// The run of an address's bytes a reader looked through last for such a mark: where it looked
+// from, where the run ends and where the last mark in it stands. A reader asks at many places of
+// one run (each "v" of a word, each digit of "1.1-1~bpo70+1"), and is answered from it without
+// looking through the run again, so that a text is looked through once however long its runs.
+// One per text read, on one thread.
+struct WebAddressRunSeen {
+    std::size_t from = std::string_view::npos;
+    std::size_t end = 0;
+    std::optional<std::size_t> lastMark;
+};
+
 // Whether an address may start at the offset: the run of an address's bytes from it holds such a
 // mark or a scheme's "://". A reader that passes a letter without asking the scanner asks this
 // first, so that no address is passed with it ("Instagram.com", "X.org").
-bool mayStartWebAddressAt(std::string_view text, std::size_t offset);
+bool mayStartWebAddressAt(std::string_view text, std::size_t offset, WebAddressRunSeen& seen);
 
-// The address in which the byte at the offset is the first a reader asks the scanner at (`asked`,
-// in the text's writing), from the start of its local part, scheme or host name; none where no
-// address holds the byte, or where one of its bytes before the offset was asked at already or
-// read as part of an earlier form (before `readUpTo`). So each run of the characters an address
-// is written with is looked through once, whatever the reader asks inside it: the text is scanned
-// in time linear in its length.
+// The address in which the byte at the offset is the first a reader asks the scanner at (the
+// bytes `asked` marks, in the text's writing), from the start of its local part, scheme or host
+// name; none where no address holds the byte, or where one of its bytes before the offset was
+// asked at already or read as part of an earlier form (before `readUpTo`). So each run of the
+// characters an address is written with is looked through once, whatever the reader asks inside
+// it, `seen` keeping what the last look found: the text is scanned in time linear in its length.
 std::optional<NumberForm> webAddressAt(const ScannedText& text, std::size_t offset,
-                                       std::size_t readUpTo,
-                                       bool (*asked)(char, const NumberWriting&));
+                                       std::size_t readUpTo, const std::array<bool, 256>& asked,
+                                       WebAddressRunSeen& seen);
 
 }  // namespace sonavex::Numbers

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/WebAddressScanning.h"
 #include "SonavexTests/TTS/FrontEnd/Numbers/NumberReadingExpectations.h"
 
 namespace addresses_tests {
@@ -90,6 +92,68 @@ TEST(AddressesTests, AnAddressIsFoundOnlyAtTheFirstByteOfItAReaderAsksAt) {
     for (const std::size_t inside : {text.find('2'), text.rfind('.')}) {
         const auto form = formAt(text, inside, writing);
         EXPECT_FALSE(form && std::holds_alternative<WebAddress>(form->value)) << inside;
+    }
+}
+
+// The scanner keeps the run of an address's bytes it looked through last; at every offset of texts
+// whose runs hold marks early, late or none, what it finds with it must be what it finds alone.
+TEST(AddressesTests, WhatTheScannerRemembersOfARunChangesNoAnswer) {
+    const std::vector<std::pair<std::string_view, const NumberSpeller*>> texts = {
+        {"Copie gonville-11.otf y jo.ng@mail.com, 1.1-1~bpo70+1 v2.0 xvi.txt vvv.es",
+         &spanishNumberSpeller()},
+        {"see http://x.org/a.b; XIV.X.org, a-b-c.com and v1.2.3-rc1+git, then mail@x",
+         &englishNumberSpeller()},
+    };
+    for (const auto& [text, speller] : texts) {
+        const NumberWriting writing = speller->writing();
+        ScanMemory memory;
+        WebAddressRunSeen seen;
+        for (std::size_t offset = 0; offset < text.size(); ++offset) {
+            WebAddressRunSeen alone;
+            EXPECT_EQ(mayStartWebAddressAt(text, offset, seen),
+                      mayStartWebAddressAt(text, offset, alone))
+                << text << " at " << offset;
+            const auto remembered = formAt(text, offset, writing, memory);
+            const auto found = formAt(text, offset, writing);
+            ASSERT_EQ(remembered.has_value(), found.has_value()) << text << " at " << offset;
+            if (remembered) {
+                EXPECT_EQ(remembered->start, found->start) << text << " at " << offset;
+                EXPECT_EQ(remembered->end, found->end) << text << " at " << offset;
+                EXPECT_EQ(remembered->value.index(), found->value.index())
+                    << text << " at " << offset;
+            }
+        }
+    }
+}
+
+// A text that holds only points before letters that are no top-level domain is asked for no
+// address; every text in which the scanner finds one may hold one.
+TEST(AddressesTests, OnlyATextThatMayHoldAnAddressIsAskedForOne) {
+    const std::vector<std::pair<std::string_view, bool>> cases = {
+        {"Copie gonville-11.otf en fonts/otf", false},
+        {"consulte ld.so(8) y vdso(7), p.ej. 21", false},
+        {"shop24.com", true},
+        {"x.com2 and 4 more", true},
+        {"see WWW.Example.Test/a", true},
+        {"ftp://router:21/pub", true},
+        {"jo@localhost", true},
+        {"X.ORG 11 and x.Com", false},
+        {"e.g. U.S. 5.5.3.tar.gz", false},
+    };
+    for (const auto& [text, mayHold] : cases) {
+        EXPECT_EQ(mayHoldFindableWebAddress(text), mayHold) << text;
+        if (!mayHold) {
+            EXPECT_TRUE(addressesIn(text, englishNumberSpeller().writing()).empty()) << text;
+        }
+    }
+    const std::vector<std::string_view> found = {
+        "write to jo.ng2024@mail.com.",   "(see https://shop24.com/sale/)",
+        "Is it on youtube.com?",          "Go to www.example.net?q=shoes&page=2#top.",
+        "/www.debian.org and @bbc.co.uk", "x.com2",
+        "Open http://router:8080 now",    "mailto:jo@mail.es!"};
+    for (const std::string_view text : found) {
+        ASSERT_FALSE(addressesIn(text, englishNumberSpeller().writing()).empty()) << text;
+        EXPECT_TRUE(mayHoldFindableWebAddress(text)) << text;
     }
 }
 

@@ -37,6 +37,22 @@ const std::vector<NamedSpeller>& everySpeller() {
     return spellers;
 }
 
+// A text and its reading by each speller of everySpeller(), in that order.
+struct EveryLanguageRow {
+    std::string_view text;
+    std::vector<std::string_view> readings;
+};
+
+void expectEveryLanguageReads(const std::vector<EveryLanguageRow>& rows) {
+    for (const auto& [text, readings] : rows) {
+        ASSERT_EQ(readings.size(), everySpeller().size()) << text;
+        for (std::size_t index = 0; index < readings.size(); ++index) {
+            const auto& [name, speller] = everySpeller()[index];
+            EXPECT_EQ(readNumbers(text, speller), readings[index]) << name << ": " << text;
+        }
+    }
+}
+
 // Reads every form as "<" and its digits ">", takes the suffix "th" with it, and, in the
 // unspaced variant, sets no blank around its words.
 class BracketingSpeller final : public NumberSpeller {
@@ -96,11 +112,7 @@ TEST(NumberReadingTests, CopiesTheTextBetweenNumbersAndPartsWordsFromLetters) {
 // unit after a sequence, a minus after a signed amount (the next amount's sign, not "to"),
 // counts over a part that stay two numbers.
 TEST(NumberReadingTests, EveryLanguageReadsTheScannersDecisionsAlike) {
-    struct Row {
-        std::string_view text;
-        std::vector<std::string_view> readings;
-    };
-    const std::vector<Row> rows = {
+    const std::vector<EveryLanguageRow> rows = {
         {"3/2",
          {"three halves", " three halves ", "tres medios", "trois demis", "二分之三",
           " にぶんのさん"}},
@@ -121,13 +133,7 @@ TEST(NumberReadingTests, EveryLanguageReadsTheScannersDecisionsAlike) {
           "doscientos cincuenta barra tres", "deux cent cinquante sur trois", "二百五十杠三",
           " にひゃくごじゅうスラッシュさん"}},
     };
-    for (const auto& [text, readings] : rows) {
-        ASSERT_EQ(readings.size(), everySpeller().size()) << text;
-        for (std::size_t index = 0; index < readings.size(); ++index) {
-            const auto& [name, speller] = everySpeller()[index];
-            EXPECT_EQ(readNumbers(text, speller), readings[index]) << name << ": " << text;
-        }
-    }
+    expectEveryLanguageReads(rows);
 }
 
 // Two numbers that only blanks part stay two numbers: where their words said side by side would
@@ -135,11 +141,7 @@ TEST(NumberReadingTests, EveryLanguageReadsTheScannersDecisionsAlike) {
 // stand as written. A number grouped by blanks, a telephone number in
 // groups, a date, a clock time and a code said digit by digit keep their readings.
 TEST(NumberReadingTests, EveryLanguageSaysTwoNumbersPartedByBlanksApart) {
-    struct Row {
-        std::string_view text;
-        std::vector<std::string_view> readings;
-    };
-    const std::vector<Row> rows = {
+    const std::vector<EveryLanguageRow> rows = {
         {"2.1 4",
          {"two point one, four", " two  point  one,   four ", "dos coma uno, cuatro",
           "deux virgule un, quatre", "二点一， 四", " にてんいち、  よん"}},
@@ -176,13 +178,22 @@ TEST(NumberReadingTests, EveryLanguageSaysTwoNumbersPartedByBlanksApart) {
           "at  "
           "じゅうじさんじゅっぷん"}},
     };
-    for (const auto& [text, readings] : rows) {
-        ASSERT_EQ(readings.size(), everySpeller().size()) << text;
-        for (std::size_t index = 0; index < readings.size(); ++index) {
-            const auto& [name, speller] = everySpeller()[index];
-            EXPECT_EQ(readNumbers(text, speller), readings[index]) << name << ": " << text;
-        }
-    }
+    expectEveryLanguageReads(rows);
+}
+
+// The number after the blanks may open with the point of decimals written without their whole,
+// or with a digit of another script: the pause is said before it as before an ASCII digit.
+TEST(NumberReadingTests, APauseComesBeforeBareDecimalsAndDigitsOfAnyScript) {
+    const std::vector<EveryLanguageRow> rows = {
+        {"2.1 .5",
+         {"two point one, point five", " two  point  one,   point  five ",
+          "dos coma uno, coma cinco", "deux virgule un, virgule cinq", "二点一， 零点五",
+          " にてんいち、  ゼロてんご"}},
+        {"2.1 \u0664",
+         {"two point one, four", " two  point  one,   four ", "dos coma uno, cuatro",
+          "deux virgule un, quatre", "二点一， 四", " にてんいち、  よん"}},
+    };
+    expectEveryLanguageReads(rows);
 }
 
 // How many times a filler is repeated before a number: once, and around the ends of the
