@@ -421,6 +421,11 @@ bool mayStartRomanNumeralAt(std::string_view text, std::size_t offset,
     while (endingEnd < text.size() && isASCIILetter(text[endingEnd])) {
         ++endingEnd;
     }
+    // In a writing that takes no ordinal ending, a numeral with ASCII letters after it is none,
+    // whatever follows them («versión», «xilófono»).
+    if (endingEnd > end && words.isOrdinalEnding == nullptr) {
+        return false;
+    }
     if (endingEnd < text.size() && isBeyondASCII(text[endingEnd])) {
         return true;
     }

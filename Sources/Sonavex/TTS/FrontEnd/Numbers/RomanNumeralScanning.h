@@ -35,8 +35,9 @@ std::optional<int> romanNumeralValue(std::string_view letters);
 // at one capital with a point after it, before letters that are no ordinal ending, nor at a lone
 // "I" that is also a word (the English pronoun) but after a numbering word or a monarch's name
 // ("World War I", "Henry I"). Prose holds the pronoun far more often than a numeral ("and I",
-// "\"I don't"): the reading loop asks this before the scanner at each such letter. Any byte
-// beyond ASCII where it looks leaves the answer to the scanner (true).
+// "\"I don't"): the reading loop asks this before the scanner at each such letter. A byte beyond
+// ASCII where it looks leaves the answer to the scanner (true), but after ASCII letters in a
+// writing that takes no ordinal ending, which make the numeral none whatever follows them.
 bool mayStartRomanNumeralAt(std::string_view text, std::size_t offset,
                             const RomanNumeralWords& words);
 

@@ -744,6 +744,7 @@ TEST(NumberScannerTests, TheRomanNumeralsFirstLookRefusesOnlyWhereTheScannerRead
         "VIP and LOL",
         "Victor and Louise",
         "una vez, a veces, xx",
+        "la versión, el xilófono, Vía, XIé, «siglo xvi»",
         "avec vous, Vous, Il, Le, Les, La, vie",
         longWord + " I",
     };
@@ -773,6 +774,7 @@ TEST(NumberScannerTests, TheRomanNumeralsFirstLookRefusesOnlyWhereTheScannerRead
         {writings[0], "So I went", 3},     {writings[0], "I'm", 0},
         {writings[0], "John V. Smith", 5}, {writings[1], "and I said", 4},
         {writings[2], "una vez", 4},       {writings[2], "Victor", 0},
+        {writings[2], "la versión", 3},    {writings[2], "el xilófono", 3},
         {writings[3], "avec vous", 5},     {writings[3], "avec", 2},
         {writings[3], "Il vient", 0},      {writings[3], "Les gens", 0},
     };
@@ -791,6 +793,7 @@ TEST(NumberScannerTests, TheRomanNumeralsFirstLookRefusesOnlyWhereTheScannerRead
         {writings[0], "Super Bowl LVIII", 11},
         {writings[1], "World War II ended", 10},
         {writings[2], "el siglo xvi", 9},
+        {writings[2], "«el siglo xvi»", 11},
         {writings[2], "siglo XXI", 6},
         {writings[2], "la II Guerra Mundial", 3},
         {writings[3], "le xvie siècle", 3},
