@@ -7,14 +7,29 @@
 #include <system_error>
 #include <type_traits>
 
+#include "Platform/System/PlainOptional.h"
+
 namespace platform::text {
+
+// What `wholeNumber` answers where its quick sum does not, read by std::from_chars, as a plain
+// pair (PlainOptional.h).
+template <typename Number>
+system::PlainOptional<Number> parsedWholeNumber(std::string_view text) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return {};
+    }
+    return {value, true};
+}
 
 // The whole text read as a number of the type, in the form std::from_chars reads: decimal
 // digits, a leading '-' where the type has negative values, and for floating-point types a
 // fraction and an exponent. None when the text is empty, holds anything more, or names a
-// value the type cannot hold.
+// value the type cannot hold. Inline, so that the number it gives stays in registers: the
+// number readers ask it of the digits of nearly every number they read.
 template <typename Number>
-std::optional<Number> wholeNumber(std::string_view text) {
+[[gnu::always_inline]] inline std::optional<Number> wholeNumber(std::string_view text) {
     // A few ASCII digits, what readers of numbers parse most, cannot overflow the type: they are
     // added up at once, without the general parse's checks.
     if constexpr (std::is_integral_v<Number>) {
@@ -29,12 +44,7 @@ std::optional<Number> wholeNumber(std::string_view text) {
             }
         }
     }
-    Number value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
+    return parsedWholeNumber<Number>(text).optional();
 }
 
 // As `wholeNumber`, and also with one '+' before the digits (though not before a '-').

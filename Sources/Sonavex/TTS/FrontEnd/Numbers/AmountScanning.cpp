@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Platform/System/PagePopulation.h"
+#include "Platform/System/PlainOptional.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CurrencyLetters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DenominatorFirstFractions.h"
@@ -89,21 +90,23 @@ bool blankGroupsAllowed(const ScannedText& text, std::size_t offset) {
 // The thousands groups after a lead of one to three digits ending at `end`, from `start`: their
 // digits appended to `whole`, `end` moved past them, and the mark that grouped them; groups
 // parted by blanks only when `byBlanks`. Each kind of group is looked for only when the one
-// before was not taken, so that a long number is read once for each kind at most.
-std::optional<char32_t> thousandsGroupsAfter(const ScannedText& text, std::size_t start,
-                                             std::size_t& end, std::string& whole, bool byBlanks) {
+// before was not taken, so that a long number is read once for each kind at most. A plain pair
+// (PlainOptional.h): it is asked after every number of one to three digits.
+platform::system::PlainOptional<char32_t> thousandsGroupsAfter(const ScannedText& text,
+                                                               std::size_t start, std::size_t& end,
+                                                               std::string& whole, bool byBlanks) {
     const auto otherMarkFollows = [&](const Grouping& grouping, char32_t other) {
         return text.scalarAt(grouping.end) == other && text.hasDigitAt(text.after(grouping.end));
     };
     const auto take = [&](const Grouping& grouping, char32_t mark) {
         appendGroupDigits(text, end, grouping, whole);
         end = grouping.end;
-        return std::optional(mark);
+        return platform::system::PlainOptional<char32_t>{mark, true};
     };
     // Only the kind of mark right after the lead may group it, and only with a digit after it.
     const Character mark = text.at(end);
     if (!text.hasDigitAt(end + mark.length)) {
-        return std::nullopt;
+        return {};
     }
     if (isComma(mark.scalar)) {
         const Grouping commas = groupsAfter(text, end, isComma);
@@ -111,7 +114,7 @@ std::optional<char32_t> thousandsGroupsAfter(const ScannedText& text, std::size_
                                  otherMarkFollows(commas, U'.') || !text.isDecimalMark(U','))) {
             return take(commas, U',');
         }
-        return std::nullopt;
+        return {};
     }
     if (mark.scalar == U'.') {
         const Grouping points =
@@ -120,17 +123,17 @@ std::optional<char32_t> thousandsGroupsAfter(const ScannedText& text, std::size_
             (points.count >= 2 || otherMarkFollows(points, U',') || !text.isDecimalMark(U'.'))) {
             return take(points, U'.');
         }
-        return std::nullopt;
+        return {};
     }
     if (!byBlanks || !isAmountBlank(mark.scalar) || !blankGroupsAllowed(text, start)) {
-        return std::nullopt;
+        return {};
     }
     const Grouping blanks = groupsAfter(text, end, isAmountBlank);
     const std::size_t blankAfter = text.blankLengthAt(blanks.end);
     if (blanks.count > 0 && !(blankAfter > 0 && text.hasDigitAt(blanks.end + blankAfter))) {
         return take(blanks, U' ');
     }
-    return std::nullopt;
+    return {};
 }
 
 // Digits with their thousands separators and decimal part, from a digit.
@@ -143,7 +146,7 @@ Scanned digitsAt(const ScannedText& text, std::size_t offset) {
     // The mark that grouped the whole part, when one did.
     std::optional<char32_t> groupingMark;
     if (quantity.whole.size() <= 3 && quantity.whole.front() != '0') {
-        groupingMark = thousandsGroupsAfter(text, offset, end, quantity.whole, true);
+        groupingMark = thousandsGroupsAfter(text, offset, end, quantity.whole, true).optional();
         quantity.grouped = groupingMark.has_value();
     }
     // The full-width full stop is the point as Chinese and Japanese set it among wide digits.
@@ -193,8 +196,7 @@ std::optional<Denominator> denominatorAt(const ScannedText& text, std::size_t of
     }
     if (denominator.digits.size() <= 3 && denominator.digits.front() != '0') {
         denominator.grouped =
-            thousandsGroupsAfter(text, offset, denominator.end, denominator.digits, false)
-                .has_value();
+            thousandsGroupsAfter(text, offset, denominator.end, denominator.digits, false).holds;
     }
     if (denominator.digits.size() > mostFractionDigits) {
         return std::nullopt;
@@ -267,7 +269,7 @@ std::optional<WrittenFraction> fractionAt(const ScannedText& text, std::size_t o
 
 // A number drawn as a look-alike: one character, or a run of raised or lowered digits ("10⁶"
 // has one, "x¹⁰" two).
-Scanned lookAlikeAt(const ScannedText& text, std::size_t offset, const LookAlikeNumber& first) {
+Scanned lookAlikeAt(const ScannedText& text, std::size_t offset, LookAlikeNumber first) {
     Scanned scanned;
     scanned.quantity.style = first.style;
     std::size_t end = offset + text.at(offset).length;
@@ -461,10 +463,12 @@ void readAfterQuantity(const ScannedText& text, Amount& amount, std::size_t& end
 // An amount at the offset without a sign of its own (after one when `afterSign`): a currency
 // sign first or not; `currencyBefore` when it is a range's second amount after a currency sign.
 // Read into `amount`, a fresh one, where the form will hold it, so that it is not moved there;
-// where it ends, none when no amount stands there (`amount` then holds nothing of use).
-std::optional<std::size_t> unsignedAmountAt(const ScannedText& text, std::size_t offset,
-                                            bool afterSign, Amount& amount,
-                                            bool currencyBefore = false) {
+// where it ends, none when no amount stands there (`amount` then holds nothing of use), as a plain
+// pair (PlainOptional.h).
+platform::system::PlainOptional<std::size_t> unsignedAmountAt(const ScannedText& text,
+                                                              std::size_t offset, bool afterSign,
+                                                              Amount& amount,
+                                                              bool currencyBefore = false) {
     std::size_t quantityStart = offset;
     const Character first = text.at(offset);
     if (const auto currency = currencyOfSign(first.scalar);
@@ -478,7 +482,7 @@ std::optional<std::size_t> unsignedAmountAt(const ScannedText& text, std::size_t
             quantityStart = text.after(quantityStart);
         }
         if (!text.hasDigitAt(quantityStart) && !opensBareDecimals(text, quantityStart)) {
-            return std::nullopt;
+            return {};
         }
         amount.currency = currency;
         amount.currencyFirst = true;
@@ -489,14 +493,14 @@ std::optional<std::size_t> unsignedAmountAt(const ScannedText& text, std::size_t
                                          ? std::optional(bareDecimalsAt(text, quantityStart))
                                          : std::optional(digitsAt(text, quantityStart));
     if (!scanned) {
-        return std::nullopt;
+        return {};
     }
     amount.quantity = std::move(scanned->quantity);
     std::size_t end = scanned->end;
     if (amount.quantity.style == NumeralStyle::plain) {
         readAfterQuantity(text, amount, end, currencyBefore || amount.currencyFirst);
     }
-    return end;
+    return {end, true};
 }
 
 // Whether the character is of the text around Chinese and Japanese numbers, an ideograph, a kana
@@ -595,7 +599,8 @@ std::optional<std::pair<Range, std::size_t>> rangeAfter(const ScannedText& text,
     }
     Amount to;
     const auto toEnd =
-        unsignedAmountAt(text, secondStart, secondSign != Sign::none, to, from.currencyFirst);
+        unsignedAmountAt(text, secondStart, secondSign != Sign::none, to, from.currencyFirst)
+            .optional();
     if (!toEnd) {
         return std::nullopt;
     }
@@ -630,7 +635,7 @@ std::optional<NumberForm> amountFormFrom(const ScannedText& text, std::size_t of
                                          std::size_t amountStart) {
     std::optional<NumberForm> form(std::in_place);
     auto& amount = std::get<Amount>(form->value);
-    const auto end = unsignedAmountAt(text, amountStart, sign != Sign::none, amount);
+    const auto end = unsignedAmountAt(text, amountStart, sign != Sign::none, amount).optional();
     if (!end) {
         form.reset();
         return form;

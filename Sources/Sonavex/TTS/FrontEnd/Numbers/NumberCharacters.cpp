@@ -154,12 +154,25 @@ Character characterBeyondASCIIAt(std::string_view text, std::size_t offset) {
     }
 }
 
-std::optional<Currency> currencyOfSignInTable(char32_t scalar) {
+platform::system::PlainOptional<char32_t> plainCharacterBeforeMarks(std::string_view text,
+                                                                    std::size_t offset) {
+    while (offset > 0) {
+        const std::size_t start = previousStart(text, offset);
+        const char32_t scalar = characterAt(text, start).scalar;
+        if (!isCombiningMark(scalar)) {
+            return {scalar, true};
+        }
+        offset = start;
+    }
+    return {};
+}
+
+platform::system::PlainOptional<Currency> currencyOfSignInTable(char32_t scalar) {
     const auto* found = std::ranges::lower_bound(currencySigns, scalar, {}, &CurrencySign::scalar);
     if (found == currencySigns.end() || found->scalar != scalar) {
-        return std::nullopt;
+        return {};
     }
-    return found->currency;
+    return {found->currency, true};
 }
 
 namespace number_characters {
@@ -227,11 +240,7 @@ std::optional<Fraction> vulgarFractionInTable(char32_t scalar) {
     return found->fraction;
 }
 
-std::optional<LookAlikeNumber> lookAlikeNumber(char32_t scalar) {
-    // None comes before the raised two.
-    if (scalar < 0xB2) {
-        return std::nullopt;
-    }
+platform::system::PlainOptional<LookAlikeNumber> lookAlikeNumberInTables(char32_t scalar) {
     NumeralStyle style = NumeralStyle::enclosed;
     if (isRaisedDigit(scalar)) {
         style = NumeralStyle::superscript;
@@ -240,13 +249,13 @@ std::optional<LookAlikeNumber> lookAlikeNumber(char32_t scalar) {
     } else if (isRomanNumeral(scalar)) {
         style = NumeralStyle::roman;
     } else if (!inEnclosedNumberBlock(scalar)) {
-        return std::nullopt;
+        return {};
     }
     const auto value = text::numericValue(scalar);
     if (!value || *value < 0 || *value != std::floor(*value) || *value > 1e6) {
-        return std::nullopt;
+        return {};
     }
-    return LookAlikeNumber{static_cast<int>(*value), style};
+    return {LookAlikeNumber{static_cast<int>(*value), style}, true};
 }
 
 bool isKeycapPart(char32_t scalar) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Platform/System/PlainOptional.h"
 #include "Platform/Text/GeneralCategory.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
@@ -94,18 +95,16 @@ inline std::size_t combiningMarksLength(std::string_view text, std::size_t offse
     return combiningMarksLengthBeyondASCII(text, offset);
 }
 
+// The character that ends at the offset once the combining marks it carries are passed over, as
+// a plain pair (PlainOptional.h); none at the start.
+platform::system::PlainOptional<char32_t> plainCharacterBeforeMarks(std::string_view text,
+                                                                    std::size_t offset);
+
 // The character that ends at the offset once the combining marks it carries are passed over;
 // none at the start. Every mark is beyond ASCII: an ASCII byte before the offset is the answer.
-inline std::optional<char32_t> characterBeforeMarks(std::string_view text, std::size_t offset) {
-    while (offset > 0) {
-        const std::size_t start = previousStart(text, offset);
-        const char32_t scalar = characterAt(text, start).scalar;
-        if (!isCombiningMark(scalar)) {
-            return scalar;
-        }
-        offset = start;
-    }
-    return std::nullopt;
+[[gnu::always_inline]] inline std::optional<char32_t> characterBeforeMarks(std::string_view text,
+                                                                           std::size_t offset) {
+    return plainCharacterBeforeMarks(text, offset).optional();
 }
 
 // Where the character that ends at the offset starts once the combining marks it carries are
@@ -213,8 +212,9 @@ inline bool isAlphabetLetter(char32_t scalar) {
     return platform::text::isLetter(scalar) && !isIdeographOrKana(scalar);
 }
 
-// The currency of a sign in the table of signs (currencyOfSign).
-std::optional<Currency> currencyOfSignInTable(char32_t scalar);
+// The currency of a sign in the table of signs (currencyOfSign), as a plain pair
+// (PlainOptional.h).
+platform::system::PlainOptional<Currency> currencyOfSignInTable(char32_t scalar);
 
 // The currency of a sign: $ ＄, € , £ ￡, ¥ ￥, ¢ ￠, ₹ ₨, ₩ ￦, and the other signs of the
 // currency block a country uses (₽, ₺, ₡, ₦, ₪, ₫, ₱, ₴...). Asked of the character
@@ -223,7 +223,7 @@ inline std::optional<Currency> currencyOfSign(char32_t scalar) {
     if (scalar < 0x80 && scalar != U'$') {
         return std::nullopt;
     }
-    return currencyOfSignInTable(scalar);
+    return currencyOfSignInTable(scalar).optional();
 }
 
 // The plain letter a raised small letter writes ("ᵃ", U+1D43, is "a"; "ˢ", "ᵗ", "ⁿ", "ᵈ", "ᵉ",
@@ -261,7 +261,18 @@ struct LookAlikeNumber {
     int value = 0;
     NumeralStyle style = NumeralStyle::plain;
 };
-std::optional<LookAlikeNumber> lookAlikeNumber(char32_t scalar);
+// The look-alike number of a character from the raised two on (lookAlikeNumber), as a plain pair
+// (PlainOptional.h).
+platform::system::PlainOptional<LookAlikeNumber> lookAlikeNumberInTables(char32_t scalar);
+// Asked of the characters around most numbers: ASCII, Latin-1's letters, the ideographs and the
+// kana, none of them one, are answered inline.
+inline std::optional<LookAlikeNumber> lookAlikeNumber(char32_t scalar) {
+    // None comes before the raised two.
+    if (scalar < 0xB2 || isIdeographOrKana(scalar)) {
+        return std::nullopt;
+    }
+    return lookAlikeNumberInTables(scalar).optional();
+}
 
 // The scalars a keycap adds after a digit ("1️⃣" is "1", U+FE0F, U+20E3): the variation
 // selectors and the combining enclosing keycap.

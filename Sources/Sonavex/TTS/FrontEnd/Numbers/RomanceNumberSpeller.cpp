@@ -7,7 +7,6 @@
 
 #include "Platform/System/PagePopulation.h"
 #include "Platform/Text/ASCIICharacters.h"
-#include "Platform/Text/NumberParsing.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
@@ -116,21 +115,6 @@ WordBefore wordBefore(std::string_view text, std::size_t offset) {
         offset = previousStart(text, offset);
     }
     return {text.substr(offset, end - offset), offset};
-}
-
-std::optional<std::int64_t> romanceNumberValue(std::string_view digits) {
-    const auto value = platform::text::wholeNumber<std::int64_t>(digits);
-    if (value && *value <= largestRomanceNumber) {
-        return value;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::int64_t> romanceNumberValue(const Quantity& quantity) {
-    if (!quantity.grouped && quantity.whole.size() > longestUngroupedRomanceNumber) {
-        return std::nullopt;
-    }
-    return romanceNumberValue(quantity.whole);
 }
 
 NumberWriting RomanceNumberSpeller::writing() const {

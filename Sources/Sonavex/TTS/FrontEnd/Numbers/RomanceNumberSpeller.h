@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Text/NumberParsing.h"
+
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MonthWords.h"
@@ -50,11 +52,22 @@ inline constexpr std::int64_t largestRomanceNumber = 999'999'999'999'999'999;
 // digits count («5.000.000.000.000»: cinco billones).
 inline constexpr std::size_t longestUngroupedRomanceNumber = 12;
 
-// The value of digits up to largestRomanceNumber, none beyond.
-std::optional<std::int64_t> romanceNumberValue(std::string_view digits);
+// The value of digits up to largestRomanceNumber, none beyond. Inline, as wholeNumber is, so that
+// the value stays in registers: the spellers ask it of nearly every number they read.
+[[gnu::always_inline]] inline std::optional<std::int64_t> romanceNumberValue(
+    std::string_view digits) {
+    const auto value = platform::text::wholeNumber<std::int64_t>(digits);
+    return value && *value <= largestRomanceNumber ? value : std::nullopt;
+}
 // The value of a quantity's whole part, none beyond largestRomanceNumber, or beyond
 // longestUngroupedRomanceNumber digits written without grouping.
-std::optional<std::int64_t> romanceNumberValue(const Quantity& quantity);
+[[gnu::always_inline]] inline std::optional<std::int64_t> romanceNumberValue(
+    const Quantity& quantity) {
+    if (!quantity.grouped && quantity.whole.size() > longestUngroupedRomanceNumber) {
+        return std::nullopt;
+    }
+    return romanceNumberValue(quantity.whole);
+}
 
 class RomanceNumberSpeller : public NumberSpeller {
   public:

@@ -57,7 +57,7 @@ class ScannedText {
     std::size_t after(std::size_t offset) const { return offset + at(offset).length; }
     // The character before the offset, past the marks it carries. No mark is ASCII: an ASCII
     // byte before the offset, the most frequent, is the character, answered inline.
-    std::optional<char32_t> before(std::size_t offset) const {
+    [[gnu::always_inline]] std::optional<char32_t> before(std::size_t offset) const {
         if (offset > 0 && offset <= text_.size() &&
             static_cast<unsigned char>(text_[offset - 1]) < 0x80) {
             return static_cast<char32_t>(text_[offset - 1]);
