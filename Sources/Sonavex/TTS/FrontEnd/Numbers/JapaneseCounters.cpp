@@ -325,6 +325,11 @@ constexpr auto largeUnits = std::to_array<JapaneseLargeUnit>({
     {"垓", "がい", 20},
 });
 
+// The characters the large units start with: the character after a number, asked for a unit after
+// nearly every number, is told by one look along these.
+constexpr auto largeUnitFirstCharacters =
+    std::to_array<char32_t>({U'千', U'百', U'万', U'億', U'兆', U'京', U'垓'});
+
 }  // namespace
 
 const JapaneseCounter* japaneseCounter(std::string_view spelling) {
@@ -377,6 +382,10 @@ const JapaneseLargeUnit* japaneseLargeUnitOfZeros(std::size_t zeros) {
 }
 
 const JapaneseLargeUnit* japaneseLargeUnitAtStartOf(std::string_view text) {
+    if (std::ranges::find(largeUnitFirstCharacters, characterAt(text, 0).scalar) ==
+        largeUnitFirstCharacters.end()) {
+        return nullptr;
+    }
     const auto found = std::ranges::find_if(largeUnits, [text](const JapaneseLargeUnit& unit) {
         return text.starts_with(unit.written);
     });

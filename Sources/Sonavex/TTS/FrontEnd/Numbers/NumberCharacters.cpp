@@ -262,11 +262,7 @@ bool isKeycapPart(char32_t scalar) {
     return scalar == 0xFE0F || scalar == 0xFE0E || scalar == 0x20E3;
 }
 
-bool opensNumberAfter(std::optional<char32_t> before) {
-    if (!before) {
-        return true;
-    }
-    const char32_t scalar = *before;
+bool opensNumberAfterCharacter(char32_t scalar) {
     // ASCII, before nearly every sign and point, is answered here: its white space, the quotes,
     // "=", ":", ";" and the opening brackets.
     if (scalar < 0x80) {

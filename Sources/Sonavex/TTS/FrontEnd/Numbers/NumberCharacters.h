@@ -289,6 +289,11 @@ inline bool isMinusLike(char32_t scalar) {
 // "¡", ":", ";", a Han ideograph or kana, or East Asian punctuation. After a letter of an
 // alphabet, a digit, a mark or a character that joins the parts of a number or a code (".",
 // ",", "/", "_", "-") it is a hyphen or punctuation.
-bool opensNumberAfter(std::optional<char32_t> before);
+bool opensNumberAfterCharacter(char32_t before);
+// The same of a character or of none. Inline, and the call given the scalar alone: an optional
+// handed to a call is written to memory a part at a time and read back whole, which stalls.
+inline bool opensNumberAfter(std::optional<char32_t> before) {
+    return !before || opensNumberAfterCharacter(*before);
+}
 
 }  // namespace sonavex::Numbers

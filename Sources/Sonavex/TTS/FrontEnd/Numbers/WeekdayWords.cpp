@@ -85,11 +85,8 @@ std::string dayRangeWords(const DayRange& range, const WeekdayWords& words,
     return said;
 }
 
-std::optional<std::size_t> weekdayNamed(std::string_view word, const WeekdayWords& words) {
-    constexpr std::size_t longestName = 10;
-    if (word.empty() || word.size() > longestName) {
-        return std::nullopt;
-    }
+platform::system::PlainOptional<std::size_t> weekdayOfShortWord(std::string_view word,
+                                                                const WeekdayWords& words) {
     // A word of ASCII letters, most words before a hyphen, is matched in lower case where it
     // stands, with no copy made.
     const bool ascii = platform::text::isASCII(word);
@@ -102,10 +99,10 @@ std::optional<std::size_t> weekdayNamed(std::string_view word, const WeekdayWord
                 return name.front() == first &&
                        (ascii ? equalsInLowerCase(word, name) : name == lower);
             })) {
-            return day;
+            return {day, true};
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace sonavex::Numbers

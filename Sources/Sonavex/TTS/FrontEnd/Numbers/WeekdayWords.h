@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/System/PlainOptional.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
 
 // The names of the days of the week a writing writes a span of days with ("Mon-Fri",
@@ -30,9 +31,21 @@ extern const WeekdayWords englishWeekdayWords;
 extern const WeekdayWords spanishWeekdayWords;
 extern const WeekdayWords frenchWeekdayWords;
 
+// The day, from Monday (0), that a word of one to ten bytes names in the table, in any letter case,
+// as a plain pair (PlainOptional.h).
+platform::system::PlainOptional<std::size_t> weekdayOfShortWord(std::string_view word,
+                                                                const WeekdayWords& words);
+
 // The day, from Monday (0), that the word names in the table, in any letter case; none where it
-// names no day.
-std::optional<std::size_t> weekdayNamed(std::string_view word, const WeekdayWords& words);
+// names no day. Asked of the word before every hyphen a reader passes: one too long to name a
+// day is told inline.
+inline std::optional<std::size_t> weekdayNamed(std::string_view word, const WeekdayWords& words) {
+    constexpr std::size_t longestName = 10;
+    if (word.empty() || word.size() > longestName) {
+        return std::nullopt;
+    }
+    return weekdayOfShortWord(word, words).optional();
+}
 
 // The span of days said in the words of the table ("Monday to Friday", «du lundi au vendredi»),
 // the word before the first day left out where the text before the span ends with it already
