@@ -11,6 +11,7 @@
 
 #include "Platform/System/PagePopulation.h"
 #include "Platform/Text/ASCIICharacters.h"
+#include "Platform/Text/ByteSetSearch.h"
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DayRangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
@@ -80,6 +81,14 @@ constexpr std::array<bool, 256> loopStopsOf(std::array<bool, 256> stops) {
 constexpr std::array<bool, 256> loopStops = loopStopsOf(formStartingBytes);
 constexpr std::array<bool, 256> loopStopsWithLowerCaseCenturies =
     loopStopsOf(formOrLowerCaseCenturyStartingBytes);
+
+// The same, for a search a vector at a time: in a language that parts words from letters the
+// loop stops every few words, at a comma, a point or a "v", and a byte at a time it paid for each
+// byte between and for the turn it did not foresee at each stop.
+constexpr platform::text::ByteSet loopStopSet = platform::text::byteSetOf(loopStops);
+constexpr platform::text::ByteSet loopStopSetWithLowerCaseCenturies =
+    platform::text::byteSetOf(loopStopsWithLowerCaseCenturies);
+static_assert(loopStopSet.toldByHalves && loopStopSetWithLowerCaseCenturies.toldByHalves);
 
 // Bytes looked at together for what may start a number: a block of a fixed size, compared
 // without a branch, is compared a vector at a time, and what the vectors found is gathered once
@@ -638,8 +647,11 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
         checkedWellFormed || look.ascii || platform::text::isWellFormedUTF8(source);
     std::string repaired = wellFormed ? std::string() : platform::text::repairedUTF8(source);
     const std::string_view text = wellFormed ? source : std::string_view(repaired);
+    const bool lowerCaseCenturies = readsLowerCaseCenturies(writing);
     const std::array<bool, 256>& stops =
-        readsLowerCaseCenturies(writing) ? loopStopsWithLowerCaseCenturies : loopStops;
+        lowerCaseCenturies ? loopStopsWithLowerCaseCenturies : loopStops;
+    const platform::text::ByteSet& stopSet =
+        lowerCaseCenturies ? loopStopSetWithLowerCaseCenturies : loopStopSet;
     std::string read;
     std::size_t copiedUpTo = 0;
     std::size_t offset = 0;
@@ -654,17 +666,21 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
     std::optional<NumberRead> lastNumber;
     const ScannedText scanned(text, writing);
     while (offset < text.size()) {
-        // Bytes that start no form are passed in a loop of their own (loopStopsOf), and so are
-        // the accented letters of Latin-1.
-        while (offset < text.size()) {
-            const auto byte = static_cast<unsigned char>(text[offset]);
-            if (!stops[byte]) {
-                ++offset;
-            } else if (!partsWords && byte >= 0xE3 && byte <= 0xE9 &&
-                       isKanaOrIdeographAt(text, offset)) {
-                offset += 3;
-            } else {
-                break;
+        // Bytes that start no form are passed in a search of their own (loopStopsOf), and so
+        // are the accented letters of Latin-1; in Chinese and Japanese, kana and ideographs as
+        // well, a character at a time.
+        if constexpr (partsWords) {
+            offset = platform::text::firstOfByteSet(text, offset, stopSet);
+        } else {
+            while (offset < text.size()) {
+                const auto byte = static_cast<unsigned char>(text[offset]);
+                if (!stops[byte]) {
+                    ++offset;
+                } else if (byte >= 0xE3 && byte <= 0xE9 && isKanaOrIdeographAt(text, offset)) {
+                    offset += 3;
+                } else {
+                    break;
+                }
             }
         }
         if (offset == text.size()) {
