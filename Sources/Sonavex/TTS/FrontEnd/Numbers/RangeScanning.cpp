@@ -1,11 +1,13 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/RangeScanning.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Platform/Text/ByteSetSearch.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
@@ -208,15 +210,27 @@ bool holdsMark(std::string_view text, std::string_view mark) {
     return false;
 }
 
+// The hyphen and the first byte of the en dash, which no script's letters share.
+constexpr platform::text::ByteSet hyphenOrDashStart = [] {
+    std::array<bool, 256> members{};
+    members[static_cast<unsigned char>('-')] = true;
+    members[0xE2] = true;
+    return platform::text::byteSetOf(members);
+}();
+
 // Whether a dash may follow the number at the offset within the bytes an end may take, at most
 // four a character: most numbers have none shortly after them, and are passed before any
-// character is decoded. The hyphen and the en dash, which no script's letters share a first byte
-// with, are searched for at once.
+// character is decoded. The hyphen and the en dash are searched for together, a vector of bytes
+// at a time.
 bool mayHoldDash(const ScannedText& text, std::size_t offset) {
     const std::string_view near = text.view().substr(offset, (mostEndCharacters + 1) * 4);
-    return near.find('-') != std::string_view::npos ||
-           near.find("\u2013") != std::string_view::npos ||
-           std::ranges::any_of(rangeMarksOf(text),
+    for (std::size_t at = platform::text::firstOfByteSet(near, 0, hyphenOrDashStart);
+         at < near.size(); at = platform::text::firstOfByteSet(near, at + 1, hyphenOrDashStart)) {
+        if (near[at] == '-' || near.substr(at).starts_with("\u2013")) {
+            return true;
+        }
+    }
+    return std::ranges::any_of(rangeMarksOf(text),
                                [near](std::string_view mark) { return holdsMark(near, mark); });
 }
 
