@@ -95,10 +95,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 0: {
                 const std::int64_t finalized = bytes.byte() % 6;
                 const std::int64_t tentative = bytes.byte() % 4;
-                auto update = timeline.addPredictions(probabilities(bytes, finalized, slots),
-                                                      probabilities(bytes, tentative, slots));
-                requireWhole(update.finalizedSegments);
-                requireWhole(update.tentativeSegments);
+                const auto before = timeline.numFinalizedFrames();
+                try {
+                    auto update = timeline.addPredictions(probabilities(bytes, finalized, slots),
+                                                          probabilities(bytes, tentative, slots));
+                    requireWhole(update.finalizedSegments);
+                    requireWhole(update.tentativeSegments);
+                } catch (const std::invalid_argument&) {
+                    // Refused only where a chunk taken whole before it left too few frames, and
+                    // then nothing changes.
+                    FUZZ_REQUIRE(before + finalized > DiarizerTimelineConfig::mostFrames);
+                    FUZZ_REQUIRE(timeline.numFinalizedFrames() == before);
+                }
                 break;
             }
             case 1: {

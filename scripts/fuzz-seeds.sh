@@ -142,6 +142,9 @@ seed speaker_database seeded '\x05[{"id": "9223372036854775806", "name": "Ada", 
 # Two slots, pads of 1 and 2 frames, runs of at least 3 and gaps of 1, thresholds, all frames
 # stored, sigmoids, segments kept; then two chunks of probabilities.
 seed timeline_config pads '\x02\x03\x04\x05\x03\x80\x70\xff\x00\x00\x00\x03\x01\x10\xf0\xf0\x10\x80\x80\x00\x02\x00\x02\x01\xf0\x00\x90\x90\x02'
+# One slot; a chunk that takes the count to the most frames a timeline holds, then one frame of
+# probabilities after it, which is refused (this input once stopped the driver).
+seed timeline_config full '\x01\x02\x02\x02\x02\x80\x80\x80\x00\x00\x01\x00\x80\x40\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x80'
 
 # A byte-level BPE file with merges in both forms, added tokens and a Split step whose pattern
 # the fuzzer can break.
