@@ -102,9 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     requireWhole(update.finalizedSegments);
                     requireWhole(update.tentativeSegments);
                 } catch (const std::invalid_argument&) {
-                    // Refused only where a chunk taken whole before it left too few frames, and
-                    // then nothing changes.
-                    FUZZ_REQUIRE(before + finalized > DiarizerTimelineConfig::mostFrames);
+                    // Refused only where a chunk taken whole before it left too few frames for
+                    // these, finalized and tentative, and then nothing changes.
+                    FUZZ_REQUIRE(before + finalized + tentative >
+                                 DiarizerTimelineConfig::mostFrames);
                     FUZZ_REQUIRE(timeline.numFinalizedFrames() == before);
                 }
                 break;

@@ -175,6 +175,18 @@ DiarizerTimelineUpdate DiarizerTimeline::_addChunkUnlocked(const DiarizerChunkRe
                                          " finalized frames cannot follow frame " +
                                          std::to_string(finalizedCursorFrame_));
         });
+    // The tentative frames are finalized as they stand (finalize()): they must fit after the
+    // finalized ones too, or finalizing them would carry the count past the most frames.
+    const std::int64_t tentativeFrames = framesIn(chunk.tentativePredictions);
+    ConfigChecks::requireWithin(
+        tentativeFrames, 0,
+        DiarizerTimelineConfig::mostFrames - finalizedCursorFrame_ - chunk.finalizedFrameCount,
+        "tentativeFrames", [&] {
+            return std::invalid_argument(
+                "a chunk's " + std::to_string(tentativeFrames) +
+                " tentative frames cannot follow frame " +
+                std::to_string(finalizedCursorFrame_ + chunk.finalizedFrameCount));
+        });
     if (config_.maxStoredFrames != 0) {
         finalizedPredictions_.insert(finalizedPredictions_.end(),
                                      chunk.finalizedPredictions.begin(),

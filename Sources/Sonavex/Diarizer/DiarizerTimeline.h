@@ -95,7 +95,8 @@ class DiarizerTimeline {
     virtual DiarizerTimelineUpdate addChunk(const DiarizerChunkResult& chunk);
     // The chunk's frames are numbered from the timeline's own frame count, whatever its
     // startFrame says. A finalizedFrameCount that is negative or would carry the count past
-    // DiarizerTimelineConfig::mostFrames throws std::invalid_argument, before anything changes.
+    // DiarizerTimelineConfig::mostFrames throws std::invalid_argument, before anything changes, and
+    // so do tentative frames that would carry it past once finalized.
     virtual DiarizerTimelineUpdate _addChunkUnlocked(const DiarizerChunkResult& chunk);
 
     // Makes every tentative frame and segment finalized (the segments keep their isFinalized

@@ -161,6 +161,24 @@ TEST(DiarizerTimelineTest, AChunkCannotCarryTheFrameCountOutOfRange) {
     EXPECT_EQ(timeline.numFinalizedFrames(), DiarizerTimelineConfig::mostFrames);
 }
 
+// Finalizing adds the tentative frames to the count: a chunk whose tentative frames would carry
+// it past the most frames is refused as one whose finalized frames would.
+TEST(DiarizerTimelineTest, TentativeFramesCannotCarryTheFrameCountOutOfRangeOnceFinalized) {
+    DiarizerTimeline timeline(slotConfig(1));
+    timeline.addPredictions(frames(2, {0.9f}), {});
+    EXPECT_THROW(timeline.addChunk(
+                     DiarizerChunkResult(2, {}, DiarizerTimelineConfig::mostFrames - 2, {0.9f}, 1)),
+                 std::invalid_argument);
+    EXPECT_EQ(timeline.numFinalizedFrames(), 2);
+    EXPECT_EQ(timeline.tentativeDuration(), 0.0f);
+    timeline.addChunk(
+        DiarizerChunkResult(2, {}, DiarizerTimelineConfig::mostFrames - 3, {0.9f}, 1));
+    timeline.finalize();
+    EXPECT_EQ(timeline.numFinalizedFrames(), DiarizerTimelineConfig::mostFrames);
+    EXPECT_THROW(timeline.addPredictions({}, {0.9f}), std::invalid_argument);
+    EXPECT_EQ(timeline.numFinalizedFrames(), DiarizerTimelineConfig::mostFrames);
+}
+
 TEST(DiarizerTimelineTest, StoredFramesAreTrimmedFromTheFrontAndQueriedByAbsoluteFrame) {
     DiarizerTimeline kept(slotConfig(4, 100));
     const auto addTenFrames = [&](int chunk) {
