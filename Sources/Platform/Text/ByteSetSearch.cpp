@@ -11,10 +11,7 @@ std::size_t firstOfByteSetByBytes(std::string_view text, std::size_t from, const
     return from < text.size() ? from : text.size();
 }
 
-std::size_t firstOfByteSet(std::string_view text, std::size_t from, const ByteSet& set) {
-    static const bool vectors = processorHas256BitVectors();
-    return vectors && set.toldByHalves ? firstOfByteSetWith256BitVectors(text, from, set)
-                                       : firstOfByteSetByBytes(text, from, set);
-}
+// The processor's features are read first: this runs among the program's static initializers.
+const bool searchesByteSetsWithVectors = (__builtin_cpu_init(), processorHas256BitVectors());
 
 }  // namespace platform::text

@@ -57,15 +57,23 @@ constexpr ByteSet byteSetOf(const std::array<bool, 256>& members) {
     return set;
 }
 
-// Where the first byte of the set stands in the text from `from` on; the text's size where none
-// does. A vector of bytes at a time where the processor has 256-bit vectors and the set is told
-// by its halves.
-std::size_t firstOfByteSet(std::string_view text, std::size_t from, const ByteSet& set);
-
-// The same, a byte at a time, and with 256-bit vectors, which only a processor that has them
-// may run: for tests that hold the two to the same answers.
+// The search a byte at a time, and with 256-bit vectors, which only a processor that has them
+// may run; tests hold the two to the same answers.
 std::size_t firstOfByteSetByBytes(std::string_view text, std::size_t from, const ByteSet& set);
 std::size_t firstOfByteSetWith256BitVectors(std::string_view text, std::size_t from,
                                             const ByteSet& set);
+
+// Whether this processor has 256-bit vectors, asked once when the program starts (false before
+// then, which only makes a search go a byte at a time).
+extern const bool searchesByteSetsWithVectors;
+
+// Where the first byte of the set stands in the text from `from` on; the text's size where none
+// does. A vector of bytes at a time where the processor has 256-bit vectors and the set is told
+// by its halves. Inline, as a reading loop asks it every few words.
+inline std::size_t firstOfByteSet(std::string_view text, std::size_t from, const ByteSet& set) {
+    return searchesByteSetsWithVectors && set.toldByHalves
+               ? firstOfByteSetWith256BitVectors(text, from, set)
+               : firstOfByteSetByBytes(text, from, set);
+}
 
 }  // namespace platform::text
