@@ -267,7 +267,7 @@ platform::system::PlainOptional<LookAlikeNumber> lookAlikeNumberInTables(char32_
 // Asked of the characters around most numbers: ASCII, Latin-1's letters, the ideographs and the
 // kana, none of them one, are answered inline.
 inline std::optional<LookAlikeNumber> lookAlikeNumber(char32_t scalar) {
-    // None comes before the raised two.
+    // None comes before the raised two, and no ideograph or kana is one.
     if (scalar < 0xB2 || isIdeographOrKana(scalar)) {
         return std::nullopt;
     }

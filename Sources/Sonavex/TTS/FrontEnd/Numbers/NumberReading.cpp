@@ -70,25 +70,21 @@ bool startsRomanNumeralOnly(char byte) {
 // the second byte of the only two of them that start a form, the signs of multiplication and
 // division (0xC3 0x97, 0xC3 0xB7). The loop comes to a byte that continues a character only
 // after 0xC3: it stops at every other first byte beyond ASCII, and passes a character whole.
-constexpr std::array<bool, 256> loopStopsOf(std::array<bool, 256> stops) {
+// They are kept as a set of bytes that a search finds a vector at a time: in a language that parts
+// words from letters the loop stops every few words, at a comma, a point or a "v", and a byte at a
+// time it paid for each byte between and for the turn it did not foresee at each stop.
+constexpr platform::text::ByteSet loopStopsOf(std::array<bool, 256> stops) {
     stops[0xC3] = false;
     for (std::size_t byte = 0x80; byte <= 0xBF; ++byte) {
         stops[byte] = byte == 0x97 || byte == 0xB7;
     }
-    return stops;
+    return platform::text::byteSetOf(stops);
 }
 
-constexpr std::array<bool, 256> loopStops = loopStopsOf(formStartingBytes);
-constexpr std::array<bool, 256> loopStopsWithLowerCaseCenturies =
+constexpr platform::text::ByteSet loopStops = loopStopsOf(formStartingBytes);
+constexpr platform::text::ByteSet loopStopsWithLowerCaseCenturies =
     loopStopsOf(formOrLowerCaseCenturyStartingBytes);
-
-// The same, for a search a vector at a time: in a language that parts words from letters the
-// loop stops every few words, at a comma, a point or a "v", and a byte at a time it paid for each
-// byte between and for the turn it did not foresee at each stop.
-constexpr platform::text::ByteSet loopStopSet = platform::text::byteSetOf(loopStops);
-constexpr platform::text::ByteSet loopStopSetWithLowerCaseCenturies =
-    platform::text::byteSetOf(loopStopsWithLowerCaseCenturies);
-static_assert(loopStopSet.toldByHalves && loopStopSetWithLowerCaseCenturies.toldByHalves);
+static_assert(loopStops.toldByHalves && loopStopsWithLowerCaseCenturies.toldByHalves);
 
 // Bytes looked at together for what may start a number: a block of a fixed size, compared
 // without a branch, is compared a vector at a time, and what the vectors found is gathered once
@@ -647,11 +643,8 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
         checkedWellFormed || look.ascii || platform::text::isWellFormedUTF8(source);
     std::string repaired = wellFormed ? std::string() : platform::text::repairedUTF8(source);
     const std::string_view text = wellFormed ? source : std::string_view(repaired);
-    const bool lowerCaseCenturies = readsLowerCaseCenturies(writing);
-    const std::array<bool, 256>& stops =
-        lowerCaseCenturies ? loopStopsWithLowerCaseCenturies : loopStops;
-    const platform::text::ByteSet& stopSet =
-        lowerCaseCenturies ? loopStopSetWithLowerCaseCenturies : loopStopSet;
+    const platform::text::ByteSet& stops =
+        readsLowerCaseCenturies(writing) ? loopStopsWithLowerCaseCenturies : loopStops;
     std::string read;
     std::size_t copiedUpTo = 0;
     std::size_t offset = 0;
@@ -670,11 +663,11 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
         // are the accented letters of Latin-1; in Chinese and Japanese, kana and ideographs as
         // well, a character at a time.
         if constexpr (partsWords) {
-            offset = platform::text::firstOfByteSet(text, offset, stopSet);
+            offset = platform::text::firstOfByteSet(text, offset, stops);
         } else {
             while (offset < text.size()) {
                 const auto byte = static_cast<unsigned char>(text[offset]);
-                if (!stops[byte]) {
+                if (!stops.members[byte]) {
                     ++offset;
                 } else if (byte >= 0xE3 && byte <= 0xE9 && isKanaOrIdeographAt(text, offset)) {
                     offset += 3;
