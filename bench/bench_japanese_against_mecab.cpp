@@ -12,7 +12,9 @@
 // finds alike: the same bytes at the same place and the same two feature fields. The rows of the
 // whole front end time ours from the line as written, its normalization (numbers read out) and
 // its tokenizer together, against the same MeCab parse of the normalized line (aim: under 1 at
-// the median too). MeCab is a peer of the benchmark alone: nothing of the engine links it.
+// the median too); the rows of the normalization time it alone, against the same parse, to show
+// what the whole front end spends before its tokenizer. MeCab is a peer of the benchmark alone:
+// nothing of the engine links it.
 
 #include <benchmark/benchmark.h>
 #include <mecab.h>
@@ -178,9 +180,9 @@ double agreement(const sonavex::JapaneseTokenizer& tokenizer, MecabPeer& mecab,
     return static_cast<double>(alike) / static_cast<double>(theirs);
 }
 
-// Which of ours is timed: the tokenizer over the normalized lines, or the whole front end,
-// normalization and tokenizer, over the lines as written.
-enum class Ours { tokenizer, wholeFrontEnd };
+// Which of ours is timed: the tokenizer over the normalized lines, the whole front end,
+// normalization and tokenizer, over the lines as written, or the normalization alone.
+enum class Ours { tokenizer, wholeFrontEnd, normalization };
 
 void reportAgainstMecab(benchmark::State& state, const std::vector<std::string>& sentences,
                         Ours timedOurs) {
@@ -202,6 +204,13 @@ void reportAgainstMecab(benchmark::State& state, const std::vector<std::string>&
     }
     const auto ours = [&] {
         std::size_t words = 0;
+        if (timedOurs == Ours::normalization) {
+            // Bytes rather than words: the normalized lines are not tokenized.
+            for (const std::string& line : written) {
+                words += sonavex::JapaneseCutlet::textForPhonemizer(line).size();
+            }
+            return words;
+        }
         if (timedOurs == Ours::wholeFrontEnd) {
             for (const std::string& line : written) {
                 words +=
@@ -268,6 +277,16 @@ void BM_WholeFrontEndNumberTextAgainstMecab(benchmark::State& state) {
     reportAgainstMecab(state, numberSentences, Ours::wholeFrontEnd);
 }
 BENCHMARK(BM_WholeFrontEndNumberTextAgainstMecab)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+void BM_NormalizationOfProseAgainstMecab(benchmark::State& state) {
+    reportAgainstMecab(state, proseSentences, Ours::normalization);
+}
+BENCHMARK(BM_NormalizationOfProseAgainstMecab)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+void BM_NormalizationOfNumberTextAgainstMecab(benchmark::State& state) {
+    reportAgainstMecab(state, numberSentences, Ours::normalization);
+}
+BENCHMARK(BM_NormalizationOfNumberTextAgainstMecab)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace
 
