@@ -325,10 +325,27 @@ constexpr auto largeUnits = std::to_array<JapaneseLargeUnit>({
     {"垓", "がい", 20},
 });
 
-// The characters the large units start with: the character after a number, asked for a unit after
-// nearly every number, is told by one look along these.
-constexpr auto largeUnitFirstCharacters =
-    std::to_array<char32_t>({U'千', U'百', U'万', U'億', U'兆', U'京', U'垓'});
+// The first character of a large unit, an ideograph of three bytes in UTF-8 as all of them are.
+constexpr char32_t firstIdeographOf(std::string_view written) {
+    const auto byte = [written](std::size_t index) {
+        return static_cast<char32_t>(static_cast<unsigned char>(written[index]));
+    };
+    return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+}
+static_assert(std::ranges::all_of(largeUnits, [](const JapaneseLargeUnit& unit) {
+    return unit.written.size() >= 3 && (static_cast<unsigned char>(unit.written[0]) & 0xF0) == 0xE0;
+}));
+
+// The characters the large units start with, taken from the table: the character after a number,
+// asked for a unit after nearly every number, is told by one look along these.
+constexpr auto largeUnitFirstCharacters = [] {
+    std::array<char32_t, largeUnits.size()> first{};
+    std::ranges::transform(largeUnits, first.begin(), [](const JapaneseLargeUnit& unit) {
+        return firstIdeographOf(unit.written);
+    });
+    return first;
+}();
+static_assert(largeUnitFirstCharacters[0] == U'千' && largeUnitFirstCharacters[1] == U'百');
 
 }  // namespace
 
