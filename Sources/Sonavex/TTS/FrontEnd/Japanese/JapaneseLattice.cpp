@@ -90,6 +90,19 @@ void JapaneseLattice::load(std::string_view piece) {
     lastEnding_[boundary] = node;
 }
 
+void JapaneseLattice::lookUpWords(std::span<const std::uint8_t> bytes) {
+    matches_.clear();
+    matchStarts_.resize(scalarCount_ + 1);
+    for (std::size_t index = 0; index < scalarCount_; ++index) {
+        matchStarts_[index] = static_cast<std::int32_t>(matches_.size());
+        if (!platform::text::isWhiteSpace(scalars_[index])) {
+            dictionary_.system().appendPrefixes(bytes, static_cast<std::size_t>(offsets_[index]),
+                                                matches_);
+        }
+    }
+    matchStarts_[scalarCount_] = static_cast<std::int32_t>(matches_.size());
+}
+
 void JapaneseLattice::carryEndings(std::size_t from, std::size_t to) {
     if (firstEnding_[to] < 0) {
         firstEnding_[to] = firstEnding_[from];
@@ -222,6 +235,7 @@ bool JapaneseLattice::appendCheapestPath(std::string_view piece, std::size_t pie
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(piece.data()),
                                               piece.size());
     const std::size_t count = scalarCount_;
+    lookUpWords(bytes);
 
     for (std::size_t index = 0; index < count; ++index) {
         if (firstEnding_[index] < 0) {
@@ -243,11 +257,14 @@ bool JapaneseLattice::appendCheapestPath(std::string_view piece, std::size_t pie
         }
         leftsInsideMatrix_ = highestRightID < dictionary_.leftSize();
         bool known = false;
-        dictionary_.system().forEachEntry(bytes, static_cast<std::size_t>(offsets_[index]),
-                                          [this, index, &known](const Entry& entry) {
-                                              known = true;
-                                              addWord(index, entry.byteLength, entry);
-                                          });
+        for (auto match = static_cast<std::size_t>(matchStarts_[index]);
+             match < static_cast<std::size_t>(matchStarts_[index + 1]); ++match) {
+            dictionary_.system().forEachEntry(matches_[match],
+                                              [this, index, &known](const Entry& entry) {
+                                                  known = true;
+                                                  addWord(index, entry.byteLength, entry);
+                                              });
+        }
         const CharInfo& info = infos_[index];
         if (!known || info.invoke) {
             const std::vector<Entry>& templates = unknownTemplates(info.defaultType);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +54,7 @@ class JapaneseLattice {
   private:
     using CharInfo = JapaneseMecabDictionary::CharInfo;
     using Entry = JapaneseMecabDictionary::Entry;
+    using PrefixMatch = JapaneseMecabDictionary::Lexicon::PrefixMatch;
 
     // A word of the lattice and the cheapest path to its end. The nodes ending at one scalar
     // boundary are chained through `nextEnding`, in the order they joined.
@@ -82,6 +84,11 @@ class JapaneseLattice {
     };
 
     void load(std::string_view piece);
+    // Looks up the keys that start at every scalar of the piece but white space, into
+    // `matches_`, before any is weighed: the walks of the trie from neighbouring positions do
+    // not wait on one another, so the processor overlaps their reads, which a walk taken at each
+    // position as the search reaches it would wait on one by one.
+    void lookUpWords(std::span<const std::uint8_t> bytes);
     // Adds a node to the chain of those ending at a scalar boundary.
     void noteEnding(std::size_t boundary, std::int32_t node);
     // Puts the chain of one boundary at the end of the next one's.
@@ -124,6 +131,9 @@ class JapaneseLattice {
     std::vector<std::int32_t> firstEnding_;
     std::vector<std::int32_t> lastEnding_;
     std::vector<Left> lefts_;
+    // The keys starting at scalar k: matches_[matchStarts_[k], matchStarts_[k + 1]).
+    std::vector<PrefixMatch> matches_;
+    std::vector<std::int32_t> matchStarts_;
     // Whether every right context id in `lefts_` is inside the connection matrix.
     bool leftsInsideMatrix_ = false;
     std::vector<std::int32_t> lengths_;

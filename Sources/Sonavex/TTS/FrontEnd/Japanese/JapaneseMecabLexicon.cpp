@@ -79,14 +79,16 @@ JapaneseMecabLexicon::JapaneseMecabLexicon(const std::filesystem::path& url)
 std::vector<JapaneseMecabLexicon::PrefixMatch> JapaneseMecabLexicon::commonPrefixSearch(
     std::span<const std::uint8_t> bytes, std::size_t from) const {
     std::vector<PrefixMatch> matches;
-    forEachPrefix(bytes, from, [&matches](const PrefixMatch& match) { matches.push_back(match); });
+    appendPrefixes(bytes, from, matches);
     return matches;
 }
 
 std::vector<JapaneseMecabLexicon::Entry> JapaneseMecabLexicon::entries(
     std::span<const std::uint8_t> bytes, std::size_t from) const {
     std::vector<Entry> found;
-    forEachEntry(bytes, from, [&found](const Entry& entry) { found.push_back(entry); });
+    forEachPrefix(bytes, from, [this, &found](const PrefixMatch& match) {
+        forEachEntry(match, [&found](const Entry& entry) { found.push_back(entry); });
+    });
     return found;
 }
 

@@ -62,13 +62,19 @@ class JapaneseMecabLexicon {
                 JapaneseMecabBytes::signed16(bytes_, offset + 6),
                 JapaneseMecabBytes::unsigned32(bytes_, offset + 8)};
     }
+    // The same keys appended to `matches`: the tokenizer asks this at every character.
+    void appendPrefixes(std::span<const std::uint8_t> bytes, std::size_t from,
+                        std::vector<PrefixMatch>& matches) const {
+        forEachPrefix(bytes, from,
+                      [&matches](const PrefixMatch& match) { matches.push_back(match); });
+    }
     // The words starting at bytes[from]: for each prefix match, shortest first, the value's low
     // byte counts its tokens from record value / 256; records past tokenCount() are skipped.
     std::vector<Entry> entries(std::span<const std::uint8_t> bytes, std::size_t from) const;
-    // The same words, handed one by one to `visit` as the search finds them rather than listed:
-    // the tokenizer asks this at every character.
+    // The words of one prefix match, as entries() reads them, handed one by one to `visit`
+    // rather than listed.
     template <typename Visit>
-    void forEachEntry(std::span<const std::uint8_t> bytes, std::size_t from, Visit visit) const;
+    void forEachEntry(const PrefixMatch& match, Visit visit) const;
     // The words whose key is exactly the text.
     std::vector<Entry> entries(std::string_view exactKey) const;
     // The feature at an offset inside the feature section: up to its NUL (or the section's
@@ -151,20 +157,17 @@ void JapaneseMecabLexicon::forEachPrefix(std::span<const std::uint8_t> bytes, st
 }
 
 template <typename Visit>
-void JapaneseMecabLexicon::forEachEntry(std::span<const std::uint8_t> bytes, std::size_t from,
-                                        Visit visit) const {
-    forEachPrefix(bytes, from, [this, &visit](const PrefixMatch& match) {
-        const std::int64_t count = match.value % 256;
-        const std::int64_t first = match.value / 256;
-        for (std::int64_t index = first; index < first + count; ++index) {
-            if (index >= tokenCount_) {
-                continue;
-            }
-            Entry entry = token(index);
-            entry.byteLength = match.length;
-            visit(entry);
+void JapaneseMecabLexicon::forEachEntry(const PrefixMatch& match, Visit visit) const {
+    const std::int64_t count = match.value % 256;
+    const std::int64_t first = match.value / 256;
+    for (std::int64_t index = first; index < first + count; ++index) {
+        if (index >= tokenCount_) {
+            continue;
         }
-    });
+        Entry entry = token(index);
+        entry.byteLength = match.length;
+        visit(entry);
+    }
 }
 
 }  // namespace sonavex
