@@ -18,12 +18,13 @@ namespace sonavex {
 // connection costs; the first of equal paths wins). White space belongs to no word: paths pass
 // through it as if the words around it stood side by side.
 //
-// The lattice keeps its storage (the piece's characters, its nodes, the lists of nodes ending at
-// each position, the nodes a position's words are weighed against, the unknown-word templates) from
-// one search to the next, so it grows to its largest piece once and is then reused: the tokenizer
-// bounds it by bounding its pieces. Work and storage are proportional to the piece's characters
-// times the candidate words at each; a run of one category is measured once for all its positions.
-// One search at a time: not for use from two threads at once.
+// The lattice keeps its storage (the piece's characters, the keys found at each position, its
+// nodes, the lists of nodes ending at each position, the nodes a position's words are weighed
+// against, the unknown-word templates) from one search to the next, so it grows to its largest
+// piece once and is then reused: the tokenizer bounds it by bounding its pieces. Work and storage
+// are proportional to the piece's characters times the candidate words at each; a run of one
+// category is measured once for all its positions. One search at a time: not for use from two
+// threads at once.
 class JapaneseLattice {
   public:
     // One word of a path: its bytes [start, end) in the text the piece was cut from, and what
