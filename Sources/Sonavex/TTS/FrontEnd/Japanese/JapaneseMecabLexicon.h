@@ -54,6 +54,12 @@ class JapaneseMecabLexicon {
     // double array ends the search.
     std::vector<PrefixMatch> commonPrefixSearch(std::span<const std::uint8_t> bytes,
                                                 std::size_t from) const;
+    // The same keys appended to `matches`: the tokenizer asks this at every character.
+    void appendPrefixes(std::span<const std::uint8_t> bytes, std::size_t from,
+                        std::vector<PrefixMatch>& matches) const {
+        forEachPrefix(bytes, from,
+                      [&matches](const PrefixMatch& match) { matches.push_back(match); });
+    }
     // The token record at an index below tokenCount().
     Entry token(std::int64_t index) const {
         const auto offset = static_cast<std::size_t>(tokensOffset_ + tokenSize * index);
@@ -61,12 +67,6 @@ class JapaneseMecabLexicon {
                 JapaneseMecabBytes::unsigned16(bytes_, offset + 2),
                 JapaneseMecabBytes::signed16(bytes_, offset + 6),
                 JapaneseMecabBytes::unsigned32(bytes_, offset + 8)};
-    }
-    // The same keys appended to `matches`: the tokenizer asks this at every character.
-    void appendPrefixes(std::span<const std::uint8_t> bytes, std::size_t from,
-                        std::vector<PrefixMatch>& matches) const {
-        forEachPrefix(bytes, from,
-                      [&matches](const PrefixMatch& match) { matches.push_back(match); });
     }
     // The words starting at bytes[from]: for each prefix match, shortest first, the value's low
     // byte counts its tokens from record value / 256; records past tokenCount() are skipped.
