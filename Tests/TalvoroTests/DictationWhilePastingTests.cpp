@@ -182,7 +182,13 @@ TEST_P(DictationWhilePastingTest, BothTextsArriveOnceInOrderAndNoKeyIsLeftDown) 
     rig.speak("hello world");
     hand.post("Menu", false);
     ASSERT_TRUE(until([&] { return capture() == AppModel::Capture::tail; }));
-    rig.finishTail();
+    // The test clock moves only while the first dictation's tail lasts. Its paste brings the
+    // second press, which may start the next capture within the same steps; a clock run on
+    // through that capture would pass the clipboard's restore before the field, on real time,
+    // has read the paste, and the field would paste the restored clipboard instead.
+    for (int chunk = 0; chunk < 50 && capture() == AppModel::Capture::tail; ++chunk) {
+        rig.speak(std::vector<float>(talvorotests::DictationRig::kChunk, 0.0f));
+    }
     // The first dictation is pasted, and the hand presses the key again as it is.
     ASSERT_TRUE(until([&] { return keys->pressed() && capture() != AppModel::Capture::idle; }))
         << "the second press never reached the controller";
