@@ -42,8 +42,9 @@ Decoded firstDecoded(std::string_view text) {
 
 }  // namespace
 
-JapaneseLattice::JapaneseLattice(const JapaneseMecabDictionary& dictionary)
-    : dictionary_(dictionary), templates_(dictionary.categoryNames().size() + 1) {}
+JapaneseLattice::JapaneseLattice(const JapaneseMecabDictionary& dictionary,
+                                 const JapaneseUnknownTemplates& templates)
+    : dictionary_(dictionary), templates_(templates) {}
 
 void JapaneseLattice::load(std::string_view piece) {
     // A piece has at most one scalar a byte: the lists grow to that once and are then written
@@ -205,28 +206,26 @@ void JapaneseLattice::collectUnknownLengths(std::size_t first, int category) {
     lengths_.erase(std::unique(lengths_.begin(), lengths_.end()), lengths_.end());
 }
 
-void JapaneseLattice::addUnknownWords(std::size_t index, const std::vector<Entry>& templates) {
-    // A template is weighed once for all the lengths in `lengths_`, each a run of whole
+void JapaneseLattice::addUnknownWords(std::size_t index, int category) {
+    // Every template is weighed before any is added: a template's word that its rival's beats is
+    // left out. A template is weighed once for all the lengths in `lengths_`, each a run of whole
     // characters: the words of one length still join their boundary's chain in the templates'
     // order.
-    for (const Entry& entry : templates) {
-        const Reached reached = cheapestLeft(entry.leftID);
+    const std::vector<Entry>& entries = templates_.entries(category);
+    reached_.clear();
+    templateCosts_.clear();
+    for (const Entry& entry : entries) {
+        reached_.push_back(cheapestLeft(entry.leftID));
+        templateCosts_.push_back(reached_.back().cost + entry.cost);
+    }
+    for (std::size_t template_ = 0; template_ < entries.size(); ++template_) {
+        if (templates_.outdone(category, template_, templateCosts_)) {
+            continue;
+        }
         for (const std::int32_t length : lengths_) {
-            addNode(index, offsets_[index] + length, entry, reached, true);
+            addNode(index, offsets_[index] + length, entries[template_], reached_[template_], true);
         }
     }
-}
-
-const std::vector<JapaneseLattice::Entry>& JapaneseLattice::unknownTemplates(int category) {
-    const auto& names = dictionary_.categoryNames();
-    const bool named = category >= 0 && static_cast<std::size_t>(category) < names.size();
-    auto& slot = templates_[named ? static_cast<std::size_t>(category) : names.size()];
-    if (!slot) {
-        slot = dictionary_.unknown().entries(
-            named ? std::string_view(names[static_cast<std::size_t>(category)])
-                  : std::string_view("DEFAULT"));
-    }
-    return *slot;
 }
 
 bool JapaneseLattice::appendCheapestPath(std::string_view piece, std::size_t pieceStart,
@@ -267,10 +266,9 @@ bool JapaneseLattice::appendCheapestPath(std::string_view piece, std::size_t pie
         }
         const CharInfo& info = infos_[index];
         if (!known || info.invoke) {
-            const std::vector<Entry>& templates = unknownTemplates(info.defaultType);
-            if (!templates.empty()) {
+            if (!templates_.entries(info.defaultType).empty()) {
                 collectUnknownLengths(index, info.defaultType);
-                addUnknownWords(index, templates);
+                addUnknownWords(index, info.defaultType);
             }
         }
     }

@@ -3,13 +3,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabDictionary.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseTokenizer.h"
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseUnknownTemplates.h"
 
 namespace sonavex {
 
@@ -20,11 +20,11 @@ namespace sonavex {
 //
 // The lattice keeps its storage (the piece's characters, the keys found at each position, its
 // nodes, the lists of nodes ending at each position, the nodes a position's words are weighed
-// against, the unknown-word templates) from one search to the next, so it grows to its largest
-// piece once and is then reused: the tokenizer bounds it by bounding its pieces. Work and storage
-// are proportional to the piece's characters times the candidate words at each; a run of one
-// category is measured once for all its positions. One search at a time: not for use from two
-// threads at once.
+// against, how the unknown-word templates at a position are reached) from one search to the next,
+// so it grows to its largest piece once and is then reused: the tokenizer bounds it by bounding its
+// pieces. Work and storage are proportional to the piece's characters times the candidate words at
+// each; a run of one category is measured once for all its positions. One search at a time: not for
+// use from two threads at once.
 class JapaneseLattice {
   public:
     // One word of a path: its bytes [start, end) in the text the piece was cut from, and what
@@ -37,8 +37,9 @@ class JapaneseLattice {
         bool isUnknown = false;
     };
 
-    // The dictionary must outlive the lattice.
-    explicit JapaneseLattice(const JapaneseMecabDictionary& dictionary);
+    // The dictionary and the templates of its unknown words must outlive the lattice.
+    JapaneseLattice(const JapaneseMecabDictionary& dictionary,
+                    const JapaneseUnknownTemplates& templates);
 
     // Appends the words of the cheapest path through `piece` (well-formed UTF-8 of fewer than
     // 2^30 bytes), which starts `pieceStart` bytes into its text, to `path`. Returns false,
@@ -110,10 +111,9 @@ class JapaneseLattice {
     void addWord(std::size_t index, std::int64_t byteLength, const Entry& entry);
     std::size_t endOfRun(std::size_t first, int category);
     void collectUnknownLengths(std::size_t first, int category);
-    // Adds the unknown words of each template starting at scalar `index`, one of each length
-    // collected.
-    void addUnknownWords(std::size_t index, const std::vector<Entry>& templates);
-    const std::vector<Entry>& unknownTemplates(int category);
+    // Adds the unknown words of each template of the category starting at scalar `index`, one
+    // of each length collected, but those of a template its rival beats.
+    void addUnknownWords(std::size_t index, int category);
 
     const JapaneseMecabDictionary& dictionary_;
     // The piece's `scalarCount_` scalars: scalar k spans [offsets_[k], offsets_[k + 1]);
@@ -139,8 +139,10 @@ class JapaneseLattice {
     bool leftsInsideMatrix_ = false;
     std::vector<std::int32_t> lengths_;
     std::vector<std::int32_t> path_;
-    // The unknown-word templates of each category, looked up in "unk.dic" once.
-    std::vector<std::optional<std::vector<Entry>>> templates_;
+    const JapaneseUnknownTemplates& templates_;
+    // The templates weighed at one position: how each is reached, and the cost of its words.
+    std::vector<Reached> reached_;
+    std::vector<std::int64_t> templateCosts_;
 };
 
 }  // namespace sonavex

@@ -33,13 +33,15 @@ constexpr std::size_t keptPathSteps = 16'384;
 
 }  // namespace
 
-// The lattice and the path's steps kept between calls, with the dictionary the lattice reads and
-// the lock of the one call using them.
+// The lattice and the path's steps kept between calls, with the dictionary the lattice reads, the
+// templates of its unknown words (which every lattice of the tokenizer reads) and the lock of the
+// one call using them.
 struct JapaneseTokenizer::KeptLattice {
     explicit KeptLattice(std::shared_ptr<const JapaneseMecabDictionary> owner)
-        : dictionary(std::move(owner)), lattice(*dictionary) {}
+        : dictionary(std::move(owner)), templates(*dictionary), lattice(*dictionary, templates) {}
 
     std::shared_ptr<const JapaneseMecabDictionary> dictionary;
+    const JapaneseUnknownTemplates templates;
     std::mutex mutex;
     JapaneseLattice lattice;
     std::vector<Step> path;
@@ -61,7 +63,8 @@ std::vector<JapaneseTokenizer::Word> JapaneseTokenizer::tokenize(std::string_vie
     const std::unique_lock<std::mutex> lock(kept_->mutex, std::try_to_lock);
     std::optional<JapaneseLattice> ownLattice;
     std::vector<Step> ownPath;
-    JapaneseLattice& lattice = lock.owns_lock() ? kept_->lattice : ownLattice.emplace(*dictionary_);
+    JapaneseLattice& lattice =
+        lock.owns_lock() ? kept_->lattice : ownLattice.emplace(*dictionary_, kept_->templates);
     std::vector<Step>& path = lock.owns_lock() ? kept_->path : ownPath;
     path.clear();
 

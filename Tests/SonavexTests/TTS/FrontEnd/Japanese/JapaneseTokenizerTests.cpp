@@ -1,10 +1,12 @@
 // The lattice tokenizer over a small dictionary written from tables: the cheapest path with
 // connection costs read at the right index, unknown words by character category, white space
-// that joins paths, text it cannot read, and text longer than one lattice holds, cut into
-// pieces on one tokenizer whose lattice is kept from call to call and thread to thread.
+// that joins paths, an unknown word kept where what follows makes it the cheapest, text it cannot
+// read, and text longer than one lattice holds, cut into pieces on one tokenizer whose lattice is
+// kept from call to call and thread to thread.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -145,6 +147,34 @@ TEST(JapaneseTokenizerTest, OffersUnknownWordsByCategoryLengthAndGroup) {
     const JapaneseTokenizer invoked = tokenizerOver(tables);
     EXPECT_EQ(invoked.tokenize("カタカナ"),
               (std::vector<Word>{{"カタカナ", "", "", katakana, true}}));
+}
+
+TEST(JapaneseTokenizerTest, KeepsADearerUnknownWordThatWhatFollowsItMakesTheCheapest) {
+    // Two unknown kanji of one span: the first template's (100) cheaper than the second's (200)
+    // but connecting at 1000 to what follows it, a word or the text's end; the known 猫 (250)
+    // connects at 0 to everything. The second template's word is the cheapest path, and is lost
+    // to the known word if it is taken for beaten by the first's.
+    const Word unknownCat{"猫", "", "", kanji, true};
+    const struct {
+        std::string text;
+        std::vector<int> dearAfter;  // left context ids
+        std::vector<Word> expected;
+    } cases[] = {
+        {"猫は", {1, 2}, {unknownCat, {"は", "ハ", "ワ", hiragana, false}}},
+        {"猫", {0}, {unknownCat}},
+    };
+    for (const auto& c : cases) {
+        auto tables = testsupport::mecab::smallJapaneseDictionary();
+        tables.system.push_back({"猫", 0, 2, 250, "名詞,ネコ,ネコ"});
+        std::erase_if(tables.unknown, [](const auto& word) { return word.key == "KANJI"; });
+        tables.unknown.push_back({"KANJI", 0, 0, 100, "名詞,*,*"});
+        tables.unknown.push_back({"KANJI", 0, 1, 200, "名詞,*,*"});
+        tables.categories[kanji].invoke = true;
+        tables.cost = [dear = c.dearAfter](int right, int left) {
+            return right == 0 && std::ranges::count(dear, left) > 0 ? 1000 : 0;
+        };
+        EXPECT_EQ(tokenizerOver(tables).tokenize(c.text), c.expected) << c.text;
+    }
 }
 
 TEST(JapaneseTokenizerTest, GivesNothingWhereNoWordCanStartAndNeverFailsOnOddText) {
