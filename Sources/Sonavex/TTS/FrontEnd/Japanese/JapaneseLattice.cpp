@@ -206,24 +206,25 @@ void JapaneseLattice::collectUnknownLengths(std::size_t first, int category) {
     lengths_.erase(std::unique(lengths_.begin(), lengths_.end()), lengths_.end());
 }
 
-void JapaneseLattice::addUnknownWords(std::size_t index, int category) {
+void JapaneseLattice::addUnknownWords(std::size_t index,
+                                      const JapaneseUnknownTemplates::Category& templates) {
     // Every template is weighed before any is added: a template's word that its rival's beats is
     // left out. A template is weighed once for all the lengths in `lengths_`, each a run of whole
     // characters: the words of one length still join their boundary's chain in the templates'
     // order.
-    const std::vector<Entry>& entries = templates_.entries(category);
     reached_.clear();
     templateCosts_.clear();
-    for (const Entry& entry : entries) {
+    for (const Entry& entry : templates.entries) {
         reached_.push_back(cheapestLeft(entry.leftID));
         templateCosts_.push_back(reached_.back().cost + entry.cost);
     }
-    for (std::size_t template_ = 0; template_ < entries.size(); ++template_) {
-        if (templates_.outdone(category, template_, templateCosts_)) {
+    for (std::size_t template_ = 0; template_ < templates.entries.size(); ++template_) {
+        if (templates.outdone(template_, templateCosts_)) {
             continue;
         }
         for (const std::int32_t length : lengths_) {
-            addNode(index, offsets_[index] + length, entries[template_], reached_[template_], true);
+            addNode(index, offsets_[index] + length, templates.entries[template_],
+                    reached_[template_], true);
         }
     }
 }
@@ -266,9 +267,10 @@ bool JapaneseLattice::appendCheapestPath(std::string_view piece, std::size_t pie
         }
         const CharInfo& info = infos_[index];
         if (!known || info.invoke) {
-            if (!templates_.entries(info.defaultType).empty()) {
+            const JapaneseUnknownTemplates::Category& templates = templates_.of(info.defaultType);
+            if (!templates.entries.empty()) {
                 collectUnknownLengths(index, info.defaultType);
-                addUnknownWords(index, info.defaultType);
+                addUnknownWords(index, templates);
             }
         }
     }

@@ -111,9 +111,9 @@ class JapaneseLattice {
     void addWord(std::size_t index, std::int64_t byteLength, const Entry& entry);
     std::size_t endOfRun(std::size_t first, int category);
     void collectUnknownLengths(std::size_t first, int category);
-    // Adds the unknown words of each template of the category starting at scalar `index`, one
+    // Adds the unknown words of each of a category's templates starting at scalar `index`, one
     // of each length collected, but those of a template its rival beats.
-    void addUnknownWords(std::size_t index, int category);
+    void addUnknownWords(std::size_t index, const JapaneseUnknownTemplates::Category& templates);
 
     const JapaneseMecabDictionary& dictionary_;
     // The piece's `scalarCount_` scalars: scalar k spans [offsets_[k], offsets_[k + 1]);

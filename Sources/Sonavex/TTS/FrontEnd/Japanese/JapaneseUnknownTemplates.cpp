@@ -72,19 +72,4 @@ JapaneseUnknownTemplates::JapaneseUnknownTemplates(const JapaneseMecabDictionary
     }
 }
 
-const JapaneseUnknownTemplates::Category& JapaneseUnknownTemplates::category(int category) const {
-    const bool named = category >= 0 && static_cast<std::size_t>(category) + 1 < categories_.size();
-    return categories_[named ? static_cast<std::size_t>(category) : categories_.size() - 1];
-}
-
-const std::vector<Entry>& JapaneseUnknownTemplates::entries(int category) const {
-    return this->category(category).entries;
-}
-
-bool JapaneseUnknownTemplates::outdone(int category, std::size_t index,
-                                       std::span<const std::int64_t> costs) const {
-    const Rival& rival = this->category(category).rivals[index];
-    return rival.index != index && costs[rival.index] + rival.margin < costs[index];
-}
-
 }  // namespace sonavex

@@ -29,28 +29,37 @@ class JapaneseUnknownTemplates {
     // Reads the dictionary while it is made, and never after.
     explicit JapaneseUnknownTemplates(const JapaneseMecabDictionary& dictionary);
 
-    // The templates of a category, in the order of "unk.dic"; those of "DEFAULT" for a category
-    // outside the dictionary's names.
-    const std::vector<Entry>& entries(int category) const;
-
-    // Whether the word of the category's template `index` is beaten after every word by its
-    // rival's of the same span, given the cost of the path up to the end of each template's word
-    // in `costs` (one for each of the category's templates, in their order).
-    bool outdone(int category, std::size_t index, std::span<const std::int64_t> costs) const;
-
-  private:
-    // The rival of a template: itself where it has none.
+    // A template's rival, and the most by which a word of the rival's right context id connects
+    // worse than one of the template's to any word after it or to the text's end: a template with
+    // no rival is its own, at 0.
     struct Rival {
         std::size_t index = 0;
         std::int64_t margin = 0;
     };
+
+    // The templates of one category, in the order of "unk.dic", with their rivals.
     struct Category {
         std::vector<Entry> entries;
         std::vector<Rival> rivals;
+
+        // Whether the word of template `index` is beaten after every word by its rival's of the
+        // same span, given the cost of the path up to the end of each template's word in `costs`
+        // (one for each template, in their order).
+        bool outdone(std::size_t index, std::span<const std::int64_t> costs) const {
+            const Rival& rival = rivals[index];
+            return rival.index != index && costs[rival.index] + rival.margin < costs[index];
+        }
     };
 
-    const Category& category(int category) const;
+    // The templates of a category; those of "DEFAULT" for a category outside the dictionary's
+    // names.
+    const Category& of(int category) const {
+        const bool named =
+            category >= 0 && static_cast<std::size_t>(category) + 1 < categories_.size();
+        return categories_[named ? static_cast<std::size_t>(category) : categories_.size() - 1];
+    }
 
+  private:
     // One for each of the dictionary's category names, and "DEFAULT" last.
     std::vector<Category> categories_;
 };
