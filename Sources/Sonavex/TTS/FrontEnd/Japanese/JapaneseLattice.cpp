@@ -62,7 +62,16 @@ void JapaneseLattice::load(std::string_view piece) {
         scalarAt_[static_cast<std::size_t>(offset)] = static_cast<std::int32_t>(count);
         scalars_[count] = decoded.scalar;
         offsets_[count] = offset;
-        infos_[count] = dictionary_.charInfo(decoded.scalar);
+        // Written field by field: a copy of the whole record is made of two overlapping words
+        // read back from where it was just built, and the second read waits on both stores, at
+        // every character.
+        const CharInfo info = dictionary_.charInfo(decoded.scalar);
+        CharInfo& slot = infos_[count];
+        slot.typeMask = info.typeMask;
+        slot.defaultType = info.defaultType;
+        slot.length = info.length;
+        slot.group = info.group;
+        slot.invoke = info.invoke;
         offset += decoded.length;
         ++count;
     }
