@@ -215,24 +215,50 @@ void JapaneseLattice::collectUnknownLengths(std::size_t first, int category) {
     lengths_.erase(std::unique(lengths_.begin(), lengths_.end()), lengths_.end());
 }
 
+std::int32_t JapaneseLattice::cheapestEnding(std::size_t boundary) const {
+    std::int32_t cheapest = -1;
+    for (std::int32_t node = firstEnding_[boundary]; node >= 0;
+         node = nodes_[static_cast<std::size_t>(node)].nextEnding) {
+        if (cheapest < 0 || nodes_[static_cast<std::size_t>(node)].cost <
+                                nodes_[static_cast<std::size_t>(cheapest)].cost) {
+            cheapest = node;
+        }
+    }
+    return cheapest;
+}
+
 void JapaneseLattice::addUnknownWords(std::size_t index,
                                       const JapaneseUnknownTemplates::Category& templates) {
-    // Every template is weighed before any is added: a template's word that its rival's beats is
-    // left out. A template is weighed once for all the lengths in `lengths_`, each a run of whole
-    // characters: the words of one length still join their boundary's chain in the templates'
-    // order.
+    // Every template is weighed before any is added, and the word of a template that its
+    // rival's beats is left out, as is a word that the cheapest of the words already ending
+    // where it would end beats. A template is weighed once for all the lengths in `lengths_`,
+    // each a run of whole characters: the words of one length still join their boundary's chain
+    // in the templates' order.
     reached_.clear();
     templateCosts_.clear();
     for (const Entry& entry : templates.entries) {
         reached_.push_back(cheapestLeft(entry.leftID));
         templateCosts_.push_back(reached_.back().cost + entry.cost);
     }
+    cheapestEndings_.clear();
+    for (const std::int32_t length : lengths_) {
+        cheapestEndings_.push_back(cheapestEnding(static_cast<std::size_t>(
+            scalarAt_[static_cast<std::size_t>(offsets_[index] + length)])));
+    }
     for (std::size_t template_ = 0; template_ < templates.entries.size(); ++template_) {
         if (templates.outdone(template_, templateCosts_)) {
             continue;
         }
-        for (const std::int32_t length : lengths_) {
-            addNode(index, offsets_[index] + length, templates.entries[template_],
+        for (std::size_t length = 0; length < lengths_.size(); ++length) {
+            const std::int32_t cheapest = cheapestEndings_[length];
+            if (cheapest >= 0) {
+                const Node& ending = nodes_[static_cast<std::size_t>(cheapest)];
+                if (templates.beaten(template_, templateCosts_[template_], ending.rightID,
+                                     ending.cost)) {
+                    continue;
+                }
+            }
+            addNode(index, offsets_[index] + lengths_[length], templates.entries[template_],
                     reached_[template_], true);
         }
     }

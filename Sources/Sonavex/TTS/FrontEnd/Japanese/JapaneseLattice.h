@@ -111,8 +111,10 @@ class JapaneseLattice {
     void addWord(std::size_t index, std::int64_t byteLength, const Entry& entry);
     std::size_t endOfRun(std::size_t first, int category);
     void collectUnknownLengths(std::size_t first, int category);
+    // The cheapest node ending at a scalar boundary so far; -1 for none.
+    std::int32_t cheapestEnding(std::size_t boundary) const;
     // Adds the unknown words of each of a category's templates starting at scalar `index`, one
-    // of each length collected, but those of a template its rival beats.
+    // of each length collected, but those that are beaten.
     void addUnknownWords(std::size_t index, const JapaneseUnknownTemplates::Category& templates);
 
     const JapaneseMecabDictionary& dictionary_;
@@ -140,9 +142,11 @@ class JapaneseLattice {
     std::vector<std::int32_t> lengths_;
     std::vector<std::int32_t> path_;
     const JapaneseUnknownTemplates& templates_;
-    // The templates weighed at one position: how each is reached, and the cost of its words.
+    // The templates weighed at one position: how each is reached, and the cost of its words;
+    // and the cheapest node already ending where the words of each length would end.
     std::vector<Reached> reached_;
     std::vector<std::int64_t> templateCosts_;
+    std::vector<std::int32_t> cheapestEndings_;
 };
 
 }  // namespace sonavex

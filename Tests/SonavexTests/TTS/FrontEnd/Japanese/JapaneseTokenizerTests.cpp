@@ -150,11 +150,20 @@ TEST(JapaneseTokenizerTest, OffersUnknownWordsByCategoryLengthAndGroup) {
 }
 
 TEST(JapaneseTokenizerTest, KeepsADearerUnknownWordThatWhatFollowsItMakesTheCheapest) {
-    // Two unknown kanji of one span: the first template's (100) cheaper than the second's (200)
-    // but connecting at 1000 to what follows it, a word or the text's end; the known 猫 (250)
-    // connects at 0 to everything. The second template's word is the cheapest path, and is lost
-    // to the known word if it is taken for beaten by the first's.
+    // An unknown kanji (200) beside a cheaper word of the same span that connects at 1000 to what
+    // follows it, a word or the text's end: another template's unknown word (100, beside a known
+    // 猫 of 250), or a known 猫 (150). Everything else connects at 0, so the dearer unknown word
+    // is the cheapest path, and is lost to a known word if it is taken for beaten.
     const Word unknownCat{"猫", "", "", kanji, true};
+    const struct {
+        const char* cheaper;
+        bool cheaperTemplate;
+        int knownCost;
+        int cheaperRight;
+    } beside[] = {
+        {"another template's word", true, 250, 0},
+        {"a known word", false, 150, 2},
+    };
     const struct {
         std::string text;
         std::vector<int> dearAfter;  // left context ids
@@ -163,17 +172,22 @@ TEST(JapaneseTokenizerTest, KeepsADearerUnknownWordThatWhatFollowsItMakesTheChea
         {"猫は", {1, 2}, {unknownCat, {"は", "ハ", "ワ", hiragana, false}}},
         {"猫", {0}, {unknownCat}},
     };
-    for (const auto& c : cases) {
-        auto tables = testsupport::mecab::smallJapaneseDictionary();
-        tables.system.push_back({"猫", 0, 2, 250, "名詞,ネコ,ネコ"});
-        std::erase_if(tables.unknown, [](const auto& word) { return word.key == "KANJI"; });
-        tables.unknown.push_back({"KANJI", 0, 0, 100, "名詞,*,*"});
-        tables.unknown.push_back({"KANJI", 0, 1, 200, "名詞,*,*"});
-        tables.categories[kanji].invoke = true;
-        tables.cost = [dear = c.dearAfter](int right, int left) {
-            return right == 0 && std::ranges::count(dear, left) > 0 ? 1000 : 0;
-        };
-        EXPECT_EQ(tokenizerOver(tables).tokenize(c.text), c.expected) << c.text;
+    for (const auto& b : beside) {
+        for (const auto& c : cases) {
+            auto tables = testsupport::mecab::smallJapaneseDictionary();
+            tables.system.push_back({"猫", 0, 2, b.knownCost, "名詞,ネコ,ネコ"});
+            std::erase_if(tables.unknown, [](const auto& word) { return word.key == "KANJI"; });
+            if (b.cheaperTemplate) {
+                tables.unknown.push_back({"KANJI", 0, 0, 100, "名詞,*,*"});
+            }
+            tables.unknown.push_back({"KANJI", 0, 1, 200, "名詞,*,*"});
+            tables.categories[kanji].invoke = true;
+            tables.cost = [&b, dear = c.dearAfter](int right, int left) {
+                return right == b.cheaperRight && std::ranges::count(dear, left) > 0 ? 1000 : 0;
+            };
+            EXPECT_EQ(tokenizerOver(tables).tokenize(c.text), c.expected)
+                << c.text << " beside " << b.cheaper;
+        }
     }
 }
 
