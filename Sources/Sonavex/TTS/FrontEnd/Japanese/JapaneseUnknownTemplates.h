@@ -18,9 +18,10 @@ namespace sonavex {
 // worse than one of W's to any word after them, or to the text's end (left context id 0). Then W
 // is dearer than B after every word that may follow, so it is never on the cheapest path nor
 // decides between paths of equal cost, and the lattice leaves it out. The margins from every id to
-// each template's are drawn from the connection matrix here, once. In Japanese text some seven in
-// ten of the unknown words are beaten so: by another template's word of the same span, or by a
-// word of the dictionary, each a node that every word after it would otherwise weigh.
+// each template's are drawn from the connection matrix here, once. In Japanese text dense with
+// numbers about four in five of the unknown words are beaten so, by another template's word of
+// the same span or by a word of the dictionary: each a node that every word after it would
+// otherwise weigh.
 //
 // Immutable once made; any thread.
 class JapaneseUnknownTemplates {
