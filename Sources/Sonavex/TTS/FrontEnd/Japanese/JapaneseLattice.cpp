@@ -43,8 +43,9 @@ Decoded firstDecoded(std::string_view text) {
 }  // namespace
 
 JapaneseLattice::JapaneseLattice(const JapaneseMecabDictionary& dictionary,
-                                 const JapaneseUnknownTemplates& templates)
-    : dictionary_(dictionary), templates_(templates) {}
+                                 const JapaneseUnknownTemplates& templates,
+                                 const JapaneseConnectionMargins& margins)
+    : dictionary_(dictionary), templates_(templates), margins_(margins) {}
 
 void JapaneseLattice::load(std::string_view piece) {
     // A piece has at most one scalar a byte: the lists grow to that once and are then written
@@ -87,6 +88,7 @@ void JapaneseLattice::load(std::string_view piece) {
     nodeCount_ = 1;
     firstEnding_.assign(scalarCount_ + 1, -1);
     lastEnding_.assign(scalarCount_ + 1, -1);
+    cheapestEnding_.assign(scalarCount_ + 1, -1);
     noteEnding(0, 0);
 }
 
@@ -98,6 +100,11 @@ void JapaneseLattice::load(std::string_view piece) {
         nodes_[static_cast<std::size_t>(lastEnding_[boundary])].nextEnding = node;
     }
     lastEnding_[boundary] = node;
+    const std::int32_t cheapest = cheapestEnding_[boundary];
+    if (cheapest < 0 || nodes_[static_cast<std::size_t>(node)].cost <
+                            nodes_[static_cast<std::size_t>(cheapest)].cost) {
+        cheapestEnding_[boundary] = node;
+    }
 }
 
 void JapaneseLattice::lookUpWords(std::span<const std::uint8_t> bytes) {
@@ -120,6 +127,12 @@ void JapaneseLattice::carryEndings(std::size_t from, std::size_t to) {
         nodes_[static_cast<std::size_t>(lastEnding_[to])].nextEnding = firstEnding_[from];
     }
     lastEnding_[to] = lastEnding_[from];
+    const std::int32_t carried = cheapestEnding_[from];
+    const std::int32_t cheapest = cheapestEnding_[to];
+    if (cheapest < 0 || (carried >= 0 && nodes_[static_cast<std::size_t>(carried)].cost <
+                                             nodes_[static_cast<std::size_t>(cheapest)].cost)) {
+        cheapestEnding_[to] = carried;
+    }
 }
 
 [[gnu::always_inline]] inline JapaneseLattice::Reached JapaneseLattice::cheapestLeft(
@@ -175,7 +188,18 @@ void JapaneseLattice::carryEndings(std::size_t from, std::size_t to) {
         scalarAt_[static_cast<std::size_t>(end)] < 0) {
         return;
     }
-    addNode(index, end, entry, cheapestLeft(entry.leftID), false);
+    const Reached reached = cheapestLeft(entry.leftID);
+    // A word that the cheapest of the words already ending where it ends beats is left out.
+    const std::int32_t cheapest =
+        cheapestEnding_[static_cast<std::size_t>(scalarAt_[static_cast<std::size_t>(end)])];
+    if (cheapest >= 0) {
+        const Node& ending = nodes_[static_cast<std::size_t>(cheapest)];
+        if (margins_.beaten(entry.rightID, reached.cost + entry.cost, ending.rightID,
+                            ending.cost)) {
+            return;
+        }
+    }
+    addNode(index, end, entry, reached, false);
 }
 
 std::size_t JapaneseLattice::endOfRun(std::size_t first, int category) {
@@ -215,42 +239,27 @@ void JapaneseLattice::collectUnknownLengths(std::size_t first, int category) {
     lengths_.erase(std::unique(lengths_.begin(), lengths_.end()), lengths_.end());
 }
 
-std::int32_t JapaneseLattice::cheapestEnding(std::size_t boundary) const {
-    std::int32_t cheapest = -1;
-    for (std::int32_t node = firstEnding_[boundary]; node >= 0;
-         node = nodes_[static_cast<std::size_t>(node)].nextEnding) {
-        if (cheapest < 0 || nodes_[static_cast<std::size_t>(node)].cost <
-                                nodes_[static_cast<std::size_t>(cheapest)].cost) {
-            cheapest = node;
-        }
-    }
-    return cheapest;
-}
-
 void JapaneseLattice::addUnknownWords(std::size_t index,
                                       const JapaneseUnknownTemplates::Category& templates) {
     // Every template is weighed before any is added, and the word of a template that its
     // rival's beats is left out, as is a word that the cheapest of the words already ending
-    // where it would end beats. A template is weighed once for all the lengths in `lengths_`,
-    // each a run of whole characters: the words of one length still join their boundary's chain
-    // in the templates' order.
+    // where it would end beats (those of the templates before it among them). A template is weighed
+    // once for all the lengths in `lengths_`, each a run of whole characters: the words of one
+    // length still join their boundary's chain in the templates' order.
     reached_.clear();
     templateCosts_.clear();
     for (const Entry& entry : templates.entries) {
         reached_.push_back(cheapestLeft(entry.leftID));
         templateCosts_.push_back(reached_.back().cost + entry.cost);
     }
-    cheapestEndings_.clear();
-    for (const std::int32_t length : lengths_) {
-        cheapestEndings_.push_back(cheapestEnding(static_cast<std::size_t>(
-            scalarAt_[static_cast<std::size_t>(offsets_[index] + length)])));
-    }
     for (std::size_t template_ = 0; template_ < templates.entries.size(); ++template_) {
         if (templates.outdone(template_, templateCosts_)) {
             continue;
         }
-        for (std::size_t length = 0; length < lengths_.size(); ++length) {
-            const std::int32_t cheapest = cheapestEndings_[length];
+        for (const std::int32_t length : lengths_) {
+            const std::int64_t end = offsets_[index] + length;
+            const std::int32_t cheapest =
+                cheapestEnding_[static_cast<std::size_t>(scalarAt_[static_cast<std::size_t>(end)])];
             if (cheapest >= 0) {
                 const Node& ending = nodes_[static_cast<std::size_t>(cheapest)];
                 if (templates.beaten(template_, templateCosts_[template_], ending.rightID,
@@ -258,8 +267,7 @@ void JapaneseLattice::addUnknownWords(std::size_t index,
                     continue;
                 }
             }
-            addNode(index, offsets_[index] + lengths_[length], templates.entries[template_],
-                    reached_[template_], true);
+            addNode(index, end, templates.entries[template_], reached_[template_], true);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseConnectionMargins.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabDictionary.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseTokenizer.h"
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseUnknownTemplates.h"
@@ -37,9 +38,11 @@ class JapaneseLattice {
         bool isUnknown = false;
     };
 
-    // The dictionary and the templates of its unknown words must outlive the lattice.
+    // The dictionary, the templates of its unknown words and the margins between its context ids
+    // must outlive the lattice.
     JapaneseLattice(const JapaneseMecabDictionary& dictionary,
-                    const JapaneseUnknownTemplates& templates);
+                    const JapaneseUnknownTemplates& templates,
+                    const JapaneseConnectionMargins& margins);
 
     // Appends the words of the cheapest path through `piece` (well-formed UTF-8 of fewer than
     // 2^30 bytes), which starts `pieceStart` bytes into its text, to `path`. Returns false,
@@ -111,8 +114,6 @@ class JapaneseLattice {
     void addWord(std::size_t index, std::int64_t byteLength, const Entry& entry);
     std::size_t endOfRun(std::size_t first, int category);
     void collectUnknownLengths(std::size_t first, int category);
-    // The cheapest node ending at a scalar boundary so far; -1 for none.
-    std::int32_t cheapestEnding(std::size_t boundary) const;
     // Adds the unknown words of each of a category's templates starting at scalar `index`, one
     // of each length collected, but those that are beaten.
     void addUnknownWords(std::size_t index, const JapaneseUnknownTemplates::Category& templates);
@@ -133,6 +134,9 @@ class JapaneseLattice {
     std::size_t nodeCount_ = 0;
     std::vector<std::int32_t> firstEnding_;
     std::vector<std::int32_t> lastEnding_;
+    // The cheapest node ending at each scalar boundary so far, which a word ending there must not
+    // be beaten by; -1 for none.
+    std::vector<std::int32_t> cheapestEnding_;
     std::vector<Left> lefts_;
     // The keys starting at scalar k: matches_[matchStarts_[k], matchStarts_[k + 1]).
     std::vector<PrefixMatch> matches_;
@@ -142,11 +146,10 @@ class JapaneseLattice {
     std::vector<std::int32_t> lengths_;
     std::vector<std::int32_t> path_;
     const JapaneseUnknownTemplates& templates_;
-    // The templates weighed at one position: how each is reached, and the cost of its words;
-    // and the cheapest node already ending where the words of each length would end.
+    const JapaneseConnectionMargins& margins_;
+    // The templates weighed at one position: how each is reached, and the cost of its words.
     std::vector<Reached> reached_;
     std::vector<std::int64_t> templateCosts_;
-    std::vector<std::int32_t> cheapestEndings_;
 };
 
 }  // namespace sonavex

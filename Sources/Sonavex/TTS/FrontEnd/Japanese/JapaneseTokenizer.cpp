@@ -38,10 +38,14 @@ constexpr std::size_t keptPathSteps = 16'384;
 // one call using them.
 struct JapaneseTokenizer::KeptLattice {
     explicit KeptLattice(std::shared_ptr<const JapaneseMecabDictionary> owner)
-        : dictionary(std::move(owner)), templates(*dictionary), lattice(*dictionary, templates) {}
+        : dictionary(std::move(owner)),
+          templates(*dictionary),
+          margins(*dictionary),
+          lattice(*dictionary, templates, margins) {}
 
     std::shared_ptr<const JapaneseMecabDictionary> dictionary;
     const JapaneseUnknownTemplates templates;
+    const JapaneseConnectionMargins margins;
     std::mutex mutex;
     JapaneseLattice lattice;
     std::vector<Step> path;
@@ -64,7 +68,8 @@ std::vector<JapaneseTokenizer::Word> JapaneseTokenizer::tokenize(std::string_vie
     std::optional<JapaneseLattice> ownLattice;
     std::vector<Step> ownPath;
     JapaneseLattice& lattice =
-        lock.owns_lock() ? kept_->lattice : ownLattice.emplace(*dictionary_, kept_->templates);
+        lock.owns_lock() ? kept_->lattice
+                         : ownLattice.emplace(*dictionary_, kept_->templates, kept_->margins);
     std::vector<Step>& path = lock.owns_lock() ? kept_->path : ownPath;
     path.clear();
 

@@ -1,6 +1,6 @@
 // The lattice tokenizer over a small dictionary written from tables: the cheapest path with
 // connection costs read at the right index, unknown words by character category, white space
-// that joins paths, an unknown word kept where what follows makes it the cheapest, text it cannot
+// that joins paths, a dearer word kept where what follows makes it the cheapest, text it cannot
 // read, and text longer than one lattice holds, cut into pieces on one tokenizer whose lattice is
 // kept from call to call and thread to thread.
 
@@ -188,6 +188,29 @@ TEST(JapaneseTokenizerTest, KeepsADearerUnknownWordThatWhatFollowsItMakesTheChea
             EXPECT_EQ(tokenizerOver(tables).tokenize(c.text), c.expected)
                 << c.text << " beside " << b.cheaper;
         }
+    }
+}
+
+TEST(JapaneseTokenizerTest, KeepsADearerKnownWordThatWhatFollowsItMakesTheCheapest) {
+    // Two known 猫: ネコ (100) connecting at 1000 to what follows it, ビョウ (200) at 0. ビョウ
+    // is the cheapest path, and is lost to ネコ if it is taken for beaten.
+    const Word byou{"猫", "ビョウ", "ビョウ", kanji, false};
+    const struct {
+        std::string text;
+        std::vector<int> dearAfter;  // left context ids
+        std::vector<Word> expected;
+    } cases[] = {
+        {"猫は", {1, 2}, {byou, {"は", "ハ", "ワ", hiragana, false}}},
+        {"猫", {0}, {byou}},
+    };
+    for (const auto& c : cases) {
+        auto tables = testsupport::mecab::smallJapaneseDictionary();
+        tables.system.push_back({"猫", 0, 0, 100, "名詞,ネコ,ネコ"});
+        tables.system.push_back({"猫", 0, 1, 200, "名詞,ビョウ,ビョウ"});
+        tables.cost = [dear = c.dearAfter](int right, int left) {
+            return right == 0 && std::ranges::count(dear, left) > 0 ? 1000 : 0;
+        };
+        EXPECT_EQ(tokenizerOver(tables).tokenize(c.text), c.expected) << c.text;
     }
 }
 

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "Sonavex/TTS/FrontEnd/Japanese/JapaneseMecabDictionary.h"
+
+namespace sonavex {
+
+// Whether a word of the lattice is beaten by another ending where it ends, for the words of the
+// dictionary: the margin between their right context ids (how much worse a word of the one id may
+// connect than one of the other to any word after them, or to the text's end) is drawn from the
+// connection matrix the first time a pair of ids is asked, and kept.
+//
+// A pair's margin is drawn from the two ids' columns of the matrix, each read once, a cell from
+// every row, and kept; a text of a few hundred ids draws them in a few milliseconds over its first
+// calls. The tokenizer's lattices share one of these: any thread, without a lock, as racing
+// threads draw the same values.
+class JapaneseConnectionMargins {
+  public:
+    // The dictionary must outlive the margins.
+    explicit JapaneseConnectionMargins(const JapaneseMecabDictionary& dictionary);
+    ~JapaneseConnectionMargins();
+    JapaneseConnectionMargins(const JapaneseConnectionMargins&) = delete;
+    JapaneseConnectionMargins& operator=(const JapaneseConnectionMargins&) = delete;
+
+    // Whether a word of right context id `right`, whose path costs `cost` up to its end, is
+    // beaten by a word ending where it ends, of right context id `other`, whose path costs
+    // `otherCost`: dearer after every word that may follow, so never on the cheapest path nor
+    // deciding between paths of equal cost. Never for an id outside the matrix.
+    bool beaten(std::int32_t right, std::int64_t cost, std::int32_t other,
+                std::int64_t otherCost) const {
+        if (otherCost >= cost || right < 0 || other < 0 || right >= size_ || other >= size_) {
+            return false;
+        }
+        std::atomic<std::int32_t>* row =
+            rows_[static_cast<std::size_t>(right)].load(std::memory_order_acquire);
+        const std::int32_t kept =
+            row ? row[other].load(std::memory_order_relaxed) : std::int32_t{0};
+        return otherCost + (kept > 0 ? kept - 1 : margin(other, right)) < cost;
+    }
+
+  private:
+    // The margin from `from` to `to`, drawn and kept.
+    std::int32_t margin(std::int32_t from, std::int32_t to) const;
+    // The matrix's column of an id, read once and kept.
+    const std::int16_t* column(std::int32_t id) const;
+
+    const JapaneseMecabDictionary& dictionary_;
+    std::int32_t size_ = 0;
+    // For each id, the margins to it from every id, each one more than the margin: 0 is not
+    // drawn yet.
+    std::unique_ptr<std::atomic<std::atomic<std::int32_t>*>[]> rows_;
+    std::unique_ptr<std::atomic<std::int16_t*>[]> columns_;
+};
+
+}  // namespace sonavex
