@@ -149,68 +149,60 @@ TEST(JapaneseTokenizerTest, OffersUnknownWordsByCategoryLengthAndGroup) {
               (std::vector<Word>{{"カタカナ", "", "", katakana, true}}));
 }
 
-TEST(JapaneseTokenizerTest, KeepsADearerUnknownWordThatWhatFollowsItMakesTheCheapest) {
-    // An unknown kanji (200) beside a cheaper word of the same span that connects at 1000 to what
-    // follows it, a word or the text's end: another template's unknown word (100, beside a known
-    // 猫 of 250), or a known 猫 (150). Everything else connects at 0, so the dearer unknown word
-    // is the cheapest path, and is lost to a known word if it is taken for beaten.
+TEST(JapaneseTokenizerTest, KeepsADearerWordThatWhatFollowsItMakesTheCheapest) {
+    // A word of 猫 (200, right id 1) beside a cheaper one of the same span that connects at 1000
+    // to what follows it, a word or the text's end; everything else connects at 0. The dearer
+    // word is the cheapest path, and is lost to another if it is taken for beaten.
+    using testsupport::mecab::MecabWord;
     const Word unknownCat{"猫", "", "", kanji, true};
-    const struct {
-        const char* cheaper;
-        bool cheaperTemplate;
-        int knownCost;
-        int cheaperRight;
-    } beside[] = {
-        {"another template's word", true, 250, 0},
-        {"a known word", false, 150, 2},
-    };
-    const struct {
-        std::string text;
-        std::vector<int> dearAfter;  // left context ids
-        std::vector<Word> expected;
-    } cases[] = {
-        {"猫は", {1, 2}, {unknownCat, {"は", "ハ", "ワ", hiragana, false}}},
-        {"猫", {0}, {unknownCat}},
-    };
-    for (const auto& b : beside) {
-        for (const auto& c : cases) {
-            auto tables = testsupport::mecab::smallJapaneseDictionary();
-            tables.system.push_back({"猫", 0, 2, b.knownCost, "名詞,ネコ,ネコ"});
-            std::erase_if(tables.unknown, [](const auto& word) { return word.key == "KANJI"; });
-            if (b.cheaperTemplate) {
-                tables.unknown.push_back({"KANJI", 0, 0, 100, "名詞,*,*"});
-            }
-            tables.unknown.push_back({"KANJI", 0, 1, 200, "名詞,*,*"});
-            tables.categories[kanji].invoke = true;
-            tables.cost = [&b, dear = c.dearAfter](int right, int left) {
-                return right == b.cheaperRight && std::ranges::count(dear, left) > 0 ? 1000 : 0;
-            };
-            EXPECT_EQ(tokenizerOver(tables).tokenize(c.text), c.expected)
-                << c.text << " beside " << b.cheaper;
-        }
-    }
-}
-
-TEST(JapaneseTokenizerTest, KeepsADearerKnownWordThatWhatFollowsItMakesTheCheapest) {
-    // Two known 猫: ネコ (100) connecting at 1000 to what follows it, ビョウ (200) at 0. ビョウ
-    // is the cheapest path, and is lost to ネコ if it is taken for beaten.
     const Word byou{"猫", "ビョウ", "ビョウ", kanji, false};
     const struct {
+        const char* dearer;
+        std::vector<MecabWord> words;
+        std::vector<MecabWord> kanjiTemplates;  // none: the dictionary's own
+        int cheaperRight;
+        Word expected;
+    } setups[] = {
+        {"an unknown word beside another template's (and a known word of 250)",
+         {{"猫", 0, 2, 250, "名詞,ネコ,ネコ"}},
+         {{"KANJI", 0, 0, 100, "名詞,*,*"}, {"KANJI", 0, 1, 200, "名詞,*,*"}},
+         0,
+         unknownCat},
+        {"an unknown word beside a known one",
+         {{"猫", 0, 2, 150, "名詞,ネコ,ネコ"}},
+         {{"KANJI", 0, 1, 200, "名詞,*,*"}},
+         2,
+         unknownCat},
+        {"a known word beside another",
+         {{"猫", 0, 0, 100, "名詞,ネコ,ネコ"}, {"猫", 0, 1, 200, "名詞,ビョウ,ビョウ"}},
+         {},
+         0,
+         byou},
+    };
+    const struct {
         std::string text;
         std::vector<int> dearAfter;  // left context ids
-        std::vector<Word> expected;
+        std::vector<Word> after;
     } cases[] = {
-        {"猫は", {1, 2}, {byou, {"は", "ハ", "ワ", hiragana, false}}},
-        {"猫", {0}, {byou}},
+        {"猫は", {1, 2}, {{"は", "ハ", "ワ", hiragana, false}}},
+        {"猫", {0}, {}},
     };
-    for (const auto& c : cases) {
-        auto tables = testsupport::mecab::smallJapaneseDictionary();
-        tables.system.push_back({"猫", 0, 0, 100, "名詞,ネコ,ネコ"});
-        tables.system.push_back({"猫", 0, 1, 200, "名詞,ビョウ,ビョウ"});
-        tables.cost = [dear = c.dearAfter](int right, int left) {
-            return right == 0 && std::ranges::count(dear, left) > 0 ? 1000 : 0;
-        };
-        EXPECT_EQ(tokenizerOver(tables).tokenize(c.text), c.expected) << c.text;
+    for (const auto& setup : setups) {
+        for (const auto& c : cases) {
+            auto tables = testsupport::mecab::smallJapaneseDictionary();
+            tables.system.insert(tables.system.end(), setup.words.begin(), setup.words.end());
+            if (!setup.kanjiTemplates.empty()) {
+                std::erase_if(tables.unknown, [](const auto& word) { return word.key == "KANJI"; });
+                tables.unknown.insert(tables.unknown.end(), setup.kanjiTemplates.begin(),
+                                      setup.kanjiTemplates.end());
+                tables.categories[kanji].invoke = true;
+            }
+            tables.cost = [&setup, dear = c.dearAfter](int right, int left) {
+                return right == setup.cheaperRight && std::ranges::count(dear, left) > 0 ? 1000 : 0;
+            };
+            EXPECT_EQ(tokenizerOver(tables).tokenize(c.text), joined({{setup.expected}, c.after}))
+                << c.text << ": " << setup.dearer;
+        }
     }
 }
 
