@@ -8,15 +8,16 @@
 
 namespace sonavex {
 
-// Whether a word of the lattice is beaten by another ending where it ends, for the words of the
-// dictionary: the margin between their right context ids (how much worse a word of the one id may
-// connect than one of the other to any word after them, or to the text's end) is drawn from the
-// connection matrix the first time a pair of ids is asked, and kept.
+// Whether a word of the lattice is beaten by another ending where it ends: whether the other's
+// path costs less than the word's by more than the margin between their right context ids, the
+// most by which a word of the other's id may connect worse than one of the word's to any word after
+// them or to the text's end. Such a word is dearer after every word that may follow, so it is never
+// on the cheapest path nor decides between paths of equal cost, and the lattice leaves it out.
 //
-// A pair's margin is drawn from the two ids' columns of the matrix, each read once, a cell from
-// every row, and kept; a text of a few hundred ids draws them in a few milliseconds over its first
-// calls. The tokenizer's lattices share one of these: any thread, without a lock, as racing
-// threads draw the same values.
+// A pair's margin is drawn from the two ids' columns of the connection matrix the first time the
+// pair is asked, and kept, as the columns are: a text of a few hundred ids draws its pairs in a
+// few milliseconds over its first calls, and keeps a few kilobytes for each id. The tokenizer's
+// lattices share one of these: any thread, without a lock, as racing threads draw the same values.
 class JapaneseConnectionMargins {
   public:
     // The dictionary must outlive the margins.

@@ -17,7 +17,9 @@ namespace sonavex {
 // The tokenizer's search over one piece of text: a lattice of the dictionary's words and of
 // unknown words by character category, and the path of least cost through it (word costs plus
 // connection costs; the first of equal paths wins). White space belongs to no word: paths pass
-// through it as if the words around it stood side by side.
+// through it as if the words around it stood side by side. A word that the cheapest of those
+// already ending where it ends beats, or an unknown word its template's rival beats, takes no part
+// in the result and is left out (JapaneseConnectionMargins.h, JapaneseUnknownTemplates.h).
 //
 // The lattice keeps its storage (the piece's characters, the keys found at each position, its
 // nodes, the lists of nodes ending at each position, the nodes a position's words are weighed
