@@ -48,7 +48,7 @@ const std::int16_t* JapaneseConnectionMargins::column(std::int32_t id) const {
     return installed(slot, drawn);
 }
 
-std::int32_t JapaneseConnectionMargins::margin(std::int32_t from, std::int32_t to) const {
+std::int32_t JapaneseConnectionMargins::draw(std::int32_t from, std::int32_t to) const {
     const std::int16_t* worse = column(from);
     const std::int16_t* better = column(to);
     // A word whose left context id lies outside the matrix connects to both at 0.

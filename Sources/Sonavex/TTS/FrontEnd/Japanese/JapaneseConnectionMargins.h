@@ -26,25 +26,30 @@ class JapaneseConnectionMargins {
     JapaneseConnectionMargins(const JapaneseConnectionMargins&) = delete;
     JapaneseConnectionMargins& operator=(const JapaneseConnectionMargins&) = delete;
 
+    // Whether an id lies inside the matrix, where margins are drawn.
+    bool inside(std::int32_t id) const { return id >= 0 && id < size_; }
+
+    // The margin from `from` to `to`, both inside the matrix.
+    std::int32_t margin(std::int32_t from, std::int32_t to) const {
+        std::atomic<std::int32_t>* row =
+            rows_[static_cast<std::size_t>(to)].load(std::memory_order_acquire);
+        const std::int32_t kept = row ? row[from].load(std::memory_order_relaxed) : std::int32_t{0};
+        return kept > 0 ? kept - 1 : draw(from, to);
+    }
+
     // Whether a word of right context id `right`, whose path costs `cost` up to its end, is
     // beaten by a word ending where it ends, of right context id `other`, whose path costs
     // `otherCost`: dearer after every word that may follow, so never on the cheapest path nor
     // deciding between paths of equal cost. Never for an id outside the matrix.
     bool beaten(std::int32_t right, std::int64_t cost, std::int32_t other,
                 std::int64_t otherCost) const {
-        if (otherCost >= cost || right < 0 || other < 0 || right >= size_ || other >= size_) {
-            return false;
-        }
-        std::atomic<std::int32_t>* row =
-            rows_[static_cast<std::size_t>(right)].load(std::memory_order_acquire);
-        const std::int32_t kept =
-            row ? row[other].load(std::memory_order_relaxed) : std::int32_t{0};
-        return otherCost + (kept > 0 ? kept - 1 : margin(other, right)) < cost;
+        return otherCost < cost && inside(right) && inside(other) &&
+               otherCost + margin(other, right) < cost;
     }
 
   private:
-    // The margin from `from` to `to`, drawn and kept.
-    std::int32_t margin(std::int32_t from, std::int32_t to) const;
+    // Draws the margin from `from` to `to` and keeps it.
+    std::int32_t draw(std::int32_t from, std::int32_t to) const;
     // The matrix's column of an id, read once and kept.
     const std::int16_t* column(std::int32_t id) const;
 

@@ -189,17 +189,21 @@ void JapaneseLattice::carryEndings(std::size_t from, std::size_t to) {
         return;
     }
     const Reached reached = cheapestLeft(entry.leftID);
-    // A word that the cheapest of the words already ending where it ends beats is left out.
+    if (!beatenAtEnd(end, entry.rightID, reached.cost + entry.cost)) {
+        addNode(index, end, entry, reached, false);
+    }
+}
+
+[[gnu::always_inline]] inline bool JapaneseLattice::beatenAtEnd(std::int64_t end,
+                                                                std::int32_t rightID,
+                                                                std::int64_t cost) const {
     const std::int32_t cheapest =
         cheapestEnding_[static_cast<std::size_t>(scalarAt_[static_cast<std::size_t>(end)])];
-    if (cheapest >= 0) {
-        const Node& ending = nodes_[static_cast<std::size_t>(cheapest)];
-        if (margins_.beaten(entry.rightID, reached.cost + entry.cost, ending.rightID,
-                            ending.cost)) {
-            return;
-        }
+    if (cheapest < 0) {
+        return false;
     }
-    addNode(index, end, entry, reached, false);
+    const Node& ending = nodes_[static_cast<std::size_t>(cheapest)];
+    return margins_.beaten(rightID, cost, ending.rightID, ending.cost);
 }
 
 std::size_t JapaneseLattice::endOfRun(std::size_t first, int category) {
@@ -256,18 +260,12 @@ void JapaneseLattice::addUnknownWords(std::size_t index,
         if (templates.outdone(template_, templateCosts_)) {
             continue;
         }
+        const Entry& entry = templates.entries[template_];
         for (const std::int32_t length : lengths_) {
             const std::int64_t end = offsets_[index] + length;
-            const std::int32_t cheapest =
-                cheapestEnding_[static_cast<std::size_t>(scalarAt_[static_cast<std::size_t>(end)])];
-            if (cheapest >= 0) {
-                const Node& ending = nodes_[static_cast<std::size_t>(cheapest)];
-                if (templates.beaten(template_, templateCosts_[template_], ending.rightID,
-                                     ending.cost)) {
-                    continue;
-                }
+            if (!beatenAtEnd(end, entry.rightID, templateCosts_[template_])) {
+                addNode(index, end, entry, reached_[template_], true);
             }
-            addNode(index, end, templates.entries[template_], reached_[template_], true);
         }
     }
 }

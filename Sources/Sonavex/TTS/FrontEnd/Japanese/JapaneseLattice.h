@@ -114,6 +114,9 @@ class JapaneseLattice {
     // Adds the dictionary's word of `byteLength` bytes starting at scalar `index`, reached by
     // the cheapest of the nodes in `lefts_`.
     void addWord(std::size_t index, std::int64_t byteLength, const Entry& entry);
+    // Whether a word of right context id `rightID` ending at byte `end`, whose path costs `cost`,
+    // is beaten by the cheapest of the nodes already ending there.
+    bool beatenAtEnd(std::int64_t end, std::int32_t rightID, std::int64_t cost) const;
     std::size_t endOfRun(std::size_t first, int category);
     void collectUnknownLengths(std::size_t first, int category);
     // Adds the unknown words of each of a category's templates starting at scalar `index`, one

@@ -34,18 +34,18 @@ constexpr std::size_t keptPathSteps = 16'384;
 }  // namespace
 
 // The lattice and the path's steps kept between calls, with the dictionary the lattice reads, the
-// templates of its unknown words (which every lattice of the tokenizer reads) and the lock of the
-// one call using them.
+// margins between its context ids and the templates of its unknown words (which every lattice of
+// the tokenizer reads), and the lock of the one call using them.
 struct JapaneseTokenizer::KeptLattice {
     explicit KeptLattice(std::shared_ptr<const JapaneseMecabDictionary> owner)
         : dictionary(std::move(owner)),
-          templates(*dictionary),
           margins(*dictionary),
+          templates(*dictionary, margins),
           lattice(*dictionary, templates, margins) {}
 
     std::shared_ptr<const JapaneseMecabDictionary> dictionary;
-    const JapaneseUnknownTemplates templates;
     const JapaneseConnectionMargins margins;
+    const JapaneseUnknownTemplates templates;
     std::mutex mutex;
     JapaneseLattice lattice;
     std::vector<Step> path;
