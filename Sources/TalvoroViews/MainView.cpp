@@ -115,7 +115,8 @@ void MainView::fitNotices() {
     // pages keep the rest however much there is to tell; beyond that the notices scroll.
     const int width = this->width() - 2 * MainWindowLayout::kPadding -
                       noticesArea_->verticalScrollBar()->sizeHint().width();
-    const int needed = notices_->heightForWidth(std::max(width, 1));
+    // A label with no text has no height for a width (-1), and a widget takes no negative size.
+    const int needed = std::max(notices_->heightForWidth(std::max(width, 1)), 0);
     noticesArea_->setFixedHeight(std::min(needed, height() / 3));
     // The pages move down at once, not at a later turn of the event loop, so that the notices
     // are never drawn over them.

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageLogContext>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Platform/Desktop/Workspace/SimulatedAddressOpener.h"
 #include "Platform/Desktop/Workspace/SimulatedFileOpener.h"
@@ -349,6 +351,77 @@ TEST_F(MainWindowTest, NoticesTallerThanAThirdOfTheWindowScrollWithTheirFirstLin
     std::filesystem::create_directories(TALVORO_RENDER_DIR);
     EXPECT_TRUE(image.save(QString::fromStdString(
         (std::filesystem::path(TALVORO_RENDER_DIR) / "window-scrolling-notices.png").string())));
+}
+
+// What Qt says while the object lives: its warnings go to the test, not to standard error.
+class QtMessages {
+  public:
+    QtMessages() : previous_(qInstallMessageHandler(&QtMessages::record)) { said().clear(); }
+    ~QtMessages() { qInstallMessageHandler(previous_); }
+    QtMessages(const QtMessages&) = delete;
+    QtMessages& operator=(const QtMessages&) = delete;
+
+    // Those that are about a widget's size ("QWidget::setMinimumSize: (…) …").
+    static std::vector<std::string> aboutSizes() {
+        std::vector<std::string> found;
+        for (const auto& message : said()) {
+            if (message.find("Size: (") != std::string::npos) {
+                found.push_back(message);
+            }
+        }
+        return found;
+    }
+
+  private:
+    static std::vector<std::string>& said() {
+        static std::vector<std::string> messages;
+        return messages;
+    }
+    static void record(QtMsgType, const QMessageLogContext&, const QString& message) {
+        said().push_back(message.toStdString());
+    }
+
+    QtMessageHandler previous_;
+};
+
+// The notices' area is fitted to what they need at every size of the window, and to nothing
+// when there is nothing to tell, which is never a negative size: whether there never was a
+// notice, or the last one went.
+TEST_F(MainWindowTest, FittingTheNoticesSetsNoNegativeSizeWhenThereIsNothingToTell) {
+    const auto folder = rig.root.path() / "unread";
+    platform::files::createDirectory(folder / "Recordings");
+    platform::files::writeAtomically(folder / "history.json", "{\"text\": \"Nadia");
+    HistoryStore unread({folder / "history.json", folder / "Recordings"});
+    struct Case {
+        const char* name;
+        HistoryStore& history;
+        // Deletes everything once the window is shown, which ends the only notice.
+        bool deleteAll;
+    };
+    for (const Case& row :
+         {Case{"never a notice", history, false}, Case{"the last notice gone", unread, true}}) {
+        SCOPED_TRACE(row.name);
+        QtMessages messages;
+        MainWindow main(sourcesWith(row.history), rig.defaults);
+        main.showWindow();
+        settle();
+        if (row.deleteAll) {
+            ASSERT_FALSE(find<QLabel>(main.window(), "notices")->text().isEmpty());
+            row.history.deleteAll();
+            settle();
+        }
+        for (const auto& size :
+             {QSize(MainWindowLayout::kMinimumSize.width, MainWindowLayout::kMinimumSize.height),
+              QSize(1200, 900)}) {
+            main.window()->resize(size);
+            settle();
+        }
+        auto* area = find<QScrollArea>(main.window(), "noticesArea");
+        EXPECT_TRUE(area->isHidden());
+        EXPECT_GE(area->minimumHeight(), 0);
+        EXPECT_GE(area->maximumHeight(), area->minimumHeight());
+        EXPECT_EQ(QtMessages::aboutSizes(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(MainWindowTest, ShowsTheFivePagesAsTabsStartingWithSetup) {
