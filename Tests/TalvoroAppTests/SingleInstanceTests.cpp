@@ -220,6 +220,57 @@ TEST(SingleInstanceLockTest, AFolderThatCannotBeLockedLeavesTheCopyRunningAndSay
         logged(capture, "Could not lock " + missing.string() + " (No such file or directory)"));
 }
 
+// Where the history's folder cannot be opened to be locked, the lock in the runtime folder keeps
+// a second copy off all the same: exactly one copy runs, and no other says it runs as the only
+// one. Copies with histories of their own keep each other off no more than their folders do.
+TEST(SingleInstanceLockTest, WhereTheFolderCannotBeLockedTheRuntimeFolderKeepsASecondCopyOff) {
+    struct Case {
+        const char* name;
+        // The history's folder in the test's folder, which cannot be opened to be locked.
+        std::function<std::filesystem::path(const testsupport::TemporaryDirectory&)> folder;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [](const auto& in) { return in / "missing"; }},
+        {"a file", [](const auto& in) { return in.write("file", "notes"); }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const testsupport::TemporaryDirectory test;
+        std::filesystem::create_directory(test / "runtime");
+        std::filesystem::permissions(test / "runtime", std::filesystem::perms(0700));
+        const testsupport::ScopedEnvironmentVariable runtime("XDG_RUNTIME_DIR",
+                                                             (test / "runtime").string());
+        const auto folder = row.folder(test);
+        const auto historyFolder = [&] { return folder; };
+        std::optional<SingleInstance::Start> first = SingleInstance::begin(
+            nullptr, "no address", kIdentifier, kFormer, historyFolder, [] {});
+        ASSERT_EQ(first->role, SingleInstance::Role::alone);
+
+        platform::log::ScopedLogCapture capture;
+        const auto second = SingleInstance::begin(nullptr, "no address", kIdentifier, kFormer,
+                                                  historyFolder, [] {});
+        EXPECT_EQ(second.role, SingleInstance::Role::heldOff);
+        EXPECT_EQ(second.heldOffMessage, "Talvoro already runs, with its history in " +
+                                             folder.string() + ", so this copy does not start.");
+        EXPECT_FALSE(logged(capture, "running as the only copy"));
+
+        // A copy with another history runs beside it.
+        const testsupport::TemporaryDirectory elsewhere;
+        EXPECT_EQ(SingleInstance::begin(
+                      nullptr, "no address", kIdentifier, kFormer,
+                      [&] { return elsewhere / "missing"; }, [] {})
+                      .role,
+                  SingleInstance::Role::alone);
+
+        // Once the first has ended, a copy runs again.
+        first.reset();
+        EXPECT_EQ(
+            SingleInstance::begin(nullptr, "no address", kIdentifier, kFormer, historyFolder, [] {})
+                .role,
+            SingleInstance::Role::alone);
+    }
+}
+
 // A former copy on the real bus: it records the quit requests it receives and never answers.
 class SilentFormerCopy final : public QDBusVirtualObject {
   public:

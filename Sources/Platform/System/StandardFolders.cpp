@@ -77,6 +77,10 @@ std::filesystem::path temporaryDirectory() {
     return "/tmp";
 }
 
+std::optional<std::filesystem::path> runtimeDirectory() {
+    return absoluteFolderFromEnvironment("XDG_RUNTIME_DIR");
+}
+
 ScopedStandardFoldersOverride::ScopedStandardFoldersOverride(const std::filesystem::path& root) {
     const auto home = root / "home";
     const std::pair<const char*, std::filesystem::path> folders[] = {

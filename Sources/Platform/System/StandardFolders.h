@@ -24,6 +24,10 @@ std::filesystem::path userDefaultsDirectory();
 // The system's temporary folder ("$TMPDIR", else "/tmp").
 std::filesystem::path temporaryDirectory();
 
+// The user's runtime folder ("$XDG_RUNTIME_DIR"), which the session's manager makes for the user
+// alone and empties when the user's last session ends; none when it is not set.
+std::optional<std::filesystem::path> runtimeDirectory();
+
 // Places every standard folder inside `root` while it lives, creating them: the home
 // folder is `root`/"home" (with ".local/share" and ".config" inside it) and the temporary
 // folder is `root`/"tmp". It sets the environment variables that name them, so code that

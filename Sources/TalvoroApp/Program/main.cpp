@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
     QtMainLoop loop(*mainQueue);
 
     // Which copy runs, before the stores are made: the one that runs holds the lock on the
-    // history's folder, which its history store keeps.
+    // history's folder, which its history store keeps, and the one in the runtime folder, kept
+    // here until the program ends.
     auto sessionBus = connectToSessionBus();
     ShowWindowRequests windowRequests(mainQueue);
     auto start = SingleInstance::begin(
