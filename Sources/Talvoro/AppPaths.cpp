@@ -36,6 +36,7 @@ constexpr const char* kCopiedMarkerName = "Copied to Talvoro";
 // "Talvoro-<user id>" is used instead, found again at every start.
 struct TemporarySupport {
     std::filesystem::path folder;
+    std::filesystem::path other;
     std::optional<std::string> refusal;
 };
 
@@ -43,15 +44,18 @@ TemporarySupport temporarySupportFolder() {
     const auto temporary = platform::system::temporaryDirectory();
     const auto named = temporary / kFolderName;
     try {
-        return {.folder = AppPaths::temporarySupportFolder(temporary), .refusal = std::nullopt};
+        auto folder = AppPaths::temporarySupportFolder(temporary);
+        auto other = AppPaths::otherTemporaryFolder(temporary, folder);
+        return {.folder = std::move(folder), .other = std::move(other), .refusal = std::nullopt};
     } catch (const platform::Error& failure) {
         // Nothing is made or written in a folder that is not the user's alone.
         return {.folder = failure.filePath().value_or(named),
+                .other = {},
                 .refusal =
                     "There is no home folder, and Talvoro has no folder of this user's "
                     "alone in " +
                     temporary.string() + " to keep the history in (" +
-                    failure.localizedDescription() + "), so it does not start"};
+                    failure.localizedDescription() + "), so it does not start."};
     }
 }
 
@@ -60,6 +64,7 @@ TemporarySupport temporarySupportFolder() {
 // made the user's alone beside them.
 struct SupportFolders {
     std::filesystem::path support;
+    std::filesystem::path other;
     std::filesystem::path interruptedCopy;
     std::vector<std::filesystem::path> leftOpenBeside;
     std::optional<std::string> refusal;
@@ -75,6 +80,7 @@ SupportFolders supportFolders() {
         // application, and would be no place to copy from.
         auto temporary = temporarySupportFolder();
         return {.support = std::move(temporary.folder),
+                .other = std::move(temporary.other),
                 .interruptedCopy = {},
                 .leftOpenBeside = {},
                 .refusal = std::move(temporary.refusal)};
@@ -108,6 +114,7 @@ void copyFormerFolder(const std::filesystem::path& former, const std::filesystem
 struct WorkedOutPlaces {
     std::uint64_t generation = 0;
     std::filesystem::path support;
+    std::filesystem::path other;
     std::optional<std::filesystem::path> recordings;
     std::filesystem::path history;
     std::filesystem::path interruptedCopy;
@@ -139,6 +146,7 @@ WorkedOutPlaces& currentPlaces(PlacesRecord& record) {
         auto history = folders.support / "history.json";
         record.all.push_back({.generation = generation,
                               .support = std::move(folders.support),
+                              .other = std::move(folders.other),
                               .recordings = std::nullopt,
                               .history = std::move(history),
                               .interruptedCopy = std::move(folders.interruptedCopy),
@@ -187,6 +195,16 @@ std::filesystem::path AppPaths::temporarySupportFolder(const std::filesystem::pa
     return folder;
 }
 
+std::filesystem::path AppPaths::otherTemporaryFolder(const std::filesystem::path& temporary,
+                                                     const std::filesystem::path& inUse) {
+    for (auto& folder : files::ownFoldersIn(temporary, kFolderName)) {
+        if (folder != inUse) {
+            return folder;
+        }
+    }
+    return {};
+}
+
 std::filesystem::path AppPaths::prepareSupportFolder(
     const std::filesystem::path& applicationSupport, std::vector<std::filesystem::path>* leftOpen) {
     const auto folder = applicationSupport / kFolderName;
@@ -212,6 +230,12 @@ const std::filesystem::path& AppPaths::support() {
     auto& record = placesRecord();
     const std::lock_guard lock(record.mutex);
     return currentPlaces(record).support;
+}
+
+const std::filesystem::path& AppPaths::otherFolder() {
+    auto& record = placesRecord();
+    const std::lock_guard lock(record.mutex);
+    return currentPlaces(record).other;
 }
 
 const std::filesystem::path& AppPaths::recordings() {

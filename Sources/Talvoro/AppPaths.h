@@ -33,6 +33,10 @@ struct AppPaths {
     // "Talvoro (copying)" beside it, where an interrupted copy of the former application's
     // folder is left; only the name. Empty when the folder is in the temporary folder.
     static const std::filesystem::path& interruptedCopy();
+    // With no home folder, the other of the temporary folder's two (see temporarySupportFolder)
+    // when it too is the user's alone: a start of an earlier version may have kept a history
+    // there. Empty otherwise.
+    static const std::filesystem::path& otherFolder();
     // What working out the folder found open to other users beside it, in the former
     // application's folder or an interrupted copy, and could not make the user's alone, each
     // named (see prepareSupportFolder).
@@ -46,6 +50,10 @@ struct AppPaths {
     // or can be made so, else "Talvoro-<user id>" on the same terms. Logs (category "privacy")
     // why it is not "Talvoro". Throws a platform error when neither is the user's alone.
     static std::filesystem::path temporarySupportFolder(const std::filesystem::path& temporary);
+    // What otherFolder() is, when `inUse` is the folder that one answered: the other of the two
+    // when it is the user's alone; empty otherwise. Nothing is made or changed.
+    static std::filesystem::path otherTemporaryFolder(const std::filesystem::path& temporary,
+                                                      const std::filesystem::path& inUse);
 
     // What support() does, inside the given Application Support folder; returns the
     // application's folder. When "Talvoro" does not exist, "Quibra" does and "Quibra" holds no

@@ -51,7 +51,8 @@ std::vector<std::filesystem::path> CutShortWrites::find(const std::filesystem::p
     auto found = namedAsWrites(historyFile);
     std::erase_if(found, [](const std::filesystem::path& item) {
         struct stat info {};
-        return ::lstat(item.c_str(), &info) != 0 || info.st_uid != ::geteuid();
+        return ::lstat(item.c_str(), &info) != 0 || info.st_uid != ::geteuid() ||
+               info.st_nlink != 1;
     });
     return found;
 }
@@ -61,15 +62,33 @@ CutShortWrites::CutShortWrites(std::filesystem::path historyFile)
     for (auto& path : namedAsWrites(historyFile_)) {
         try {
             // Checked and read through one descriptor: what is taken is what was checked.
-            auto own = files::readOwnFile(path);
-            if (!own) {
-                log_.log(LogType::error, "Left " + path.string() +
-                                             " where it is, a file named as a write of the "
-                                             "history that is not this user's own");
-                notOwn_.push_back(std::move(path));
-                continue;
+            auto file = files::readOwnFile(path, kLargestWrite);
+            switch (file.found) {
+                case files::OwnFile::Found::notOwn:
+                    log_.log(LogType::error, "Left " + path.string() +
+                                                 " where it is, a file named as a write of the "
+                                                 "history that is not this user's own");
+                    notOwn_.push_back(std::move(path));
+                    continue;
+                case files::OwnFile::Found::otherName:
+                    log_.log(LogType::error, "Left " + path.string() +
+                                                 " where it is, a file named as a write of the "
+                                                 "history that is a second name of a file (a "
+                                                 "hard link)");
+                    otherNames_.push_back(std::move(path));
+                    continue;
+                case files::OwnFile::Found::tooLarge:
+                    log_.log(LogType::error, "Left " + path.string() +
+                                                 " where it is, unread: a write of the " +
+                                                 "history of " + std::to_string(file.size) +
+                                                 " bytes, more than any history holds");
+                    left_.push_back(path);
+                    tooLarge_.push_back(std::move(path));
+                    continue;
+                case files::OwnFile::Found::own:
+                    break;
             }
-            Write write{.path = path, .written = own->modified, .bytes = std::move(own->bytes)};
+            Write write{.path = path, .written = file.modified, .bytes = std::move(file.bytes)};
             write.whole = HistoryFile::decode(write.bytes).has_value();
             writes_.push_back(std::move(write));
         } catch (const platform::Error& failure) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,19 +20,29 @@ namespace talvoro {
 // crash or a power cut in between leaves the new file behind: whole (with the last dictation,
 // which the history file lacks) when it came after the flush, cut part-way when it came before.
 //
-// Only the user's own regular files are writes of the history: a file of another account's
-// that bears such a name is neither read, taken, nor removed, and is named by notOwn().
+// Only the user's own regular files with one name are writes of the history: a file of another
+// account's that bears such a name, or one with a second name (a hard link, which may be a file
+// outside the folder, or the history file itself), is neither read, taken, nor removed, and is
+// named by notOwn() or otherNames(). Nor is a write larger than any history can be
+// (kLargestWrite) read: it is told by its size, left where it is and named by tooLarge(), so that
+// no start is held up reading it.
 //
 // Only the one store that writes the history may act on them, while no write of its own is
 // under way: another would take a write in progress for one cut short. Every step is logged
 // (category "history"), naming the write.
 class CutShortWrites {
   public:
+    // The most a write of the history may hold: 16 MiB, 2,000 dictations of some four minutes
+    // each, where a whole history of one-minute dictations takes under 5 MB; a write of that
+    // size is read in a few seconds whatever it holds.
+    static constexpr std::uint64_t kLargestWrite = std::uint64_t{16} << 20;
+
     // Looks for the writes beside the history file, and reads each that is the user's own.
     explicit CutShortWrites(std::filesystem::path historyFile);
 
     // Every file beside the history file named as one of its writes that is the user's own
-    // (links, folders and other accounts' files are no writes of its own).
+    // (links, folders, other accounts' files and files with a second name are no writes of its
+    // own), whatever its size.
     static std::vector<std::filesystem::path> find(const std::filesystem::path& historyFile);
 
     // Puts the newest whole write that is no older than the history file in the file's place,
@@ -65,6 +76,10 @@ class CutShortWrites {
     const std::vector<std::filesystem::path>& left() const { return left_; }
     // The files named as writes that are not the user's own, left as they are.
     const std::vector<std::filesystem::path>& notOwn() const { return notOwn_; }
+    // The files named as writes that have a second name, left as they are.
+    const std::vector<std::filesystem::path>& otherNames() const { return otherNames_; }
+    // The writes larger than kLargestWrite, left where they are unread (they are among left()).
+    const std::vector<std::filesystem::path>& tooLarge() const { return tooLarge_; }
 
   private:
     struct Write {
@@ -86,6 +101,8 @@ class CutShortWrites {
     std::optional<platform::time::Clock::TimePoint> historyWritten_;
     std::vector<std::filesystem::path> left_;
     std::vector<std::filesystem::path> notOwn_;
+    std::vector<std::filesystem::path> otherNames_;
+    std::vector<std::filesystem::path> tooLarge_;
     platform::log::Logger log_;
 };
 

@@ -5,9 +5,10 @@ namespace talvoro {
 std::vector<std::string> fileNotices(const SettingsStore& settings, const HistoryStore& history) {
     std::vector<std::string> notices;
     for (const auto* notice :
-         {&history.leftBehindNotice(), &settings.unreadNotice(), &history.unreadNotice(),
-          &history.recoveredNotice(), &settings.leftOpenNotice(), &history.leftOpenNotice(),
-          &history.notOwnNotice()}) {
+         {&history.leftBehindNotice(), &history.cannotKeepNotice(), &settings.unreadNotice(),
+          &history.unreadNotice(), &history.recoveredNotice(), &history.otherHistoryNotice(),
+          &settings.leftOpenNotice(), &history.leftOpenNotice(), &history.notOwnNotice(),
+          &history.tooLargeNotice()}) {
         if (*notice) {
             notices.push_back(**notice);
         }

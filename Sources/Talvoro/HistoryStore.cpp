@@ -12,6 +12,7 @@
 #include "Talvoro/AppPaths.h"
 #include "Talvoro/CutShortWrites.h"
 #include "Talvoro/HistoryFile.h"
+#include "Talvoro/HistoryNotices.h"
 #include "Talvoro/NamedPlaces.h"
 #include "Talvoro/PrivateFiles.h"
 
@@ -80,47 +81,60 @@ bool writeHistory(const std::filesystem::path& historyFile,
     return false;
 }
 
-std::string dictations(std::size_t count) {
-    return std::to_string(count) + (count == 1 ? " dictation" : " dictations");
-}
-
-std::string recoveredNoticeOf(const CutShortWrites::Recovered& recovered,
-                              const std::vector<std::filesystem::path>& rest) {
-    const bool one = recovered.writes == 1;
-    return "Talvoro recovered " + dictations(recovered.entries) + " from " +
-           (one ? std::string("a write of its history that was cut short")
-                : std::to_string(recovered.writes) + " writes of its history that were cut short") +
-           ". The rest of " + (one ? "the write" : "those writes") + " is kept as " +
-           NamedPlaces::inNotice(rest) + ".";
-}
-
-std::optional<std::string> notOwnNoticeOf(const std::vector<std::filesystem::path>& items) {
-    if (items.empty()) {
-        return std::nullopt;
-    }
-    return "These files beside the history are named as Talvoro's writes of it but are not your "
-           "own, so Talvoro left them as they are and did not take them into your history: " +
-           NamedPlaces::inNotice(items) + ".";
-}
-
 const platform::log::Logger& historyLog() {
     static const platform::log::Logger log(std::string(AppIdentity::kIdentifier), "history");
     return log;
+}
+
+// Makes the history's folder for the user alone when nothing is at its place; answers why it
+// cannot be made, none when it is there.
+std::optional<std::string> makeFolder(const std::filesystem::path& folder) {
+    if (itemExists(folder)) {
+        return std::nullopt;
+    }
+    try {
+        files::createDirectory(folder, true, files::FileProtection::ownerOnly);
+        return std::nullopt;
+    } catch (const platform::Error& failure) {
+        const auto& cause = failure.underlyingError();
+        return "that folder cannot be made (" +
+               (cause ? cause->localizedDescription() : failure.localizedDescription()) + ")";
+    }
+}
+
+std::unique_ptr<files::FolderLock> lockOf(const std::filesystem::path& folder) {
+    // Why it cannot be made is told once the store has its lock.
+    static_cast<void>(makeFolder(folder));
+    return std::make_unique<files::FolderLock>(folder);
+}
+
+// What in a folder laid out as the history's holds dictations, or may: the history file, its
+// copy that was not read whole, its writes cut short, and what the Recordings folder holds.
+bool folderHoldsDictations(const std::filesystem::path& folder) {
+    const auto historyFile = folder / "history.json";
+    return holdsDictations(historyFile) || itemExists(unreadableCopyOf(historyFile)) ||
+           holdsAnything(folder / "Recordings") || !CutShortWrites::find(historyFile).empty();
 }
 
 }  // namespace
 
 HistoryStore::Locations HistoryStore::Locations::standard() {
     return {AppPaths::history(), AppPaths::recordings(), AppPaths::interruptedCopy(),
-            AppPaths::leftOpenBeside()};
+            AppPaths::leftOpenBeside(), AppPaths::otherFolder()};
 }
 
 HistoryStore::HistoryStore(Locations locations)
-    : HistoryStore(locations,
-                   std::make_unique<files::FolderLock>(locations.historyFile.parent_path())) {}
+    : HistoryStore(locations, lockOf(locations.historyFile.parent_path())) {}
 
 HistoryStore::HistoryStore(Locations locations, std::unique_ptr<files::FolderLock> writer)
     : locations_(std::move(locations)), writer_(std::move(writer)) {
+    const auto folder = locations_.historyFile.parent_path();
+    if (writer_ && writer_->state() == files::FolderLock::State::cannotLock) {
+        cannotKeep_ = HistoryNotices::cannotKeep(
+            folder, makeFolder(folder).value_or("that folder cannot be opened (" +
+                                                writer_->failure() + ")"));
+        historyLog().log(platform::log::LogType::error, *cannotKeep_);
+    }
     // The folder of the history (the application's own) and the recordings, as an earlier
     // version may have left them.
     leftOpen_ = PrivateFiles::narrowPlaces(
@@ -134,11 +148,25 @@ HistoryStore::HistoryStore(Locations locations, std::unique_ptr<files::FolderLoc
         }
     }
     auto loaded = load();
+    // A file left as it is because it is no write of the user's own is named for that alone.
+    std::erase_if(leftOpen_, [this](const std::filesystem::path& item) {
+        return std::find(notOwn_.begin(), notOwn_.end(), item) != notOwn_.end() ||
+               std::find(otherNames_.begin(), otherNames_.end(), item) != otherNames_.end();
+    });
+    std::optional<std::string> otherHistory;
+    if (!locations_.otherFolder.empty() && folderHoldsDictations(locations_.otherFolder)) {
+        otherHoldsDictations_ = true;
+        otherHistory = HistoryNotices::otherHistory(locations_.otherFolder, folder);
+        historyLog().log(platform::log::LogType::defaultType, *otherHistory);
+    }
     notices_.set({.unread = std::move(loaded.unread),
                   .leftOpen = PrivateFiles::leftOpenNotice(leftOpen_),
                   .leftBehind = std::nullopt,
                   .recovered = std::move(loaded.recovered),
-                  .notOwn = notOwnNoticeOf(notOwn_)});
+                  .notOwn = HistoryNotices::leftAsTheyAre(notOwn_, otherNames_),
+                  .tooLarge = HistoryNotices::tooLarge(tooLarge_),
+                  .cannotKeep = cannotKeep_,
+                  .otherHistory = std::move(otherHistory)});
 }
 
 HistoryStore::Loaded HistoryStore::load() {
@@ -201,11 +229,13 @@ HistoryStore::Loaded HistoryStore::load() {
         }
         const auto rest = writes->settleUnfinished(saved, keepCopy);
         if (recovered.entries > 0) {
-            loaded.recovered = recoveredNoticeOf(recovered, rest);
+            loaded.recovered = HistoryNotices::recovered(recovered, rest);
             historyLog().log(platform::log::LogType::defaultType, *loaded.recovered);
         }
         leftWrites_ = writes->left();
         notOwn_ = writes->notOwn();
+        otherNames_ = writes->otherNames();
+        tooLarge_ = writes->tooLarge();
     }
     entries_.set(std::make_shared<const std::vector<HistoryEntry>>(std::move(entries)));
     return loaded;
@@ -262,8 +292,11 @@ void HistoryStore::deleteAll() {
     auto historyLeft = emptyHistoryFile(std::move(previous));
     leftBehind.insert(leftBehind.begin(), historyLeft.begin(), historyLeft.end());
     leftWrites_.clear();
-    std::erase_if(leftOpen_, [](const std::filesystem::path& item) { return !itemExists(item); });
-    std::erase_if(notOwn_, [](const std::filesystem::path& item) { return !itemExists(item); });
+    for (auto* items : {&leftOpen_, &notOwn_, &otherNames_, &tooLarge_}) {
+        std::erase_if(*items, [](const std::filesystem::path& item) { return !itemExists(item); });
+    }
+    otherHoldsDictations_ =
+        !locations_.otherFolder.empty() && folderHoldsDictations(locations_.otherFolder);
     leftBehind_ = std::move(leftBehind);
     std::optional<std::string> leftBehindNotice;
     if (!leftBehind_.empty()) {
@@ -278,7 +311,10 @@ void HistoryStore::deleteAll() {
                   .leftOpen = PrivateFiles::leftOpenNotice(leftOpen_),
                   .leftBehind = std::move(leftBehindNotice),
                   .recovered = std::nullopt,
-                  .notOwn = notOwnNoticeOf(notOwn_)});
+                  .notOwn = HistoryNotices::leftAsTheyAre(notOwn_, otherNames_),
+                  .tooLarge = HistoryNotices::tooLarge(tooLarge_),
+                  .cannotKeep = cannotKeep_,
+                  .otherHistory = std::nullopt});
 }
 
 std::vector<std::filesystem::path> HistoryStore::removeKeptFiles() const {
@@ -290,21 +326,35 @@ std::vector<std::filesystem::path> HistoryStore::removeKeptFiles() const {
             left.push_back(item);
         }
     };
-    std::vector<std::filesystem::path> recordings;
-    try {
-        recordings = files::contentsOfDirectory(locations_.recordingsFolder);
-    } catch (const platform::Error&) {
-        // A folder that cannot be listed: nothing in it is deleted, and what it holds stays.
-        if (itemExists(locations_.recordingsFolder)) {
-            left.push_back(locations_.recordingsFolder);
+    const auto empty = [&](const std::filesystem::path& folder) {
+        std::vector<std::filesystem::path> items;
+        try {
+            items = files::contentsOfDirectory(folder);
+        } catch (const platform::Error&) {
+            // A folder that cannot be listed: nothing in it is deleted, and what it holds stays.
+            if (itemExists(folder)) {
+                left.push_back(folder);
+            }
         }
-    }
-    for (const auto& recording : recordings) {
-        remove(recording);
-    }
+        for (const auto& item : items) {
+            remove(item);
+        }
+    };
+    empty(locations_.recordingsFolder);
     remove(unreadableCopyOf(locations_.historyFile));
     if (!locations_.interruptedCopy.empty()) {
         remove(locations_.interruptedCopy);
+    }
+    if (otherHoldsDictations_) {
+        // Removed, not emptied: an empty history there written last would be the one a start
+        // keeps using.
+        const auto otherHistory = locations_.otherFolder / "history.json";
+        remove(otherHistory);
+        remove(unreadableCopyOf(otherHistory));
+        for (const auto& write : CutShortWrites::find(otherHistory)) {
+            remove(write);
+        }
+        empty(locations_.otherFolder / "Recordings");
     }
     return left;
 }
@@ -338,7 +388,7 @@ bool HistoryStore::keepsDictations() const {
            itemExists(unreadableCopyOf(locations_.historyFile)) ||
            (!locations_.interruptedCopy.empty() && itemExists(locations_.interruptedCopy)) ||
            std::any_of(leftWrites_.begin(), leftWrites_.end(), itemExists) ||
-           std::any_of(leftBehind_.begin(), leftBehind_.end(), itemExists);
+           otherHoldsDictations_ || std::any_of(leftBehind_.begin(), leftBehind_.end(), itemExists);
 }
 
 bool HistoryStore::drain(std::chrono::milliseconds safetyLimit) {

@@ -44,9 +44,18 @@ namespace talvoro {
 // lacks is taken into the history, which is written at once; the rest of that write is then
 // kept as that copy (or, when the copy holds the file itself, left where it is), and
 // recoveredNotice() says how many were taken and where the rest is. Only the user's own files
-// are taken: one of another account's named as a write is left as it is and named by
-// notOwnNotice(). Only the store that holds the lock on the history's folder does this, so that
-// a later launch never takes the running copy's write under way for one cut short.
+// with one name are taken: one of another account's named as a write, or a second name of a
+// file (a hard link), is left as it is and named by notOwnNotice(), and not as left open to
+// others. A write larger than any history (CutShortWrites::kLargestWrite) is left where it is
+// unread, and named by tooLargeNotice(). Only the store that holds the lock on the history's
+// folder does this, so that a later launch never takes the running copy's write under way for
+// one cut short; where the folder cannot be made or opened, so that no lock can be had, the
+// store still keeps what it can, and cannotKeepNotice() tells the user why the history cannot
+// be kept there.
+//
+// With no home folder, a second folder of the user's alone in the temporary folder may hold
+// another history, kept there by an earlier start: the store does not show it, but
+// otherHistoryNotice() names it, and deleteAll() deletes it with the rest.
 //
 // Nothing that holds a dictation stays quietly after everything was deleted: what deleteAll()
 // could not remove is named in the log and by leftBehindNotice() for the window.
@@ -64,9 +73,12 @@ class HistoryStore {
         // What was found open to other users beside the history's folder and could not be made
         // the user's alone, named with what the store itself cannot narrow.
         std::vector<std::filesystem::path> leftOpenBeside{};
+        // Another folder of the user's that may hold a history of an earlier start, laid out as
+        // the history's folder is; none when empty.
+        std::filesystem::path otherFolder{};
 
-        // AppPaths.history, AppPaths.recordings, AppPaths.interruptedCopy and
-        // AppPaths.leftOpenBeside.
+        // AppPaths.history, AppPaths.recordings, AppPaths.interruptedCopy,
+        // AppPaths.leftOpenBeside and AppPaths.otherFolder.
         static Locations standard();
     };
 
@@ -78,13 +90,17 @@ class HistoryStore {
         std::optional<std::string> leftBehind;
         std::optional<std::string> recovered;
         std::optional<std::string> notOwn;
+        std::optional<std::string> tooLarge;
+        std::optional<std::string> cannotKeep;
+        std::optional<std::string> otherHistory;
     };
 
-    // Reads the file (a missing one is an empty history), taking the lock on the history's
-    // folder when no one holds it.
+    // Reads the file (a missing one is an empty history), making the history's folder for the
+    // user alone when it is missing and taking the lock on it when no one holds it.
     explicit HistoryStore(Locations locations = Locations::standard());
     // The same with the lock on the history's folder that the launch took (see FolderLock), or
-    // none: the store recovers and removes the writes cut short only when it holds it.
+    // none: the store recovers and removes the writes cut short only when it holds it, and says
+    // it cannot keep the history when the lock could not be had at all.
     HistoryStore(Locations locations, std::unique_ptr<platform::files::FolderLock> writer);
     // Waits for the writes already asked for.
     ~HistoryStore();
@@ -108,16 +124,17 @@ class HistoryStore {
     void deleteEntry(const HistoryEntry& entry);
     // Empties the history and the Recordings folder, also of files no entry names, and removes
     // every other file that holds a dictation: the copy of a history that was not read whole
-    // ("history.unreadable.json"), what an interrupted copy left and the writes of the history
-    // that were cut short. It waits for the emptied list to be written, so that it knows whether
+    // ("history.unreadable.json"), what an interrupted copy left, the writes of the history
+    // that were cut short, and in the other folder the history, its copy, its writes and its
+    // recordings. It waits for the emptied list to be written, so that it knows whether
     // the history file still holds dictations.
     // What could not be removed or emptied is logged and named by leftBehindNotice(), until the
     // next call; what it removed is no longer named as left open.
     void deleteAll();
     // Whether any file the history keeps holds a dictation, so that there is something to
     // delete: an entry, anything in the Recordings folder, the copy of a history that was not
-    // read whole, what an interrupted copy left, a write cut short that the start left, or what
-    // deleteAll() could not remove.
+    // read whole, what an interrupted copy left, a write cut short that the start left, what
+    // the other folder held at the start, or what deleteAll() could not remove.
     bool keepsDictations() const;
 
     // For tests and benchmarks: blocks until the writes asked for so far are done. Answers
@@ -128,7 +145,7 @@ class HistoryStore {
     // name, not empty, not "." or "..", without a "/" or a NUL character.
     static bool isPlainFileName(std::string_view name);
 
-    // The three notices as they stand; observers hear every change.
+    // The notices as they stand; observers hear every change.
     const platform::concurrency::Published<Notices>& noticesPublisher() const { return notices_; }
     // What the user is told when the file was not read whole and a copy of it was kept,
     // naming the copy; none otherwise.
@@ -150,6 +167,20 @@ class HistoryStore {
     // What the user is told while files named as writes of the history that are not the
     // user's own lie beside it, left as they are, naming them; none otherwise.
     const std::optional<std::string>& notOwnNotice() const { return notices_.value().notOwn; }
+    // What the user is told while writes of the history larger than any history lie beside it,
+    // left unread, naming them; none otherwise.
+    const std::optional<std::string>& tooLargeNotice() const { return notices_.value().tooLarge; }
+    // What the user is told when the history's folder can neither be made nor opened, so that
+    // the lock on it cannot be had and its writes cut short cannot be found: where, and why;
+    // none otherwise.
+    const std::optional<std::string>& cannotKeepNotice() const {
+        return notices_.value().cannotKeep;
+    }
+    // What the user is told when the other folder held a dictation at the start, naming it and
+    // the history's folder; none otherwise, and none after deleteAll().
+    const std::optional<std::string>& otherHistoryNotice() const {
+        return notices_.value().otherHistory;
+    }
 
   private:
     void publish(std::vector<HistoryEntry> entries);
@@ -181,8 +212,15 @@ class HistoryStore {
         std::make_shared<const std::vector<HistoryEntry>>()};
     // Writes of the history cut short that its start left where they are.
     std::vector<std::filesystem::path> leftWrites_;
-    // Files named as writes that are not the user's own, which its start left as they are.
+    // Files named as writes that are not the user's own, or second names of files, and writes
+    // too large to be read, which its start left as they are.
     std::vector<std::filesystem::path> notOwn_;
+    std::vector<std::filesystem::path> otherNames_;
+    std::vector<std::filesystem::path> tooLarge_;
+    // Why the history cannot be kept in its folder; none when it can.
+    std::optional<std::string> cannotKeep_;
+    // Whether the other folder held a dictation at the start, and still may.
+    bool otherHoldsDictations_ = false;
     // The items named by the notices.
     std::vector<std::filesystem::path> leftOpen_;
     std::vector<std::filesystem::path> leftBehind_;

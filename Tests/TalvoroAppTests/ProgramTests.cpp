@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -628,6 +629,263 @@ TEST_F(ProgramSessionTest, WithNoHomeFolderAndNoPrivateFolderToHaveItSaysSoAndDo
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 1) << output;
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "nothing is made through the links";
+}
+
+// Where the history's folder cannot be opened, so that no copy can lock it, two launches at the
+// same moment with no session bus still leave one running copy, kept apart by the lock in the
+// runtime folder: the other says in a window that Talvoro already runs, and ends. The copy that
+// runs says, in the log and the window, that it cannot keep its history there, and why.
+struct UnopenableFolder {
+    const char* id;
+    // Lays the data folder out.
+    std::function<void(const std::filesystem::path& data)> lay;
+    // How the program is started there: the command, then its arguments, the program among them.
+    std::function<QStringList(const std::filesystem::path& data, const QString& program)> command;
+    // Why the history cannot be kept there.
+    std::string why;
+};
+
+void PrintTo(const UnopenableFolder& row, std::ostream* out) {
+    *out << row.id;
+}
+
+const std::vector<UnopenableFolder> kUnopenableFolders = {
+    // As a volume mounted read-only: the program runs in a mount namespace of its own where the
+    // data folder is, so that "Talvoro" cannot be made in it.
+    {"AMissingFolderUnderAReadOnlyDataFolder",
+     [](const std::filesystem::path& data) { std::filesystem::create_directories(data); },
+     [](const std::filesystem::path& data, const QString& program) {
+         QStringList command{QStringLiteral("unshare")};
+         if (::geteuid() != 0) {
+             command << QStringLiteral("--map-current-user");
+         }
+         return command << QStringLiteral("--mount") << QStringLiteral("sh") << QStringLiteral("-c")
+                        << QStringLiteral(
+                               "mount --bind \"$0\" \"$0\" && "
+                               "mount -o remount,bind,ro \"$0\" && exec \"$@\"")
+                        << QString::fromStdString(data.string()) << program;
+     },
+     "that folder cannot be made (Read-only file system)"},
+    // The user's own folder without the right to list it, with a whole write of the history
+    // beside it that no start can find. The superuser may list it all the same: the program runs
+    // without the superuser's capabilities, as any other user does.
+    {"TheUsersFolderThatCannotBeListed",
+     [](const std::filesystem::path& data) {
+         const auto folder = data / "Talvoro";
+         std::filesystem::create_directories(folder);
+         std::ofstream(folder / "history.json") << R"([{"text": "Call Nadia at noon"}])";
+         std::ofstream(folder / "history.json.tmp-1")
+             << R"([{"text": "Buy oat milk"}, {"text": "Call Nadia at noon"}])";
+         std::filesystem::permissions(folder, std::filesystem::perms(0300));
+     },
+     [](const std::filesystem::path&, const QString& program) {
+         if (::geteuid() != 0) {
+             return QStringList{program};
+         }
+         return QStringList{QStringLiteral("setpriv"), QStringLiteral("--bounding-set=-all"),
+                            QStringLiteral("--inh-caps=-all"), QStringLiteral("--"), program};
+     },
+     "that folder cannot be opened (Permission denied)"},
+};
+
+class UnopenableFolderTest : public ProgramSessionTest,
+                             public ::testing::WithParamInterface<UnopenableFolder> {
+  protected:
+    ~UnopenableFolderTest() override {
+        // So that the test's folder can be removed by a user who may not list it.
+        std::error_code ignored;
+        std::filesystem::permissions(home / "data/Talvoro", std::filesystem::perms(0700), ignored);
+    }
+
+    // Starts the program as the row does, without a session bus to reach, with a runtime folder
+    // of its own as a desktop session has.
+    void launchInRow(QProcess& program, const QStringList& command) {
+        QProcessEnvironment environment =
+            talvoro::app::testing::programEnvironment(xvfb, bus, home);
+        environment.insert("AT_SPI_BUS_ADDRESS", QStringLiteral("unix:path=/nonexistent/at-spi"));
+        environment.insert("DBUS_SESSION_BUS_ADDRESS",
+                           QStringLiteral("unix:path=/nonexistent/session-bus"));
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString((home / "runtime").string()));
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(command.front(), command.mid(1));
+    }
+};
+
+TEST_P(UnopenableFolderTest, TwoLaunchesAtOnceWithoutASessionBusLeaveOneRunningCopy) {
+    const auto& row = GetParam();
+    const auto data = home / "data";
+    std::filesystem::create_directory(home / "runtime");
+    std::filesystem::permissions(home / "runtime", std::filesystem::perms(0700));
+    row.lay(data);
+    const auto command = row.command(data, QStringLiteral(TALVORO_PROGRAM_PATH));
+    {
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        auto probing = row.command(data, QStringLiteral("true"));
+        probe.start(probing.front(), probing.mid(1));
+        if (!probe.waitForFinished(10000) || probe.exitCode() != 0) {
+            GTEST_SKIP() << "the program cannot be started so here: "
+                         << probe.readAll().toStdString();
+        }
+    }
+
+    QProcess launches[2];
+    for (auto& program : launches) {
+        launchInRow(program, command);
+    }
+    for (auto& program : launches) {
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+    const auto folder = data / "Talvoro";
+    const std::string heldOff = "Talvoro already runs, with its history in " + folder.string() +
+                                ", so this copy does not start.";
+    std::string outputs[2];
+    int heldOffIndex = -1;
+    const auto running = [&](int index) {
+        return outputs[index].find("No system tray") != std::string::npos;
+    };
+    ASSERT_TRUE(talvoro::app::testing::processEventsUntil(
+        [&] {
+            for (int index = 0; index < 2; ++index) {
+                outputs[index] += launches[index].readAll().toStdString();
+                if (outputs[index].find(heldOff) != std::string::npos) {
+                    heldOffIndex = index;
+                }
+            }
+            return heldOffIndex >= 0 || (running(0) && running(1)) ||
+                   launches[0].state() == QProcess::NotRunning ||
+                   launches[1].state() == QProcess::NotRunning;
+        },
+        kStartLimit))
+        << outputs[0] << outputs[1];
+    ASSERT_GE(heldOffIndex, 0) << "both copies run:\n" << outputs[0] << "\n" << outputs[1];
+    QProcess& ended = launches[heldOffIndex];
+    QProcess& copy = launches[1 - heldOffIndex];
+    std::string& copyOutput = outputs[1 - heldOffIndex];
+
+    testsupport::X11TestWindow display(xvfb.name());
+    const auto window = display.mappedWindowOf(static_cast<pid_t>(ended.processId()));
+    ASSERT_TRUE(window) << "the copy held off shows why";
+    display.close(*window);
+    ASSERT_TRUE(ended.waitForFinished(20000));
+    const std::string endedOutput = outputs[heldOffIndex] + ended.readAll().toStdString();
+    EXPECT_EQ(ended.exitStatus(), QProcess::NormalExit) << endedOutput;
+    EXPECT_EQ(ended.exitCode(), 0) << endedOutput;
+    EXPECT_EQ(endedOutput.find("running as the only copy"), std::string::npos) << endedOutput;
+
+    ASSERT_TRUE(readUntilTheTrayLine(copy, copyOutput)) << copyOutput;
+    EXPECT_EQ(copy.state(), QProcess::Running) << copyOutput;
+    EXPECT_NE(copyOutput.find("Talvoro cannot keep its history in " + folder.string() + ", since " +
+                              row.why + "."),
+              std::string::npos)
+        << copyOutput;
+    copy.terminate();
+    ASSERT_TRUE(copy.waitForFinished(10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, UnopenableFolderTest, ::testing::ValuesIn(kUnopenableFolders),
+                         [](const ::testing::TestParamInfo<UnopenableFolder>& row) {
+                             return std::string(row.param.id);
+                         });
+
+// With no home folder, both of the temporary folder's folders of the user's alone may hold a
+// history, as a start of an earlier version could leave them: the start keeps the one written
+// last and names the other in the log (and the window), whichever of the two it is.
+TEST_F(ProgramSessionTest, WithNoHomeFolderAStartNamesTheOtherFolderThatHoldsAHistory) {
+    if (const auto reason = noHomeSkipReason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    const auto temporary = home / "tmp";
+    std::filesystem::create_directory(temporary);
+    const auto named = temporary / "Talvoro";
+    const auto second = temporary / ("Talvoro-" + std::to_string(::geteuid()));
+    for (const auto& [newer, other] : {std::pair{named, second}, std::pair{second, named}}) {
+        SCOPED_TRACE(newer.filename().string() + " written last");
+        for (const auto& [folder, seconds] :
+             {std::pair{newer, 1'700'000'010}, std::pair{other, 1'700'000'000}}) {
+            std::filesystem::create_directories(folder);
+            std::filesystem::permissions(folder, std::filesystem::perms(0700));
+            const auto history = folder / "history.json";
+            std::ofstream(history, std::ios::binary) << R"([{"text": "Call Nadia at noon, from )"
+                                                     << folder.filename().string() << R"("}])";
+            std::filesystem::permissions(history, std::filesystem::perms(0600));
+            const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, history.c_str(), times, 0), 0);
+        }
+        std::string output;
+        ASSERT_NO_FATAL_FAILURE(runOnceWithoutHome(temporary, output));
+        EXPECT_NE(output.find("Another history of yours is in " + other.string() +
+                              ", which Talvoro does not show: it keeps your history in " +
+                              newer.string() + "."),
+                  std::string::npos)
+            << output;
+    }
+}
+
+// With neither of the temporary folder's folders the user's alone, the refusal the program
+// prints, and shows, is a whole sentence.
+TEST_F(ProgramSessionTest, WithNoHomeFolderAndNoPrivateFolderTheRefusalIsAWholeSentence) {
+    if (const auto reason = noHomeSkipReason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    const auto temporary = home / "tmp";
+    const auto elsewhere = home / "elsewhere";
+    std::filesystem::create_directory(temporary);
+    std::filesystem::create_directory(elsewhere);
+    for (const auto& name : {std::string("Talvoro"), "Talvoro-" + std::to_string(::geteuid())}) {
+        std::filesystem::create_directory_symlink(elsewhere, temporary / name);
+    }
+    QProcess program;
+    launchWithoutHome(program, temporary);
+    ASSERT_TRUE(program.waitForStarted(10000));
+    std::string output;
+    ASSERT_TRUE(talvoro::app::testing::processEventsUntil(
+        [&] {
+            output += program.readAll().toStdString();
+            return output.find("so it does not start") != std::string::npos ||
+                   program.state() == QProcess::NotRunning;
+        },
+        kStartLimit))
+        << output;
+    EXPECT_NE(output.find("so it does not start.\n"), std::string::npos) << output;
+
+    testsupport::X11TestWindow display(xvfb.name());
+    const auto window = display.mappedWindowOf(static_cast<pid_t>(program.processId()));
+    ASSERT_TRUE(window) << "the refusal is shown in a window";
+    display.close(*window);
+    ASSERT_TRUE(program.waitForFinished(20000));
+}
+
+// A start on a desktop with no notification area, as scripts/run.sh makes it, prints only the
+// program's own lines: nothing of Qt's, such as a widget given a negative size.
+TEST_F(ProgramSessionTest, AStartPrintsOnlyItsOwnLines) {
+    std::filesystem::create_directory(home / "runtime");
+    std::filesystem::permissions(home / "runtime", std::filesystem::perms(0700));
+    QProcess program;
+    QProcessEnvironment environment = talvoro::app::testing::programEnvironment(xvfb, bus, home);
+    environment.insert("AT_SPI_BUS_ADDRESS", QStringLiteral("unix:path=/nonexistent/at-spi"));
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString((home / "runtime").string()));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(TALVORO_PROGRAM_PATH), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    std::string output;
+    // The main window is shown, fitted and noted before the tray's line.
+    ASSERT_TRUE(readUntilTheTrayLine(program, output)) << output;
+    ASSERT_EQ(program.state(), QProcess::Running) << output;
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    output += program.readAll().toStdString();
+
+    std::vector<std::string> others;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("talvoro [")) {
+            others.push_back(line);
+        }
+    }
+    EXPECT_EQ(others, std::vector<std::string>{}) << output;
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -16,6 +19,7 @@
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/Log/UnifiedLog.h"
+#include "Talvoro/CutShortWrites.h"
 #include "Talvoro/HistoryFile.h"
 #include "Talvoro/HistoryStore.h"
 #include "TalvoroTests/StoreTestFolders.h"
@@ -353,6 +357,189 @@ TEST_F(CutShortWriteTest, AStoreStartedBesideTheRunningOneLeavesTheWritesAlone) 
                                                     "history.json.tmp-cut", "Recordings"}));
     EXPECT_EQ(logs.messages("history"), std::vector<std::string>{});
 }
+
+// A file named as a write of the history that is no write of the user's alone: another
+// account's, or a second name (a hard link) of a file outside the folder or of the history file
+// itself. The start neither reads, takes, narrows nor removes it, and Delete All leaves it while
+// it has another name; the log says only what was done, and the window names it once, for what
+// it is, never as a file of the user's left open to others.
+struct NotTheUsersWrite {
+    const char* id;
+    // Lays the file out at `write` in the history's folder, beside a history of kA; false when
+    // the row cannot be laid out here.
+    std::function<bool(const fs::path& root, const fs::path& write)> lay;
+    // What the log says of it, after "Left <write> where it is, ".
+    std::string why;
+    // The window's sentence that names it, up to the names.
+    std::string notice;
+    // Delete All removes it: once the history is emptied, it is a file of one name that holds
+    // what was deleted.
+    bool deleted = false;
+};
+
+void PrintTo(const NotTheUsersWrite& row, std::ostream* out) {
+    *out << row.id;
+}
+
+const std::string kNotYourOwn =
+    "These files beside the history are named as Talvoro's writes of it but are not your own, "
+    "so Talvoro left them as they are and did not take them into your history: ";
+const std::string kSecondNames =
+    "These files beside the history are named as Talvoro's writes of it but are second names of "
+    "files (hard links), so Talvoro left them as they are and did not take them into your "
+    "history: ";
+
+const std::vector<NotTheUsersWrite> kNotTheUsersWrites = {
+    {"AnotherAccountsWrite",
+     [](const fs::path&, const fs::path& write) {
+         files::writeAtomically(write, listOf({kB, kA}));
+         ::chmod(write.c_str(), 0644);
+         return testsupport::giveToAnotherAccount(write);
+     },
+     "a file named as a write of the history that is not this user's own", kNotYourOwn},
+    // A file outside the folder, open to others, holding a whole history newer than the
+    // folder's.
+    {"ASecondNameOfAFileOutside",
+     [](const fs::path& root, const fs::path& write) {
+         const auto outside = root / "elsewhere/notes.json";
+         files::createDirectory(outside.parent_path());
+         files::writeAtomically(outside, listOf({kB, kA}));
+         ::chmod(outside.c_str(), 0644);
+         fs::create_hard_link(outside, write);
+         return true;
+     },
+     "a file named as a write of the history that is a second name of a file (a hard link)",
+     kSecondNames},
+    // Renamed over the history, it would be the same file, and nothing would be recovered.
+    {"ASecondNameOfTheHistory",
+     [](const fs::path& root, const fs::path& write) {
+         fs::create_hard_link(root / "support/history.json", write);
+         return true;
+     },
+     "a file named as a write of the history that is a second name of a file (a hard link)",
+     kSecondNames, true},
+};
+
+class NotTheUsersWriteTest : public CutShortWriteTest,
+                             public ::testing::WithParamInterface<NotTheUsersWrite> {};
+
+TEST_P(NotTheUsersWriteTest, IsLeftAsItIsAndNamedOnceForWhatItIs) {
+    const auto& row = GetParam();
+    lay({{"history.json", listOf({kA}), 0}});
+    const auto write = folder() / "history.json.tmp-other";
+    if (!row.lay(folders.root.path(), write)) {
+        GTEST_SKIP() << "this process may not give items to another account";
+    }
+    setWritten(write, 10);
+    // The write's file, whatever other name it has.
+    const auto mode = testsupport::permissionsOf(write);
+    const auto bytes = files::readContents(write);
+    const auto identity = testing::fileIdentity(write);
+
+    platform::log::ScopedLogCapture logs;
+    HistoryStore store(locations());
+    EXPECT_EQ(textsOf(store), std::vector<std::string>{kA.text});
+    EXPECT_EQ(logs.messages("history"),
+              std::vector<std::string>{"Left " + write.string() + " where it is, " + row.why})
+        << "the log says only what was done";
+    EXPECT_EQ(store.notOwnNotice(), row.notice + write.string() + ".");
+    EXPECT_EQ(store.leftOpenNotice(), std::nullopt) << "named as a file of the user's left open";
+    EXPECT_FALSE(store.recoveredNotice());
+
+    EXPECT_EQ(testing::fileIdentity(write), identity) << "taken or removed";
+    EXPECT_EQ(testsupport::permissionsOf(write), mode) << "narrowed";
+    EXPECT_EQ(files::readContents(write), bytes);
+
+    store.deleteAll();
+    if (row.deleted) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(write)));
+        EXPECT_EQ(store.notOwnNotice(), std::nullopt);
+        return;
+    }
+    EXPECT_EQ(testing::fileIdentity(write), identity) << "Delete All removed it";
+    EXPECT_EQ(testsupport::permissionsOf(write), mode);
+    EXPECT_EQ(files::readContents(write), bytes);
+    EXPECT_EQ(store.notOwnNotice(), row.notice + write.string() + ".");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NotTheUsersWriteTest, ::testing::ValuesIn(kNotTheUsersWrites),
+                         [](const ::testing::TestParamInfo<NotTheUsersWrite>& row) {
+                             return std::string(row.param.id);
+                         });
+
+// A write larger than any history can be is told by its size: left where it is unread, so that
+// no start is held up reading it, named in the window, and removed by Delete All. One of exactly
+// the bound is read as any other.
+struct SizedWrite {
+    const char* id;
+    std::uint64_t size;
+    // A whole history of kB and kA padded with spaces to the size, else bytes that are none.
+    bool wholeList;
+    bool read;
+};
+
+void PrintTo(const SizedWrite& row, std::ostream* out) {
+    *out << row.id;
+}
+
+const std::vector<SizedWrite> kSizedWrites = {
+    {"AWholeListOfExactlyTheBoundIsTaken", CutShortWrites::kLargestWrite, true, true},
+    {"AWriteOneByteOverTheBoundIsLeftUnread", CutShortWrites::kLargestWrite + 1, false, false},
+    {"AGibibyteIsLeftUnread", std::uint64_t{1} << 30, false, false},
+};
+
+class SizedWriteTest : public CutShortWriteTest,
+                       public ::testing::WithParamInterface<SizedWrite> {};
+
+TEST_P(SizedWriteTest, AWriteLargerThanAnyHistoryIsLeftUnreadAndNamed) {
+    const auto& row = GetParam();
+    lay({{"history.json", listOf({kA}), 0}});
+    const auto write = folder() / "history.json.tmp-large";
+    if (row.wholeList) {
+        auto bytes = listOf({kB, kA});
+        bytes.resize(row.size, ' ');
+        std::ofstream(write, std::ios::binary) << bytes;
+    } else {
+        // Of the size, without taking the room: what it holds is never looked at.
+        files::writeAtomically(write, "", files::FileProtection::ownerOnly);
+        ASSERT_EQ(::truncate(write.c_str(), static_cast<off_t>(row.size)), 0);
+    }
+    setWritten(write, 10);
+
+    platform::log::ScopedLogCapture logs;
+    HistoryStore store(locations());
+    if (row.read) {
+        EXPECT_EQ(textsOf(store), (std::vector<std::string>{kB.text, kA.text}));
+        EXPECT_EQ(logs.messages("history"),
+                  std::vector<std::string>{inFolder(
+                      "Recovered the history from {}/history.json.tmp-large, a write that was cut "
+                      "short before it replaced {}/history.json",
+                      folder())});
+        EXPECT_FALSE(store.tooLargeNotice());
+        return;
+    }
+    EXPECT_EQ(textsOf(store), std::vector<std::string>{kA.text});
+    EXPECT_EQ(logs.messages("history"),
+              std::vector<std::string>{
+                  "Left " + write.string() + " where it is, unread: a write of the history of " +
+                  std::to_string(row.size) + " bytes, more than any history holds"});
+    EXPECT_EQ(files::fileSize(write), static_cast<std::int64_t>(row.size));
+    EXPECT_EQ(store.tooLargeNotice(),
+              "These files beside the history are named as Talvoro's writes of it but are larger "
+              "than any history (over 16 MiB), so Talvoro left them as they are, unread: " +
+                  write.string() + ".");
+    EXPECT_TRUE(store.keepsDictations()) << "Delete All is offered for it";
+
+    store.deleteAll();
+    EXPECT_FALSE(files::fileExists(write));
+    EXPECT_FALSE(store.tooLargeNotice());
+    EXPECT_FALSE(store.keepsDictations());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SizedWriteTest, ::testing::ValuesIn(kSizedWrites),
+                         [](const ::testing::TestParamInfo<SizedWrite>& row) {
+                             return std::string(row.param.id);
+                         });
 
 }  // namespace
 }  // namespace talvoro

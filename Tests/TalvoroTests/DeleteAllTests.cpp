@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "Platform/Desktop/LoginItems/SimulatedLoginItemService.h"
 #include "Platform/Desktop/Workspace/SimulatedFileOpener.h"
 #include "Platform/Files/FileManager.h"
+#include "Platform/Log/UnifiedLog.h"
 #include "Talvoro/AppIdentity.h"
 #include "Talvoro/AppPaths.h"
 #include "Talvoro/FileNotices.h"
@@ -387,6 +389,153 @@ TEST_P(DeleteAllTest, IsOfferedWhileAFileHoldsADictationAndNamesWhatItCannotRemo
 
 INSTANTIATE_TEST_SUITE_P(StartingStates, DeleteAllTest, ::testing::ValuesIn(kStartingStates),
                          [](const ::testing::TestParamInfo<StartingState>& row) {
+                             return std::string(row.param.id);
+                         });
+
+// With no home folder, both of the temporary folder's folders of the user's alone may hold a
+// history, as a start of an earlier version could leave them; the store keeps one. The other is
+// named in the window and the log while it holds a dictation, "Delete All" is offered for it and
+// deletes it with the rest, leaving no file that holds a dictation in either folder unnamed.
+struct OtherFolderCase {
+    const char* id;
+    // Lays out the other folder; answers why the row cannot be laid out here, empty when it
+    // was.
+    std::function<std::string(const fs::path& other, testsupport::ImmutableItems&)> lay;
+    // It holds a dictation at the start.
+    bool holds;
+    // What "Delete All" cannot remove, inside the other folder.
+    std::vector<std::string> leftBehind = {};
+};
+
+void PrintTo(const OtherFolderCase& row, std::ostream* out) {
+    *out << row.id;
+}
+
+void put(const fs::path& file, const std::string& bytes) {
+    files::createDirectory(file.parent_path(), true, files::FileProtection::ownerOnly);
+    files::writeAtomically(file, bytes, files::FileProtection::ownerOnly);
+}
+
+const std::vector<OtherFolderCase> kOtherFolders = {
+    {"AHistoryWithADictation",
+     [](const fs::path& other, testsupport::ImmutableItems&) {
+         put(other / "history.json", historyWithTheWord());
+         return std::string();
+     },
+     true},
+    {"ARecordingAlone",
+     [](const fs::path& other, testsupport::ImmutableItems&) {
+         put(other / "history.json", "[]");
+         put(other / "Recordings/a.wav", std::string("RIFF ") + kDictatedWord);
+         return std::string();
+     },
+     true},
+    {"AHistoryThatCouldNotBeReadWhole",
+     [](const fs::path& other, testsupport::ImmutableItems&) {
+         put(other / "history.unreadable.json", std::string("[{\"text\": \"") + kDictatedWord);
+         return std::string();
+     },
+     true},
+    {"AWriteCutShort",
+     [](const fs::path& other, testsupport::ImmutableItems&) {
+         const auto whole = historyWithTheWord();
+         put(other / "history.json.tmp-1", whole.substr(0, whole.find(kDictatedWord) + 2));
+         return std::string();
+     },
+     true},
+    {"AnEmptyHistory",
+     [](const fs::path& other, testsupport::ImmutableItems&) {
+         put(other / "history.json", "[]");
+         files::createDirectory(other / "Recordings", true, files::FileProtection::ownerOnly);
+         return std::string();
+     },
+     false},
+    {"ARecordingThatCannotBeRemoved",
+     [](const fs::path& other, testsupport::ImmutableItems& immutable) {
+         put(other / "history.json", historyWithTheWord());
+         put(other / "Recordings/a.wav", std::string("RIFF ") + kDictatedWord);
+         return immutable.add(other / "Recordings/a.wav")
+                    ? std::string()
+                    : std::string(
+                          "a recording that cannot be removed needs the immutable "
+                          "attribute, which this process or this file system may not set");
+     },
+     true,
+     {"Recordings/a.wav"}},
+};
+
+class OtherHistoryTest : public ::testing::TestWithParam<OtherFolderCase> {
+  protected:
+    fs::path inUse() const { return folders.root / "tmp/Talvoro"; }
+    fs::path other() const { return folders.root / "tmp/Talvoro-1000"; }
+    HistoryStore::Locations locations() const {
+        return {.historyFile = inUse() / "history.json",
+                .recordingsFolder = inUse() / "Recordings",
+                .interruptedCopy = {},
+                .leftOpenBeside = {},
+                .otherFolder = other()};
+    }
+
+    // The files in either folder that hold the dictated word.
+    std::vector<fs::path> filesHoldingTheWord() const {
+        std::vector<fs::path> holding;
+        for (const auto& folder : {inUse(), other()}) {
+            for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+                if (entry.is_regular_file() &&
+                    files::readContents(entry.path()).find(kDictatedWord) != std::string::npos) {
+                    holding.push_back(entry.path());
+                }
+            }
+        }
+        return holding;
+    }
+
+    testing::StoreTestFolders folders;
+    // After the folders, so that it goes first and they can be removed.
+    testsupport::ImmutableItems immutable;
+};
+
+TEST_P(OtherHistoryTest, IsNamedWhileItHoldsADictationAndDeletedWithEverythingElse) {
+    const auto& row = GetParam();
+    files::createDirectory(inUse() / "Recordings", true, files::FileProtection::ownerOnly);
+    files::createDirectory(other(), true, files::FileProtection::ownerOnly);
+    if (const auto reason = row.lay(other(), immutable); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    platform::log::ScopedLogCapture logs;
+    HistoryStore store(locations());
+    ASSERT_TRUE(store.entries().empty());
+    const std::string notice = "Another history of yours is in " + other().string() +
+                               ", which Talvoro does not show: it keeps your history in " +
+                               inUse().string() +
+                               ". \"Delete All History and Recordings…\" deletes that one too.";
+    EXPECT_EQ(store.otherHistoryNotice(),
+              row.holds ? std::optional<std::string>(notice) : std::nullopt);
+    EXPECT_EQ(logs.messages("history"),
+              row.holds ? std::vector<std::string>{notice} : std::vector<std::string>{});
+    EXPECT_EQ(store.keepsDictations(), row.holds) << "Delete All is offered";
+    if (!row.holds) {
+        return;
+    }
+
+    store.deleteAll();
+    std::vector<fs::path> leftBehind;
+    for (const auto& item : row.leftBehind) {
+        leftBehind.push_back(other() / item);
+    }
+    EXPECT_EQ(filesHoldingTheWord(), leftBehind);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(other() / "history.json")))
+        << "an emptied history written last would be the one the next start keeps";
+    EXPECT_EQ(store.otherHistoryNotice(), std::nullopt);
+    EXPECT_EQ(store.leftBehindNotice().has_value(), !leftBehind.empty());
+    for (const auto& item : leftBehind) {
+        EXPECT_NE(store.leftBehindNotice()->find(item.string()), std::string::npos) << item;
+    }
+    EXPECT_EQ(store.keepsDictations(), !leftBehind.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherFolders, OtherHistoryTest, ::testing::ValuesIn(kOtherFolders),
+                         [](const ::testing::TestParamInfo<OtherFolderCase>& row) {
                              return std::string(row.param.id);
                          });
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "Talvoro/HistoryFile.h"
 #include "TalvoroTests/HistoryEntryPrinting.h"
 #include "TalvoroTests/StoreTestFolders.h"
+#include "TestSupport/FilePermissions.h"
 
 namespace talvoro {
 namespace {
@@ -268,6 +272,95 @@ TEST_F(HistoryStoreTest, OnlyAPlainFileNameIsEverDeletedAndOnlyInsideTheRecordin
     EXPECT_TRUE(HistoryStore::isPlainFileName("2024-03-05 14.07.09.wav"));
     EXPECT_TRUE(HistoryStore::isPlainFileName("..wav"));
 }
+
+// The history's folder as the store finds it at its start: made for the user alone when it is
+// missing, and, where it can neither be made nor opened, so that the store cannot lock it or
+// find the writes of the history cut short in it, a notice for the window that says so and why.
+struct HistoryFolderCase {
+    const char* id;
+    // Lays out what stands at the folder's place; answers why the row cannot be laid out here,
+    // empty when it was.
+    std::function<std::string(const std::filesystem::path& folder, testsupport::ImmutableItems&)>
+        lay;
+    // Why the history cannot be kept there, none when it can.
+    std::optional<std::string> why;
+};
+
+void PrintTo(const HistoryFolderCase& row, std::ostream* out) {
+    *out << row.id;
+}
+
+const std::vector<HistoryFolderCase> kHistoryFolders = {
+    {"AMissingFolderIsMadeForTheUserAlone",
+     [](const std::filesystem::path&, testsupport::ImmutableItems&) { return std::string(); },
+     std::nullopt},
+    {"AFolderOfTheUsersIsKept",
+     [](const std::filesystem::path& folder, testsupport::ImmutableItems&) {
+         files::createDirectory(folder, true, files::FileProtection::ownerOnly);
+         return std::string();
+     },
+     std::nullopt},
+    // As under a data folder on a volume mounted read-only.
+    {"AFolderThatCannotBeMade",
+     [](const std::filesystem::path& folder, testsupport::ImmutableItems& immutable) {
+         files::createDirectory(folder.parent_path());
+         return immutable.add(folder.parent_path())
+                    ? std::string()
+                    : std::string(
+                          "a folder that takes no item in needs the immutable attribute, "
+                          "which this process or this file system may not set");
+     },
+     "that folder cannot be made (Operation not permitted)"},
+    {"AFileInTheFoldersPlace",
+     [](const std::filesystem::path& folder, testsupport::ImmutableItems&) {
+         files::createDirectory(folder.parent_path());
+         files::writeAtomically(folder, "notes");
+         return std::string();
+     },
+     "that folder cannot be opened (Not a directory)"},
+};
+
+class HistoryFolderTest : public ::testing::TestWithParam<HistoryFolderCase> {
+  protected:
+    std::filesystem::path folder() const { return folders.root / "data/Talvoro"; }
+
+    testing::StoreTestFolders folders;
+    // After the folders, so that it goes first and they can be removed.
+    testsupport::ImmutableItems immutable;
+};
+
+TEST_P(HistoryFolderTest, AFolderThatCannotBeHadIsNamedWithWhy) {
+    const auto& row = GetParam();
+    if (const auto reason = row.lay(folder(), immutable); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    platform::log::ScopedLogCapture logs;
+    HistoryStore store({folder() / "history.json", folder() / "Recordings"});
+    if (!row.why) {
+        EXPECT_EQ(store.cannotKeepNotice(), std::nullopt);
+        EXPECT_EQ(logs.messages("history"), std::vector<std::string>{});
+        EXPECT_EQ(testsupport::permissionsOf(folder()), 0700);
+        // The history is kept there.
+        HistoryEntry entry;
+        entry.text = entry.rawText = "Buy oat milk";
+        store.add(entry);
+        ASSERT_TRUE(store.drain());
+        EXPECT_TRUE(files::fileExists(folder() / "history.json"));
+        return;
+    }
+    const std::string notice =
+        "Talvoro cannot keep its history in " + folder().string() + ", since " + *row.why + ".";
+    EXPECT_EQ(store.cannotKeepNotice(), notice);
+    EXPECT_EQ(logs.messages("history"), std::vector<std::string>{notice});
+    // Deleting everything does not make the folder one the history can be kept in.
+    store.deleteAll();
+    EXPECT_EQ(store.cannotKeepNotice(), notice);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, HistoryFolderTest, ::testing::ValuesIn(kHistoryFolders),
+                         [](const ::testing::TestParamInfo<HistoryFolderCase>& row) {
+                             return std::string(row.param.id);
+                         });
 
 }  // namespace
 }  // namespace talvoro

@@ -123,7 +123,10 @@ void narrowOpenItem(int descriptor, const fs::path& path, OwnerOnlyNarrowing& re
         return;
     }
     bool open = (info.st_mode & 077) != 0;
-    if (open && info.st_uid == ::geteuid()) {
+    // A file with a second name (a hard link) may be one outside the place too, which would
+    // change with it.
+    const bool onlyHere = S_ISDIR(info.st_mode) || info.st_nlink == 1;
+    if (open && onlyHere && info.st_uid == ::geteuid()) {
         beforeNarrowing(path);
         if (changeModeThrough(descriptor, info.st_mode & 07700)) {
             open = false;
@@ -264,15 +267,16 @@ std::vector<fs::path> ownFoldersIn(const fs::path& shared, const std::string& na
     return folders;
 }
 
-std::optional<OwnFile> readOwnFile(const fs::path& path) {
+OwnFile readOwnFile(const fs::path& path, std::uint64_t largest) {
     int descriptor = -1;
     do {
         // Not blocking, so that a pipe put at the name is found out by its fstat, not waited on.
         descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     } while (descriptor < 0 && errno == EINTR);
+    OwnFile file;
     if (descriptor < 0) {
         if (errno == ELOOP) {
-            return std::nullopt;  // a link
+            return file;  // a link
         }
         throw fileError(lastSystemError(), path, FileAccess::reading);
     }
@@ -281,14 +285,25 @@ std::optional<OwnFile> readOwnFile(const fs::path& path) {
     if (::fstat(descriptor, &info) != 0) {
         throw fileError(lastSystemError(), path, FileAccess::reading);
     }
-    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-        return std::nullopt;
+    if (!S_ISREG(info.st_mode)) {
+        return file;
     }
-    OwnFile file;
     file.modified =
         time::Clock::TimePoint(std::chrono::duration_cast<time::Clock::TimePoint::duration>(
             std::chrono::seconds(info.st_mtim.tv_sec) +
             std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    file.size = static_cast<std::uint64_t>(info.st_size);
+    if (info.st_uid != ::geteuid()) {
+        return file;
+    }
+    if (info.st_nlink != 1) {
+        file.found = OwnFile::Found::otherName;
+        return file;
+    }
+    if (file.size > largest) {
+        file.found = OwnFile::Found::tooLarge;
+        return file;
+    }
     char buffer[16384];
     for (;;) {
         const auto got = ::read(descriptor, buffer, sizeof buffer);
@@ -299,6 +314,7 @@ std::optional<OwnFile> readOwnFile(const fs::path& path) {
             throw fileError(lastSystemError(), path, FileAccess::reading);
         }
         if (got == 0) {
+            file.found = OwnFile::Found::own;
             return file;
         }
         file.bytes.append(buffer, static_cast<std::size_t>(got));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,9 +23,10 @@ struct OwnerOnlyNarrowing {
     // The items that had a permission of the group or of others and have none now.
     std::size_t narrowed = 0;
     // The items that other users may still open, in the order met: ones with such a permission
-    // that could not be taken off (another account's item, a volume or an item that refuses the
-    // change), ones that could not be opened to look at, and a place that is a link of another
-    // account's. What a folder holds that cannot be listed is named only with the folder.
+    // that could not be taken off (another account's item, a file with another name, a volume or
+    // an item that refuses the change), ones that could not be opened to look at, and a place
+    // that is a link of another account's. What a folder holds that cannot be listed is named only
+    // with the folder.
     std::vector<std::filesystem::path> leftOpen;
 };
 
@@ -32,7 +34,8 @@ struct OwnerOnlyNarrowing {
 // When `place` itself is a symbolic link of the user's own (one the user made to keep the
 // folder on another disk), it is followed and what it points to is narrowed; every other link
 // (the place's when another account owns it, and all links below it) is neither changed nor
-// followed. Items of another account are not changed. A missing place narrows nothing. Never
+// followed. Items of another account are not changed, nor is a file with more than one name (a
+// hard link), whose other name may lie outside the place. A missing place narrows nothing. Never
 // throws.
 OwnerOnlyNarrowing restrictTreeToOwner(const std::filesystem::path& place);
 
@@ -56,17 +59,32 @@ std::filesystem::path ownFolderIn(const std::filesystem::path& shared, const std
 std::vector<std::filesystem::path> ownFoldersIn(const std::filesystem::path& shared,
                                                 const std::string& name);
 
-// A regular file of the user's own, as it was read.
+// What readOwnFile found at a path, looked at through the one descriptor it is read from.
 struct OwnFile {
+    enum class Found {
+        // A regular file of the user's own with no other name, no larger than asked: read.
+        own,
+        // Anything else but the two below: another account's file, a link, a folder, a device.
+        notOwn,
+        // A regular file of the user's own that has another name too (a hard link), which may
+        // lie outside its folder: changing or taking it would change that file as well.
+        otherName,
+        // A regular file of the user's own with no other name, larger than asked.
+        tooLarge,
+    };
+    Found found = Found::notOwn;
+    // What it holds, read only where it was found `own`.
     std::string bytes;
-    // When it was last written.
+    // When it was last written; its size in bytes. Set for a regular file, whoever owns it.
     time::Clock::TimePoint modified;
+    std::uint64_t size = 0;
 };
 
-// The file at the path when it is a regular file of the user's own (the process's effective
-// user's), checked and read through one descriptor opened without following a link, so that
-// what is read is what was checked; none when it is anything else (another account's file, a
-// link, a folder, a device). Throws a platform file error when it cannot be opened or read.
-std::optional<OwnFile> readOwnFile(const std::filesystem::path& path);
+// The file at the path, checked and read through one descriptor opened without following a link,
+// so that what is read is what was checked. Only a regular file of the user's own (the process's
+// effective user's) with one name and at most `largest` bytes is read; of any other, nothing is:
+// its size is told from the descriptor first. Throws a platform file error when it cannot be
+// opened or read.
+OwnFile readOwnFile(const std::filesystem::path& path, std::uint64_t largest);
 
 }  // namespace platform::files

@@ -2,11 +2,13 @@
 // file's or folder's permissions, owner-only ones exactly 0600 and 0700 under any umask, and a
 // replacement is a new file that takes nothing from the one it replaces.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -301,6 +303,31 @@ TEST_F(FileProtectionTest, NarrowingAFolderFollowsOnlyTheUsersOwnLinkAtItsPlace)
     EXPECT_THROW(files::restrictToOwner(linked), platform::Error);
 }
 
+// A file with a second name may be a file outside the place under that name, which narrowing
+// would change with it: it is left as it is, and named when others may open it, while the rest
+// of the place is narrowed.
+TEST_F(FileProtectionTest, NarrowingLeavesAFileWithASecondNameAsItIs) {
+    const ScopedUmask mask(0022);
+    const auto place = folder / "Talvoro";
+    const auto history = folder.write("Talvoro/history.json", "[]");
+    const auto outside = folder.write("outside/notes.json", "[]");
+    const auto closed = folder.write("outside/closed.json", "[]");
+    fs::create_hard_link(outside, place / "history.json.tmp-1");
+    fs::create_hard_link(closed, place / "history.json.tmp-2");
+    for (const auto& [item, mode] : std::vector<std::pair<fs::path, mode_t>>{
+             {place, 0755}, {history, 0644}, {outside, 0644}, {closed, 0600}}) {
+        fs::permissions(item, fs::perms(mode));
+    }
+
+    const auto narrowing = files::restrictTreeToOwner(place);
+    EXPECT_EQ(octal(permissionsOf(place)), "0700");
+    EXPECT_EQ(octal(permissionsOf(history)), "0600");
+    EXPECT_EQ(octal(permissionsOf(outside)), "0644") << "the file outside is changed";
+    EXPECT_EQ(octal(permissionsOf(closed)), "0600");
+    EXPECT_EQ(narrowing.narrowed, 2u);
+    EXPECT_EQ(narrowing.leftOpen, std::vector<fs::path>{place / "history.json.tmp-1"});
+}
+
 struct SharedCase {
     const char* id;
     // What another program left at "Talvoro" before; nothing when empty.
@@ -418,6 +445,121 @@ TEST(SharedFolderSecondChoiceTest, IsNamedByTheUsersIdFoundAgainAndNeverMadeThro
 
 INSTANTIATE_TEST_SUITE_P(LeftBefore, SharedFolderTest, testing::ValuesIn(kSharedCases),
                          [](const testing::TestParamInfo<SharedCase>& row) {
+                             return std::string(row.param.id);
+                         });
+
+// Reading a file only where it is the user's alone: a regular file of the user's own with no
+// other name, no larger than the caller's bound. Anything else is told apart and left unread,
+// its size taken from the descriptor before a byte is read.
+using OwnFound = files::OwnFile::Found;
+
+// The bound each row reads under.
+constexpr std::uint64_t kOwnLargest = 64;
+
+struct OwnFileCase {
+    const char* id;
+    // Lays out what stands at `path`; answers why the row cannot be laid out here, empty when it
+    // was.
+    std::function<std::string(const testsupport::TemporaryDirectory&, const fs::path& path)> lay;
+    OwnFound found;
+    std::string bytes;
+    std::uint64_t size;
+};
+
+void PrintTo(const OwnFileCase& row, std::ostream* out) {
+    *out << row.id;
+}
+
+const std::string kOwnList = R"([{"text": "Buy oat milk"}])";
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(descriptor, 0) << path;
+    ASSERT_EQ(::write(descriptor, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(descriptor);
+}
+
+// A file of `size` bytes that takes no room on the disk.
+void writeSparse(const fs::path& path, std::uint64_t size) {
+    writeBytes(path, "");
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+}
+
+const std::vector<OwnFileCase> kOwnFileCases = {
+    {"TheUsersOwnFileWithOneNameIsRead",
+     [](const auto&, const fs::path& path) {
+         writeBytes(path, kOwnList);
+         return std::string();
+     },
+     OwnFound::own, kOwnList, kOwnList.size()},
+    {"AFileOfExactlyTheBoundIsRead",
+     [](const auto&, const fs::path& path) {
+         writeBytes(path, std::string(kOwnLargest, ' '));
+         return std::string();
+     },
+     OwnFound::own, std::string(kOwnLargest, ' '), kOwnLargest},
+    {"AFileOneByteOverTheBoundIsNotRead",
+     [](const auto&, const fs::path& path) {
+         writeBytes(path, std::string(kOwnLargest + 1, '['));
+         return std::string();
+     },
+     OwnFound::tooLarge, "", kOwnLargest + 1},
+    // A gibibyte, which would hold the reader up for minutes, is told by its size at once.
+    {"AGibibyteIsNotRead",
+     [](const auto&, const fs::path& path) {
+         writeSparse(path, std::uint64_t{1} << 30);
+         return std::string();
+     },
+     OwnFound::tooLarge, "", std::uint64_t{1} << 30},
+    // Reading or taking it would take the file at the other name.
+    {"ASecondNameOfAFileElsewhereIsNotRead",
+     [](const testsupport::TemporaryDirectory& folder, const fs::path& path) {
+         const auto outside = folder.write("outside/notes.json", kOwnList);
+         fs::create_hard_link(outside, path);
+         return std::string();
+     },
+     OwnFound::otherName, "", kOwnList.size()},
+    {"AnotherAccountsFileIsNotRead",
+     [](const auto&, const fs::path& path) {
+         writeBytes(path, kOwnList);
+         return testsupport::giveToAnotherAccount(path)
+                    ? std::string()
+                    : std::string("this process may not give items to another account");
+     },
+     OwnFound::notOwn, "", kOwnList.size()},
+    {"ALinkIsNotFollowed",
+     [](const testsupport::TemporaryDirectory& folder, const fs::path& path) {
+         fs::create_symlink(folder.write("outside/notes.json", kOwnList), path);
+         return std::string();
+     },
+     OwnFound::notOwn, "", 0},
+    {"AFolderIsNotRead",
+     [](const auto&, const fs::path& path) {
+         fs::create_directory(path);
+         return std::string();
+     },
+     OwnFound::notOwn, "", 0},
+};
+
+class OwnFileTest : public ::testing::TestWithParam<OwnFileCase> {
+  protected:
+    testsupport::TemporaryDirectory folder;
+};
+
+TEST_P(OwnFileTest, ReadsOnlyAFileOfTheUsersAloneWithinTheBound) {
+    const auto& row = GetParam();
+    const auto path = folder / "history.json.tmp-1";
+    if (const auto reason = row.lay(folder, path); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    const auto file = files::readOwnFile(path, kOwnLargest);
+    EXPECT_EQ(file.found, row.found);
+    EXPECT_EQ(file.bytes, row.bytes);
+    EXPECT_EQ(file.size, row.size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OwnFileTest, ::testing::ValuesIn(kOwnFileCases),
+                         [](const ::testing::TestParamInfo<OwnFileCase>& row) {
                              return std::string(row.param.id);
                          });
 
