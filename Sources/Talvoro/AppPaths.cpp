@@ -40,12 +40,24 @@ struct TemporarySupport {
     std::optional<std::string> refusal;
 };
 
+// Of the temporary folder's two, the other than `inUse` when it is the user's alone too; empty
+// otherwise. Nothing is made or changed.
+std::filesystem::path otherTemporaryFolder(const std::filesystem::path& temporary,
+                                           const std::filesystem::path& inUse) {
+    for (auto& folder : files::ownFoldersIn(temporary, kFolderName)) {
+        if (folder != inUse) {
+            return folder;
+        }
+    }
+    return {};
+}
+
 TemporarySupport temporarySupportFolder() {
     const auto temporary = platform::system::temporaryDirectory();
     const auto named = temporary / kFolderName;
     try {
         auto folder = AppPaths::temporarySupportFolder(temporary);
-        auto other = AppPaths::otherTemporaryFolder(temporary, folder);
+        auto other = otherTemporaryFolder(temporary, folder);
         return {.folder = std::move(folder), .other = std::move(other), .refusal = std::nullopt};
     } catch (const platform::Error& failure) {
         // Nothing is made or written in a folder that is not the user's alone.
@@ -193,16 +205,6 @@ std::filesystem::path AppPaths::temporarySupportFolder(const std::filesystem::pa
                            named.string() + " is not a folder of this user's alone");
     }
     return folder;
-}
-
-std::filesystem::path AppPaths::otherTemporaryFolder(const std::filesystem::path& temporary,
-                                                     const std::filesystem::path& inUse) {
-    for (auto& folder : files::ownFoldersIn(temporary, kFolderName)) {
-        if (folder != inUse) {
-            return folder;
-        }
-    }
-    return {};
 }
 
 std::filesystem::path AppPaths::prepareSupportFolder(

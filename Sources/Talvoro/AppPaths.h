@@ -50,10 +50,6 @@ struct AppPaths {
     // or can be made so, else "Talvoro-<user id>" on the same terms. Logs (category "privacy")
     // why it is not "Talvoro". Throws a platform error when neither is the user's alone.
     static std::filesystem::path temporarySupportFolder(const std::filesystem::path& temporary);
-    // What otherFolder() is, when `inUse` is the folder that one answered: the other of the two
-    // when it is the user's alone; empty otherwise. Nothing is made or changed.
-    static std::filesystem::path otherTemporaryFolder(const std::filesystem::path& temporary,
-                                                      const std::filesystem::path& inUse);
 
     // What support() does, inside the given Application Support folder; returns the
     // application's folder. When "Talvoro" does not exist, "Quibra" does and "Quibra" holds no
