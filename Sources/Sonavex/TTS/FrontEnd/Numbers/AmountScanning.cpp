@@ -210,10 +210,11 @@ std::optional<Denominator> denominatorAt(const ScannedText& text, std::size_t of
 // no words beside them that make them a date (SlashDateScanning.h), and a numerator other than the
 // denominator; with a common denominator, one grouped in thousands or any the words around make
 // one of ("11/30 of voters"), a numerator no longer than it, so that improper fractions read
-// ("3/2") and counts over a part do not ("24/7"); else where the pair's shape and where it stands
-// make it one (FractionInContext.h: "Use 22/7 for pi", «Tomó 2/25.»).
+// ("3/2") and counts over a part do not ("24/7"); `afterWhole`, right after a whole number and a
+// blank, a proper fraction of any denominator, a mixed number's ("3 4/13"); else where the pair's
+// shape and where it stands make it one (FractionInContext.h: "Use 22/7 for pi", «Tomó 2/25.»).
 bool slashMakesFraction(const ScannedText& text, std::size_t offset, std::string_view numerator,
-                        const Denominator& denominator) {
+                        const Denominator& denominator, bool afterWhole) {
     const std::string_view bottom = denominator.digits;
     if (numerator.front() == '0' || bottom.front() == '0' || numerator == bottom ||
         (text.scalarAt(denominator.end) == U'/' && text.hasDigitAt(text.after(denominator.end))) ||
@@ -224,7 +225,7 @@ bool slashMakesFraction(const ScannedText& text, std::size_t offset, std::string
     const std::int64_t parts = std::stoll(denominator.digits);
     const std::int64_t part = std::stoll(std::string(numerator));
     if (numerator.size() <= bottom.size() &&
-        (denominator.grouped || isCommonDenominator(parts) ||
+        (denominator.grouped || isCommonDenominator(parts) || (afterWhole && part < parts) ||
          wordsMakeFraction(text, offset, denominator.end, part, parts))) {
         return true;
     }
@@ -255,14 +256,44 @@ bool amidUnspacedWords(const ScannedText& text, std::size_t start, std::size_t e
     return isIdeographOrKana(text.scalarAt(end)) || (before && isIdeographOrKana(*before));
 }
 
-// A vulgar fraction or a written one at the offset.
-std::optional<WrittenFraction> fractionAt(const ScannedText& text, std::size_t offset) {
+// A fraction written with digits at the offset (writtenFractionAt); `afterWhole` where a whole
+// number and a blank stand right before it, a mixed number's.
+std::optional<WrittenFraction> digitFractionAt(const ScannedText& text, std::size_t offset,
+                                               bool afterWhole) {
+    // The slash is looked for before the numerator's digits are copied.
+    const DigitSpan top = text.spanAt(offset, mostFractionDigits + 1);
+    if (top.count == 0 || top.count > mostFractionDigits) {
+        return std::nullopt;
+    }
+    const SpacedSlash spaced = spacedSlashAt(text, top.end);
+    const Character slash = text.at(top.end + spaced.before);
+    if (slash.scalar != fractionSlash && slash.scalar != U'/') {
+        return std::nullopt;
+    }
+    const DigitRun numerator = text.runAt(offset, top.count);
+    const auto denominator =
+        denominatorAt(text, numerator.end + spaced.before + slash.length + spaced.after);
+    if (!denominator || (spaced.before > 0 && !amidUnspacedWords(text, offset, denominator->end)) ||
+        (slash.scalar == U'/' &&
+         !slashMakesFraction(text, offset, numerator.digits, *denominator, afterWhole))) {
+        return std::nullopt;
+    }
+    const std::int64_t bottom = std::stoll(denominator->digits);
+    if (bottom < 2) {
+        return std::nullopt;
+    }
+    return WrittenFraction{.fraction = {std::stoll(numerator.digits), bottom},
+                           .end = denominator->end};
+}
+
+// A vulgar fraction or a written one right after a whole number and a blank: a mixed number's.
+std::optional<WrittenFraction> fractionAfterWholeAt(const ScannedText& text, std::size_t offset) {
     const Character character = text.at(offset);
     if (const auto vulgar = vulgarFraction(character.scalar)) {
         return WrittenFraction{.fraction = *vulgar, .end = offset + character.length};
     }
     if (text.hasDigitAt(offset)) {
-        return writtenFractionAt(text, offset);
+        return digitFractionAt(text, offset, true);
     }
     return std::nullopt;
 }
@@ -321,7 +352,7 @@ Scanned numeralAt(const ScannedText& text, std::size_t offset) {
         if (const auto vulgar = vulgarFraction(next.scalar)) {
             fraction = WrittenFraction{.fraction = *vulgar, .end = scanned.end + next.length};
         } else if (const std::size_t blank = text.blankLengthAt(scanned.end)) {
-            fraction = fractionAt(text, scanned.end + blank);
+            fraction = fractionAfterWholeAt(text, scanned.end + blank);
         }
         if (fraction) {
             scanned.quantity.fraction = fraction->fraction;
@@ -693,31 +724,7 @@ std::optional<NumberForm> amountFormAt(const ScannedText& text, std::size_t offs
 }
 
 std::optional<WrittenFraction> writtenFractionAt(const ScannedText& text, std::size_t offset) {
-    using namespace amount_scanning;
-    // The slash is looked for before the numerator's digits are copied.
-    const DigitSpan top = text.spanAt(offset, mostFractionDigits + 1);
-    if (top.count == 0 || top.count > mostFractionDigits) {
-        return std::nullopt;
-    }
-    const SpacedSlash spaced = spacedSlashAt(text, top.end);
-    const Character slash = text.at(top.end + spaced.before);
-    if (slash.scalar != fractionSlash && slash.scalar != U'/') {
-        return std::nullopt;
-    }
-    const DigitRun numerator = text.runAt(offset, top.count);
-    const auto denominator =
-        denominatorAt(text, numerator.end + spaced.before + slash.length + spaced.after);
-    if (!denominator || (spaced.before > 0 && !amidUnspacedWords(text, offset, denominator->end)) ||
-        (slash.scalar == U'/' &&
-         !slashMakesFraction(text, offset, numerator.digits, *denominator))) {
-        return std::nullopt;
-    }
-    const std::int64_t bottom = std::stoll(denominator->digits);
-    if (bottom < 2) {
-        return std::nullopt;
-    }
-    return WrittenFraction{.fraction = {std::stoll(numerator.digits), bottom},
-                           .end = denominator->end};
+    return amount_scanning::digitFractionAt(text, offset, false);
 }
 
 std::optional<UnitSign> unitSignAfter(const ScannedText& text, std::size_t offset) {

@@ -304,9 +304,10 @@ SpelledNumber spelled(const Score& score, const Place& place) {
     return {first + between + second, place.end};
 }
 
-// "nine out of ten", "ten out of twenty".
+// "nine out of ten", "ten out of twenty"; a place in a series "seven of twenty".
 SpelledNumber spelled(const OutOf& outOf, const Place& place) {
-    return {words::wholeNumber(outOf.part) + " " + std::string(words::outOf) + " " +
+    const std::string_view between = outOf.use == OutOfUse::place ? words::placeOf : words::outOf;
+    return {words::wholeNumber(outOf.part) + " " + std::string(between) + " " +
                 words::wholeNumber(outOf.whole),
             place.end};
 }
@@ -349,7 +350,7 @@ SpelledNumber spelled(const Telephone& telephone, const Place& place) {
 
 // "version one point two point three", "twenty four seven", "two hundred fifty slash three" and
 // "seven thousand seventy slash seven thousand seventy four" (the second heard otherwise as one
-// number with the first),
+// number with the first), a reference "five hundred twelve slash three",
 // a name's two numbers ("seven eleven") and a network address (networkAddressWords).
 SpelledNumber spelled(const NumberSequence& sequence, const Place& place) {
     if (sequence.networkAddress) {
@@ -361,8 +362,9 @@ SpelledNumber spelled(const NumberSequence& sequence, const Place& place) {
             if (sequence.separator == '.') {
                 said += " point ";
             } else if (sequence.separator == '/' &&
-                       heardAsOneNumber(sequence.parts[index - 1], sequence.parts[index],
-                                        words::runOn)) {
+                       (sequence.reference ||
+                        heardAsOneNumber(sequence.parts[index - 1], sequence.parts[index],
+                                         words::runOn))) {
                 said += " " + std::string(words::slash) + " ";
             } else {
                 said += " ";

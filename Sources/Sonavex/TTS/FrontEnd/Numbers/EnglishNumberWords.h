@@ -124,13 +124,15 @@ std::string fraction(std::int64_t numerator, std::int64_t denominator, bool afte
 // The words between two numbers that are more than a number each (a score keeps the mark
 // written between its counts where its words allow it, "two-one"): a range's ends are joined by
 // "to" ("five to ten"), and after "between" by "and" ("between five and ten"); a ratio's terms
-// by "to" ("two to three"); a part out of a whole is "out of" the whole ("nine out of ten"); a
-// fraction whose parts have no name is "over" its denominator; "slash" stands between two
-// numbers parted by a slash where the second would be heard as the first one's lower digits
-// ("two hundred fifty slash three").
+// by "to" ("two to three"); a part out of a whole is "out of" the whole ("nine out of ten"), a
+// place in a series "of" it ("question seven of twenty"); a fraction whose parts have no name is
+// "over" its denominator; "slash" stands between two numbers parted by a slash where the second
+// would be heard as the first one's lower digits, or that name a reference ("two hundred fifty
+// slash three", "five hundred twelve slash three").
 inline constexpr std::string_view rangeTo = "to";
 inline constexpr std::string_view ratioTo = "to";
 inline constexpr std::string_view outOf = "out of";
+inline constexpr std::string_view placeOf = "of";
 inline constexpr std::string_view over = "over";
 inline constexpr std::string_view slash = "slash";
 inline constexpr std::string_view between = "between";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
@@ -109,23 +110,6 @@ bool endsLine(std::string_view text, std::size_t offset) {
            after.kind == WordAfterNumber::Kind::textEnd;
 }
 
-// Whether the word that starts at the offset opens its sentence: the text's or a line's start,
-// or the end of a sentence, past the blanks before it.
-bool opensSentence(std::string_view text, std::size_t offset) {
-    while (offset > 0) {
-        const auto before = characterBefore(text, offset);
-        if (!before || isLineBreak(*before)) {
-            return true;
-        }
-        if (!isAmountBlank(*before)) {
-            return *before == U'.' || *before == U'!' || *before == U'?' || *before == U'¡' ||
-                   *before == U'¿';
-        }
-        offset = previousStart(text, offset);
-    }
-    return true;
-}
-
 // Whether a verb's object may stand after the word: it opens its sentence or is written in lower
 // case, and is none of the words before a noun.
 bool mayTakeObject(std::string_view text, const LetterWord& word, const OutOfWords& words) {
@@ -168,6 +152,11 @@ bool wordsAfterMakeFraction(const ScannedText& text, std::size_t end) {
     return words != nullptr && fraction_in_context::partOfAWholeAfter(text.view(), end, *words);
 }
 
+bool namesReference(std::string_view first, std::string_view second) {
+    constexpr std::size_t longerByAHundredfold = 2;
+    return first.size() >= second.size() + longerByAHundredfold;
+}
+
 bool standsAsFraction(const ScannedText& text, std::size_t start, std::size_t end,
                       std::int64_t numerator, std::int64_t denominator) {
     using namespace fraction_in_context;
@@ -183,7 +172,8 @@ bool standsAsFraction(const ScannedText& text, std::size_t start, std::size_t en
     if (words == nullptr || !dayOrHundred ||
         namesDayOfMonth(numerator, denominator, text.writing().dateOrder) ||
         (numerator == hoursOfADay && denominator == daysOfAWeek) ||
-        numerator + denominator == hundred) {
+        numerator + denominator == hundred ||
+        namesReference(std::to_string(numerator), std::to_string(denominator))) {
         return false;
     }
     // A proper fraction stands alone on its line too; two numbers alone whose first is the

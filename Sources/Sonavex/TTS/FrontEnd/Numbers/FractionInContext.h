@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
 
@@ -25,14 +26,20 @@ bool isCommonDenominator(std::int64_t denominator);
 bool wordsMakeFraction(const ScannedText& text, std::size_t start, std::size_t end,
                        std::int64_t numerator, std::int64_t denominator);
 
+// Whether two numbers parted by a slash name a reference, a file or a case by their sizes: a
+// first of two digits more than the second or longer, a hundred times it or more, as no fraction
+// is written ("Reference 512/3", «el expediente 345/2»; "22/7" may be one).
+bool namesReference(std::string_view first, std::string_view second);
+
 // Whether digits parted by a slash whose denominator could also be a day, a month or a round
 // hundred (up to 31, or hundreds to a thousand), or whose numerator is larger than the
 // denominator, are a fraction by where they stand where no word around them names a fraction
 // (see NumberScanner.h for the rule): no date in the writing's order, no hours over the days of
-// a week ("24/7"), no split of a hundred ("80/20"), alone on their line where the numerator is
-// the smaller ("4/27"; "250/3" alone is two numbers) or after a word that opens its sentence or
-// is written in lower case and is none of the writing's words before a noun
-// (OutOfWords::beforeANoun: "Use 22/7 for pi", «Tomó 2/25.»; not "the 22/7 ratio").
+// a week ("24/7"), no split of a hundred ("80/20"), no reference (namesReference: "Invoice
+// 340/2"), alone on their line where the numerator is the smaller ("4/27"; "250/3" alone is two
+// numbers) or after a word that opens its sentence or is written in lower case and is none of
+// the writing's words before a noun (OutOfWords::beforeANoun: "Use 22/7 for pi", «Tomó 2/25.»;
+// not "the 22/7 ratio").
 bool standsAsFraction(const ScannedText& text, std::size_t start, std::size_t end,
                       std::int64_t numerator, std::int64_t denominator);
 

@@ -328,7 +328,8 @@ std::string groupAsNumber(std::string_view digits) {
 // "version one point two point three", "one point ten point zero", "nineteen point zero one point
 // zero nine" (a part a zero leads said digit by digit, each zero said), "twenty-four seven", "two
 // hundred fifty slash three", "eighty slash one hundred thirty-two" (the second heard otherwise as
-// one number with the first), and a name's two numbers ("seven eleven").
+// one number with the first), a reference "five hundred twelve slash three", and a name's two
+// numbers ("seven eleven").
 std::string sequenceWords(const NumberSequence& sequence) {
     if (sequence.networkAddress) {
         return " " + english::networkAddressWords(sequence, groupAsNumber) + " ";
@@ -338,7 +339,8 @@ std::string sequenceWords(const NumberSequence& sequence) {
         const std::string& digits = sequence.parts[part];
         if (sequence.separator != '.') {
             const bool slash = part > 0 && sequence.separator == '/' &&
-                               heardAsOneNumber(sequence.parts[part - 1], digits, english::runOn);
+                               (sequence.reference ||
+                                heardAsOneNumber(sequence.parts[part - 1], digits, english::runOn));
             read += part == 0 ? "" : slash ? " " + std::string(english::slash) + " " : " ";
             read += unpadded(words::numberOrYear(digits));
         } else {
@@ -484,8 +486,9 @@ SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_vie
         spelled.words = first + between + second;
     } else if (const auto* outOf = std::get_if<OutOf>(&form.value)) {
         spelled.words = LuxTtsNumberWords::count(outOf->part) + " " +
-                        std::string(EnglishNumberWords::outOf) + " " +
-                        LuxTtsNumberWords::count(outOf->whole);
+                        std::string(outOf->use == OutOfUse::place ? EnglishNumberWords::placeOf
+                                                                  : EnglishNumberWords::outOf) +
+                        " " + LuxTtsNumberWords::count(outOf->whole);
     } else if (const auto* time = std::get_if<ClockTime>(&form.value)) {
         spelled.words = spelling::clockTimeWords(*time);
     } else if (const auto* date = std::get_if<Date>(&form.value)) {

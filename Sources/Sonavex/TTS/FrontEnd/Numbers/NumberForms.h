@@ -340,8 +340,9 @@ struct Amount {
     // Right after the digits (and before any currency or unit): the letters of an ordinal or
     // plural ending ("st" of "21st", "e" of "21e", "ème", "s" of "1990s", "D" of "3D"), drawn
     // raised or not ("ˢᵗ" of "1ˢᵗ", "ᵉʳ" of «1ᵉʳ»; plainEnding writes them plain), or an ordinal
-    // indicator with or without a point before it ("º", "ª", ".º", ".ᵒ"). It is no part of the
-    // form: a speller that reads it as part of the number ends its reading after it.
+    // indicator with or without a point before it ("º", "ª", ".º", ".ᵒ"); or a decade's plural
+    // "s" after a stray blank, the blank with it (" s" of "the 1950 s"; isPluralS). It is no
+    // part of the form: a speller that reads it as part of the number ends its reading after it.
     std::string_view suffix;
     // Whether an apostrophe before two digits stands for the century: before a decade's "s"
     // ("'80s"), or before a year of a century's first decade, which a zero leads ("'09"). The
@@ -406,7 +407,17 @@ struct Amount {
     // The abbreviation of the word "number" before it and the blank after that, as written ("No.
     // ", «n.º »): part of the form, said as the writing's word for it (NumberAbbreviations.h).
     std::string_view numberAbbreviation;
+    // A letter after one blank that the number counts rather than a unit's symbol, as the words
+    // around it say ("has 2 s." two esses; SecondsSymbolWords.h): the letter as written, no part
+    // of the form. A speller that names it ends its reading after it.
+    std::string_view countedLetter;
 };
+
+// Whether an amount's suffix is the plural's "s", right after its digits ("1990s", "4s") or a
+// decade's after a stray blank ("the 1950 s").
+inline bool isPluralS(std::string_view suffix) {
+    return suffix == "s" || suffix == " s";
+}
 
 // Whether the amount has the shape of a code written with a leading zero: a whole number of two
 // or more digits that a zero leads, with no grouping, decimals, fraction, currency or unit, and
@@ -453,6 +464,10 @@ struct Range {
     Amount to;
     // None for a range.
     std::optional<ApartMark> apart = std::nullopt;
+    // For two numbers said apart, whether they name a model after its maker's name, one word a
+    // capital opens ("Boeing 737-800"): a language that says a model's number digit by digit says
+    // the first so («siete tres siete ochocientos»).
+    bool model = false;
 };
 
 // Two counts of a game, a match or a set with a hyphen, a dash or a colon between them, said as
@@ -471,9 +486,11 @@ struct Score {
 };
 
 // What a part out of a whole written with a slash counts: a mark out of the most a test gives
-// ("Il a obtenu 10/20"), a share of the group named after it ("9/10 dentists agree"), or a time
-// out of the time there is ("24h/24", "7j/7").
-enum class OutOfUse { mark, share, rate };
+// ("Il a obtenu 10/20"), a share of the group named after it ("9/10 dentists agree"), a time out
+// of the time there is ("24h/24", "7j/7"), or a place in a series a heading numbers ("Question
+// 7/20:", «Pregunta 4/20»), said with the language's word for it ("seven of twenty", «cuatro de
+// veinte», «quatre sur vingt»).
+enum class OutOfUse { mark, share, rate, place };
 
 // A part out of a whole: "dix sur vingt", "nine out of ten", "vingt-quatre heures sur
 // vingt-quatre". See NumberScanner.h for which pairs make one. The digits as written.
@@ -602,6 +619,11 @@ struct NumberSequence {
     // Whether the numbers are the four of a network address, each from 0 to 255, which are said
     // with the language's word for the dot between them ("10.1.1.254").
     bool networkAddress = false;
+    // Whether two numbers parted by a slash name a reference, a file or a case, as a first a
+    // hundred times the second or more does, which no fraction is ("Reference 512/3", «el
+    // expediente 345/2»): said as written, with the slash's word between them ("five hundred
+    // twelve slash three", «barra», «barre»).
+    bool reference = false;
     Unit unit = Unit::none;
 };
 

@@ -13,31 +13,34 @@
 
 // Finds what a number is in running text, with one set of rules for every language; only the
 // language's decimal mark, date order and tables differ (NumberWriting): Roman numeral words, scale
-// nouns, service numbers, range marks, the words around two numbers that make them a score, a
-// part out of a whole or a name, the words around a number led by a zero that make it no code,
-// the look-ups of the words that make two digits a year or a one a day counted, and the numbers
-// days are named by with the words that make them the name. Every rule that decides a form, or
-// what a form is, stands in the list below: a speller only words what the scanner found. Works on
-// well-formed UTF-8, forward from an offset, looking back at most two characters (and four before
-// a dollar sign or the sign of a time zone, a month's name before a day, a word before two groups
-// of four digits, a blank, a letter or a sign and a blank before a term of arithmetic, two words
+// nouns, service numbers, range marks, the words around two numbers that make them a score, a part
+// out of a whole or a name, the words around a number led by a zero that make it no code, the
+// look-ups of the words that make two digits a year or a one a day counted, and the numbers days
+// are named by with the words that make them the name. Every rule that decides a form, or what a
+// form is, stands in the list below: a speller only words what the scanner found. Works on
+// well-formed UTF-8, forward from an offset, looking back at most two characters (and four before a
+// dollar sign or the sign of a time zone, a month's name before a day, a word before two groups of
+// four digits, a blank, a letter or a sign and a blank before a term of arithmetic, two words
 // before a Roman numeral, a few words for one that announces a telephone number, the linking words
-// on the line before a mark out of a whole and the verb and the few words of its object before
-// them, the list of numbers a service number is offered in as an alternative, which a reader that
-// keeps a ScanMemory looks back through once however long it is, the words right before a number
-// that rank it, make it a year or a count, name a day, count a day or a rate's hundredths, the
-// month and day and the word that dates them before a month and a day, the few words and the
-// earlier day and month that date a day and a month written with a slash, the blanks to the start
-// of a line or a sentence before a fraction, and the words from the number before two numbers
-// joined by a hyphen, a dash or a colon to the number after them, the word that may name a model's
-// maker or a place one goes to before them, the name of a festival joined before a number a day is
-// named by, the letters and marks of a web address before the first byte of it a reader asks at,
-// the name of a day before a hyphen, an era's capital and point or an abbreviation of "number"
-// before a number, and the noun or the capitals before a number that name it a code); every form is
-// read once, so a text is scanned in time linear in its length, however long its numbers. The
-// combining marks a digit, a sign or a separator carries (struck-through or underlined text, a
-// stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the number
-// reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any thread.
+// on the line before a mark out of a whole and the verb and the few words of its object or the
+// pronoun before them, or the colon and the word of marking and the word that describes it, the
+// noun that heads a place in a series and the blanks to the start of its line or sentence, the list
+// of numbers a service number is offered in as an alternative, which a reader that keeps a
+// ScanMemory looks back through once however long it is, the words right before a number that rank
+// it, make it a year or a count, name a day, count a day or a rate's hundredths, the month and day
+// and the word that dates them before a month and a day, the few words and the earlier day and
+// month that date a day and a month written with a slash, and the word that names its day, the
+// blanks to the start of a line or a sentence before a fraction, and the words from the number
+// before two numbers joined by a hyphen, a dash or a colon to the number after them, the word that
+// may name a model's maker or a place one goes to before them, the name of a festival joined before
+// a number a day is named by, the letters and marks of a web address before the first byte of it a
+// reader asks at, the name of a day before a hyphen, an era's capital and point or an abbreviation
+// of "number" before a number, and the noun or the capitals before a number that name it a code);
+// every form is read once, so a text is scanned in time linear in its length, however long its
+// numbers. The combining marks a digit, a sign or a separator carries (struck-through or underlined
+// text, a stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the
+// number reads as if unmarked ("1̶0̶0̶", "$̶5̶0̶"); a mark on a letter stays where it is. Pure; any
+// thread.
 //
 // At an offset, the first of these that fits is the form found there; rules 9 to 11 read on from
 // an amount that rule 8 finds (a fraction in its quantity, a rate after it, an expression it is a
@@ -90,10 +93,15 @@
 //    12/11», «el 21/3»; not «el 3/4», «el 6/8», «le 10/8»), the frame of a span of days («del
 //    1/3 al 15/3», «du 12/11 au 15/11»), a word of a deadline or a delivery before them past the
 //    words that link it to a day and a colon ("due 3/4", "Deadline: 11/15", «Entrega: 15/11»),
-//    or a clock time after them past the words that link it ("3/4 at 10am", «le 3/4 à 10 h»);
-//    never where the words after them make them a part of a whole (FractionInContext.h: "on 3/4
-//    of the days", «le 3/4 des voix»). Fires: «el 15/11», "on 3/4"; does not: «1/12 del total»,
-//    «rempli au 3/4», "the 11/30 meeting".
+//    or a clock time after them past the words that link it ("3/4 at 10am", «le 3/4 à 10 h»),
+//    or, after a word that names a day, its article or a preposition of a day («el», «del»,
+//    «hasta», «le», «au»), whatever the pair, a clock time's hours after the article of hours past
+//    the words that link it («el 5/3 a las 9», «el 30/4 a las 8») or a part of the day past at
+//    most three words that link it and an article elided into it («el 3/2 por la tarde», «le
+//    3/2 dans l'après-midi», «le 29/2 avant midi»); never where the words after them make them a
+//    part of a whole (FractionInContext.h: "on 3/4 of the days", «le 3/4 des voix»). Fires: «el
+//    15/11», "on 3/4", «el 5/3 a las 9»; does not: «1/12 del total», «rempli au 3/4», "the 11/30
+//    meeting", «Tome 1/2 a las 9» (no day's word).
 // 2. A telephone number: "+" and a country code with its groups ("+33 1 23 45 67 89",
 //    "+8613812345678"); an area code in parentheses, then a blank, a hyphen or nothing ("(555)
 //    123-4567", "(617)-555-0134"); a number spelt with letters on the dial
@@ -196,13 +204,22 @@
 //    - a share: a noun of people right after the pair, the group it is a share of. Fires: "9/10
 //      dentists agree", «1/2 personas»; does not: "9/10 of dentists" (a fraction);
 //    - a mark: a word of marking right before the pair, or before the linking words there, each
-//      parted from the next by blanks on the line; or, where the whole is one marks are given
-//      out of (5, 10, 20 in French, 100), a verb of giving with a linking word after it or right
-//      before it, a verb of getting a mark right before the pair, or any of these verbs with the
-//      words of its object between it and the pair on the line, whatever the object (four words
-//      at most, «l'» elided into the next). Fires: "Il a obtenu 10/20", "a rating of 8/10",
-//      "She gave it a 9/10", «sacó un 8/10», "Rated the hotel 8/10", "gave the film an 8/10",
-//      "She got 9/10"; does not: "Give it a 1/4 turn", "He gave 1/10 to charity", "He got 1/4".
+//      parted from the next by blanks on the line, or before a colon right before the pair with
+//      at most one word between that describes the mark; or, where the whole is one marks are
+//      given out of (5, 10, 20 in French, 100), a verb of giving with a linking word after it or
+//      right before it, any verb that one of the pronouns standing only before a verb opens with
+//      a linking word after it, a verb of getting a mark right before the pair, or a verb of
+//      giving, marking or getting with the words of its object between it and the pair on the
+//      line, whatever the object (four words at most, «l'» elided into the next). Fires: "Il a
+//      obtenu 10/20", "a rating of 8/10", «Mi puntuación final: 9/10», "She gave it a 9/10",
+//      «Le pusieron un 8/10», «sacó un 8/10», "Rated the hotel 8/10", "gave the film an 8/10",
+//      "She got 9/10"; does not: "Give it a 1/4 turn", "He gave 1/10 to charity", "He got 1/4",
+//      «La hora final: 9/10»;
+//    - a place in a series: a noun that heads it right before the pair, opening its line or
+//      sentence, written with its capital and the rest in lower case, in the singular and none of
+//      the writing's words before a noun, a whole of at most three digits, and a colon or the
+//      line's end after the pair. Fires: "Question 7/20: name the capital", «Pregunta 4/20»;
+//      does not: "Windows 10/11", «Ley 15/2022», «Tomó 2/25.», "See question 7/20:".
 // 6. A sequence: "v" and two or more numbers parted by points ("v1.2.3"); four numbers from 0
 //    to 255 parted by points, none of more than one digit led by a zero and one at least of three
 //    digits, with no letter, digit or point right before them, no letter, digit, point and digit
@@ -216,8 +233,10 @@
 //    parted by points that make no grouped number ("1.2.3"); two or more
 //    numbers parted by slashes that make no date or fraction ("24/7", "9/11"), said apart: with
 //    the slash's word between two whose words would be heard as one number ("7070/7074" seven
-//    thousand seventy slash seven thousand seventy-four, "80/132"; NumbersSaidApart.h), else
-//    side by side ("twenty-four seven"). It takes the
+//    thousand seventy slash seven thousand seventy-four, "80/132"; NumbersSaidApart.h), or two
+//    that name a reference, the first of two digits more than the second or longer ("512/3"
+//    five hundred twelve slash three, NumberSequence::reference), else side by side
+//    ("twenty-four seven"). It takes the
 //    sign of a unit after it as an amount does ("1.5.5%"). Two numbers joined by a hyphen right
 //    before a noun of the writing's that names a shop (PairWords.h: "7-11便利店", "a 7-11
 //    store"), with no letter before them and no digits joined on either side, are a name, and so
@@ -310,8 +329,8 @@
 //      分の or 分之 and digits, the denominator first ("3分の1", "3分之1"; "3分の遅れ" has no
 //      fraction); a whole number with a
 //      vulgar fraction right after it or after one blank ("1½", "1 ½"), or with a written
-//      fraction after one blank ("1 1/2"). A single digit takes the keycap marks after it
-//      ("1️⃣").
+//      fraction after one blank ("1 1/2"), of any denominator where it is proper ("3 4/13"; "3
+//      13/4" is two numbers). A single digit takes the keycap marks after it ("1️⃣").
 //    - Thousands separators: a comma (ASCII or full-width), a point, or a blank, each followed
 //      by exactly three digits and no fourth, after one to three leading digits. A separator
 //      written twice or more, or once and followed by the other mark, groups thousands in every
@@ -483,15 +502,16 @@
 //      month and day of the writing's date order after a word that names a day makes none;
 //    - where no word names a fraction, a pair whose denominator could also be a day, a month or
 //      a round hundred (up to 31, or hundreds to a thousand), or whose numerator is the larger,
-//      by where it stands: no date in the writing's order, hours over the days of a week ("24/7")
-//      nor a split of a hundred ("80/20"), after a word that opens its sentence or is written in
-//      lower case and is none of the writing's words before a noun (OutOfWords::beforeANoun), a
+//      by where it stands: no date in the writing's order, hours over the days of a week ("24/7"),
+//      a split of a hundred ("80/20") nor a reference, a numerator of two digits more than the
+//      denominator or longer ("Invoice 340/2"), after a word that opens its sentence or is written
+//      in lower case and is none of the writing's words before a noun (OutOfWords::beforeANoun), a
 //      verb's object, or alone on its line where its numerator is the smaller.
 //    Fires: "Only 11/30 of voters", «1/15 del sueldo», «3/40 partes», «7/30 des voix», "a
 //    fraction of 1/30", "Use 22/7 for pi", «Tomó 2/25.», «4/27» and «7/300» alone; does not:
 //    "11/30 of 2023", "1/15 of next year", "the 9/11 of our generation", "the 11/30 meeting",
 //    "the 22/7 ratio", "a 60/40 split", "4/27" in English (April 27th), "250/3" alone, «Ley
-//    15/2022».
+//    15/2022», "Reference 512/3 was filed".
 // 10. A rate (Amount::rate, RateScanning.h): after an amount of rule 8 that counts (no code,
 //    year of two digits, date, power, Roman numeral or look-alike), or after the second amount of
 //    a range, standing after no letter: a slash, ASCII or full-width, and a unit of the writing's

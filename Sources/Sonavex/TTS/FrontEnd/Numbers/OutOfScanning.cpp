@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
@@ -64,18 +65,36 @@ LetterWord wordBeforeElision(std::string_view text, std::size_t offset) {
     return letterWordBefore(text, offset);
 }
 
+// Whether a word of marking stands before a colon right before the offset, past the blanks on
+// its line, or with one word between them that describes the mark («Mi puntuación final: 9/10»,
+// «Note globale : 9/10», "Rating: 8/10").
+bool markingBeforeColon(std::string_view text, std::size_t offset, const OutOfWords& words) {
+    const std::size_t colon = endPastBlanks(text, offset);
+    if (colon == 0 || text[colon - 1] != ':') {
+        return false;
+    }
+    const LetterWord named = letterWordBefore(text, colon - 1);
+    return !named.word.empty() &&
+           (listsWord(words.marking, named.word) ||
+            listsWord(words.marking, letterWordBefore(text, named.start).word));
+}
+
 // Whether a word of marking stands right before the offset, or before the linking words there,
-// each parted from the next by blanks on the line ("a rating of 8/10"); or a verb of giving with
-// a linking word after it or right before it, its object, where the whole is one marks are given
-// out of ("gave it a 9/10", «je lui donne 8/10»); or either verb, or a verb of getting a mark,
-// with the words of its object between it and the pair on the line, where the whole is one marks
-// are given out of ("Rated the hotel 8/10", "gave the film an 8/10", «calificó el hotel con un
-// 8/10», "got 9/10").
+// each parted from the next by blanks on the line ("a rating of 8/10"), or before a colon
+// (markingBeforeColon); or a verb of giving with a linking word after it or right before it, its
+// object, where the whole is one marks are given out of ("gave it a 9/10", «je lui donne 8/10»);
+// or any verb, told by the pronoun right before it, with a linking word after it («Le pusieron un
+// 8/10»); or a verb of giving or marking, or a verb of getting a mark, with the words of its
+// object between it and the pair on the line, where the whole is one marks are given out of
+// ("Rated the hotel 8/10", "gave the film an 8/10", «calificó el hotel con un 8/10», "got 9/10").
 bool followsMarking(std::string_view text, std::size_t offset, const std::string& whole,
                     const OutOfWords& words) {
     // The words a verb's object takes at most: an article, a word or two that describe the
     // thing, and the thing ("the new Paris hotel").
     constexpr int longestObject = 4;
+    if (markingBeforeColon(text, offset, words)) {
+        return true;
+    }
     LetterWord before = letterWordBefore(text, offset);
     bool linked = false;
     while (listsWord(words.linking, before.word)) {
@@ -95,6 +114,10 @@ bool followsMarking(std::string_view text, std::size_t offset, const std::string
     if (listsWord(words.giving, before.word)) {
         return markWhole &&
                (linked || listsWord(words.linking, letterWordBefore(text, before.start).word));
+    }
+    if (markWhole && linked &&
+        listsWord(words.pronounsBeforeAVerb, wordBeforeElision(text, before.start).word)) {
+        return true;
     }
     for (int objectWords = 1; markWhole && objectWords <= longestObject; ++objectWords) {
         before = wordBeforeElision(text, before.start);
@@ -128,6 +151,49 @@ bool countsServings(std::string_view text, std::size_t offset, const WordAfterNu
     }
     const WordAfterNumber next = wordAfterNumber(text, after.wordEnd());
     return next.kind == WordAfterNumber::Kind::word && listsWord(words.servings, next.word);
+}
+
+// Whether the word is written with its capital and the rest in lower case, with no plural's "s"
+// at its end ("Question", «Pregunta»; not "Windows", "PlayStation", "NASA").
+bool isSingularName(std::string_view word) {
+    if (word.size() < 2 || word.back() == 's') {
+        return false;
+    }
+    bool first = true;
+    for (std::size_t at = 0; at < word.size();) {
+        const Character letter = characterAt(word, at);
+        if (platform::text::hasUppercaseProperty(letter.scalar) != first) {
+            return false;
+        }
+        first = false;
+        at += letter.length;
+    }
+    return true;
+}
+
+// Whether the pair numbers a place in a series, as a heading does: a noun that opens its line or
+// sentence right before it, after the blanks on its line, written with its capital and the rest
+// in lower case, in the singular (no plural's "s" at its end) and none of the words before a
+// noun; a whole of at most three digits, which no year is; and after the pair a colon or the end
+// of its line ("Question 7/20: name the capital", «Pregunta 4/20», «Question 4/20»; not «Tomó
+// 2/25.», «Ley 15/2022», "Windows 10/11", "CCI Power 6/40:").
+bool numbersPlace(std::string_view text, std::size_t offset, std::size_t end,
+                  const std::string& whole, const OutOfWords& words) {
+    constexpr std::size_t longestWhole = 3;
+    if (whole.size() > longestWhole) {
+        return false;
+    }
+    const WordAfterNumber after = wordAfterNumber(text, end);
+    const bool endsHeading =
+        after.kind == WordAfterNumber::Kind::lineBreak ||
+        after.kind == WordAfterNumber::Kind::textEnd ||
+        (after.kind == WordAfterNumber::Kind::punctuation && text[after.start] == ':');
+    if (!endsHeading) {
+        return false;
+    }
+    const LetterWord before = letterWordBefore(text, offset);
+    return isSingularName(before.word) && !listsWord(words.beforeANoun, before.word) &&
+           opensSentence(text, before.start);
 }
 
 // The two numbers of a range of servings: the part and the whole, said from one to the other.
@@ -202,6 +268,8 @@ std::optional<NumberForm> outOfAt(const ScannedText& text, std::size_t offset) {
             outOf.use = OutOfUse::share;
         } else if (followsMarking(view, offset, outOf.whole, *words)) {
             outOf.use = OutOfUse::mark;
+        } else if (numbersPlace(view, offset, end, outOf.whole, *words)) {
+            outOf.use = OutOfUse::place;
         } else {
             return std::nullopt;
         }

@@ -18,6 +18,9 @@ constexpr auto englishGetting = std::to_array<std::string_view>(
     {"got", "gets", "get", "earned", "earns", "received", "receives", "deserves", "deserved"});
 // Out of five or ten stars or points, or a hundred.
 constexpr auto englishMarkWholes = std::to_array({5, 10, 100});
+// The subject pronouns; English puts its object pronouns after the verb.
+constexpr auto englishPronounsBeforeAVerb =
+    std::to_array<std::string_view>({"i", "we", "you", "he", "she", "they"});
 constexpr auto englishPeople = std::to_array<std::string_view>({
     "people",  "persons",   "dentists",  "doctors",     "nurses",   "experts",    "scientists",
     "users",   "customers", "clients",   "patients",    "parents",  "adults",     "children",
@@ -66,6 +69,10 @@ constexpr auto spanishGiving = std::to_array<std::string_view>(
 constexpr auto spanishGetting = std::to_array<std::string_view>(
     {"recibió", "recibe", "merece", "mereció", "consiguió", "logró"});
 constexpr auto spanishMarkWholes = std::to_array({5, 10, 100});
+// The unstressed object pronouns, which stand only before a verb («le puse», «me dieron»); not
+// «lo» and «la», articles as often.
+constexpr auto spanishPronounsBeforeAVerb =
+    std::to_array<std::string_view>({"le", "les", "me", "te", "nos", "os", "se"});
 constexpr auto spanishPeople = std::to_array<std::string_view>({
     "personas",    "dentistas",    "médicos",   "enfermeras",  "expertos", "científicos",
     "usuarios",    "clientes",     "pacientes", "padres",      "adultos",  "niños",
@@ -111,6 +118,11 @@ constexpr auto frenchGetting =
     std::to_array<std::string_view>({"reçu", "reçoit", "mérite", "mérité", "décroché"});
 // Out of five, ten or twenty, as French marks are, or a hundred.
 constexpr auto frenchMarkWholes = std::to_array({5, 10, 20, 100});
+// The subject pronouns and the unstressed object pronouns that are no article («lui», «leur»,
+// «m'»; not «le», «la», «les»).
+constexpr auto frenchPronounsBeforeAVerb =
+    std::to_array<std::string_view>({"je", "j", "tu", "il", "elle", "on", "nous", "vous", "ils",
+                                     "elles", "lui", "leur", "me", "m", "te", "t", "se", "s"});
 constexpr auto frenchPeople = std::to_array<std::string_view>({
     "personnes",    "dentistes", "médecins", "infirmières", "experts",  "scientifiques",
     "utilisateurs", "clients",   "patients", "parents",     "adultes",  "enfants",
@@ -140,55 +152,61 @@ constexpr auto frenchRateUnits = std::to_array<RateUnit>({
 }  // namespace
 }  // namespace out_of_words
 
-constexpr OutOfWords englishOutOfWords{.marking = out_of_words::englishMarking,
-                                       .linking = out_of_words::englishLinking,
-                                       .giving = out_of_words::englishGiving,
-                                       .getting = out_of_words::englishGetting,
-                                       .markWholes = out_of_words::englishMarkWholes,
-                                       .people = out_of_words::englishPeople,
-                                       .ofAWhole = out_of_words::englishOfAWhole,
-                                       .calendar = out_of_words::englishCalendar,
-                                       .parts = {},
-                                       .partsBefore = out_of_words::englishPartsBefore,
-                                       .beforeADay = out_of_words::englishBeforeADay,
-                                       .beforeANoun = out_of_words::englishBeforeANoun,
-                                       .serving = out_of_words::englishServing,
-                                       .servingFor = {},
-                                       .servings = out_of_words::englishServings,
-                                       .rateUnits = {}};
+constexpr OutOfWords englishOutOfWords{
+    .marking = out_of_words::englishMarking,
+    .linking = out_of_words::englishLinking,
+    .giving = out_of_words::englishGiving,
+    .getting = out_of_words::englishGetting,
+    .markWholes = out_of_words::englishMarkWholes,
+    .pronounsBeforeAVerb = out_of_words::englishPronounsBeforeAVerb,
+    .people = out_of_words::englishPeople,
+    .ofAWhole = out_of_words::englishOfAWhole,
+    .calendar = out_of_words::englishCalendar,
+    .parts = {},
+    .partsBefore = out_of_words::englishPartsBefore,
+    .beforeADay = out_of_words::englishBeforeADay,
+    .beforeANoun = out_of_words::englishBeforeANoun,
+    .serving = out_of_words::englishServing,
+    .servingFor = {},
+    .servings = out_of_words::englishServings,
+    .rateUnits = {}};
 
-constexpr OutOfWords spanishOutOfWords{.marking = out_of_words::spanishMarking,
-                                       .linking = out_of_words::spanishLinking,
-                                       .giving = out_of_words::spanishGiving,
-                                       .getting = out_of_words::spanishGetting,
-                                       .markWholes = out_of_words::spanishMarkWholes,
-                                       .people = out_of_words::spanishPeople,
-                                       .ofAWhole = out_of_words::spanishOfAWhole,
-                                       .calendar = out_of_words::spanishCalendar,
-                                       .parts = out_of_words::spanishParts,
-                                       .partsBefore = out_of_words::spanishPartsBefore,
-                                       .beforeADay = out_of_words::spanishBeforeADay,
-                                       .beforeANoun = out_of_words::spanishBeforeANoun,
-                                       .serving = out_of_words::spanishServing,
-                                       .servingFor = out_of_words::spanishServingFor,
-                                       .servings = out_of_words::spanishServings,
-                                       .rateUnits = {}};
+constexpr OutOfWords spanishOutOfWords{
+    .marking = out_of_words::spanishMarking,
+    .linking = out_of_words::spanishLinking,
+    .giving = out_of_words::spanishGiving,
+    .getting = out_of_words::spanishGetting,
+    .markWholes = out_of_words::spanishMarkWholes,
+    .pronounsBeforeAVerb = out_of_words::spanishPronounsBeforeAVerb,
+    .people = out_of_words::spanishPeople,
+    .ofAWhole = out_of_words::spanishOfAWhole,
+    .calendar = out_of_words::spanishCalendar,
+    .parts = out_of_words::spanishParts,
+    .partsBefore = out_of_words::spanishPartsBefore,
+    .beforeADay = out_of_words::spanishBeforeADay,
+    .beforeANoun = out_of_words::spanishBeforeANoun,
+    .serving = out_of_words::spanishServing,
+    .servingFor = out_of_words::spanishServingFor,
+    .servings = out_of_words::spanishServings,
+    .rateUnits = {}};
 
-constexpr OutOfWords frenchOutOfWords{.marking = out_of_words::frenchMarking,
-                                      .linking = out_of_words::frenchLinking,
-                                      .giving = out_of_words::frenchGiving,
-                                      .getting = out_of_words::frenchGetting,
-                                      .markWholes = out_of_words::frenchMarkWholes,
-                                      .people = out_of_words::frenchPeople,
-                                      .ofAWhole = out_of_words::frenchOfAWhole,
-                                      .calendar = out_of_words::frenchCalendar,
-                                      .parts = {},
-                                      .partsBefore = out_of_words::frenchPartsBefore,
-                                      .beforeADay = out_of_words::frenchBeforeADay,
-                                      .beforeANoun = out_of_words::frenchBeforeANoun,
-                                      .serving = {},
-                                      .servingFor = out_of_words::frenchServingFor,
-                                      .servings = out_of_words::frenchServings,
-                                      .rateUnits = out_of_words::frenchRateUnits};
+constexpr OutOfWords frenchOutOfWords{
+    .marking = out_of_words::frenchMarking,
+    .linking = out_of_words::frenchLinking,
+    .giving = out_of_words::frenchGiving,
+    .getting = out_of_words::frenchGetting,
+    .markWholes = out_of_words::frenchMarkWholes,
+    .pronounsBeforeAVerb = out_of_words::frenchPronounsBeforeAVerb,
+    .people = out_of_words::frenchPeople,
+    .ofAWhole = out_of_words::frenchOfAWhole,
+    .calendar = out_of_words::frenchCalendar,
+    .parts = {},
+    .partsBefore = out_of_words::frenchPartsBefore,
+    .beforeADay = out_of_words::frenchBeforeADay,
+    .beforeANoun = out_of_words::frenchBeforeANoun,
+    .serving = {},
+    .servingFor = out_of_words::frenchServingFor,
+    .servings = out_of_words::frenchServings,
+    .rateUnits = out_of_words::frenchRateUnits};
 
 }  // namespace sonavex::Numbers

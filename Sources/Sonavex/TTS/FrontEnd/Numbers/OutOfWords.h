@@ -22,8 +22,10 @@ struct RateUnit {
 };
 
 struct OutOfWords {
-    // Words of marking right before a mark ("scored", "rated", «sacó», «nota», «obtenu»), and
-    // the words that may stand between them and it ("a", "of", «un», «de»).
+    // Words of marking right before a mark ("scored", "rated", «sacó», «nota», «obtenu»), or
+    // before a colon and the mark with at most one word between that describes it («Mi
+    // puntuación final: 9/10», «Note globale : 9/10»), and the words that may stand between them
+    // and it ("a", "of", «un», «de»).
     std::span<const std::string_view> marking;
     std::span<const std::string_view> linking;
     // Verbs of giving, which make a mark only with a linking word between them and it ("gave it
@@ -36,6 +38,11 @@ struct OutOfWords {
     // between them ("Rated the hotel 8/10", "gave the film an 8/10").
     std::span<const std::string_view> getting;
     std::span<const int> markWholes;
+    // The pronouns that stand only right before a verb, its subject or its object («le», «les»,
+    // «lui», "they"): the word after one is a verb, which, with a linking word between it and the
+    // pair, gives or names a mark out of one of the wholes marks are given out of, whatever the
+    // verb («Le pusieron un 8/10», "They called it a 9/10").
+    std::span<const std::string_view> pronounsBeforeAVerb;
     // Nouns of people right after a share of a group ("dentists", «personas», «médecins»).
     std::span<const std::string_view> people;
     // The words after a part of one thing rather than out of a count ("of", «de», «des»): "3/4

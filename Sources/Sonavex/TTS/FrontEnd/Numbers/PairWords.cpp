@@ -27,6 +27,13 @@ constexpr auto spanishDeadlineLinks =
     std::to_array<std::string_view>({"el", "es", "hasta", "antes", "del", "de"});
 constexpr auto spanishTimeLinks =
     std::to_array<std::string_view>({"a", "las", "la", "desde", "de", "hacia"});
+constexpr auto spanishTimedDayWordsBefore =
+    std::to_array<std::string_view>({"el", "del", "al", "hasta", "desde"});
+constexpr auto spanishHourArticles = std::to_array<std::string_view>({"las", "la"});
+constexpr auto spanishPartsOfDay = std::to_array<std::string_view>(
+    {"mañana", "tarde", "noche", "mediodía", "madrugada", "medianoche"});
+constexpr auto spanishPartOfDayLinks = std::to_array<std::string_view>(
+    {"por", "la", "a", "al", "en", "hacia", "antes", "después", "del", "de", "esta"});
 
 constexpr auto frenchDayArticlesBefore = std::to_array<std::string_view>({"le"});
 constexpr auto frenchSpanOpeners = std::to_array<std::string_view>({"du"});
@@ -36,6 +43,12 @@ constexpr auto frenchDeadlineWords = std::to_array<std::string_view>(
 constexpr auto frenchDeadlineLinks =
     std::to_array<std::string_view>({"le", "est", "avant", "au", "date"});
 constexpr auto frenchTimeLinks = std::to_array<std::string_view>({"à", "dès", "vers", "de"});
+constexpr auto frenchTimedDayWordsBefore =
+    std::to_array<std::string_view>({"le", "du", "au", "depuis"});
+constexpr auto frenchPartsOfDay = std::to_array<std::string_view>(
+    {"matin", "matinée", "après-midi", "midi", "soir", "soirée", "nuit", "minuit"});
+constexpr auto frenchPartOfDayLinks = std::to_array<std::string_view>(
+    {"dans", "l", "la", "le", "en", "au", "avant", "après", "vers", "dès", "à", "fin", "début"});
 
 // The full-width tilde, the tilde, the wave dash and the em dash.
 constexpr auto mandarinRangeMarks = std::to_array<std::string_view>({"～", "~", "〜", "—"});
@@ -92,7 +105,11 @@ constexpr PairWords spanishPairWords{.scores = &spanishScoreWords,
                                      .spanClosers = pair_words::spanishSpanClosers,
                                      .deadlineWords = pair_words::spanishDeadlineWords,
                                      .deadlineLinks = pair_words::spanishDeadlineLinks,
-                                     .timeLinks = pair_words::spanishTimeLinks};
+                                     .timeLinks = pair_words::spanishTimeLinks,
+                                     .timedDayWordsBefore = pair_words::spanishTimedDayWordsBefore,
+                                     .hourArticles = pair_words::spanishHourArticles,
+                                     .partsOfDay = pair_words::spanishPartsOfDay,
+                                     .partOfDayLinks = pair_words::spanishPartOfDayLinks};
 
 constexpr PairWords frenchPairWords{.scores = &frenchScoreWords,
                                     .outOf = &frenchOutOfWords,
@@ -104,7 +121,10 @@ constexpr PairWords frenchPairWords{.scores = &frenchScoreWords,
                                     .spanClosers = pair_words::frenchSpanClosers,
                                     .deadlineWords = pair_words::frenchDeadlineWords,
                                     .deadlineLinks = pair_words::frenchDeadlineLinks,
-                                    .timeLinks = pair_words::frenchTimeLinks};
+                                    .timeLinks = pair_words::frenchTimeLinks,
+                                    .timedDayWordsBefore = pair_words::frenchTimedDayWordsBefore,
+                                    .partsOfDay = pair_words::frenchPartsOfDay,
+                                    .partOfDayLinks = pair_words::frenchPartOfDayLinks};
 
 constexpr PairWords mandarinPairWords{.scores = &mandarinScoreWords,
                                       .outOf = nullptr,

@@ -62,6 +62,16 @@ struct PairWords {
     std::span<const std::string_view> deadlineWords = {};
     std::span<const std::string_view> deadlineLinks = {};
     std::span<const std::string_view> timeLinks = {};
+    // The words right before such a pair that name a day, its article and the prepositions of a
+    // day («el», «del», «hasta», «le», «au»), which date it whatever its numbers where a time
+    // follows it that the writing writes without minutes (the hours after the article of hours,
+    // «las», past the time's links: «el 5/3 a las 9») or a part of the day, past the words that
+    // link it and an article elided before it («el 3/2 por la tarde», «le 3/2 dans
+    // l'après-midi», «le 29/2 avant midi»), in lower case.
+    std::span<const std::string_view> timedDayWordsBefore = {};
+    std::span<const std::string_view> hourArticles = {};
+    std::span<const std::string_view> partsOfDay = {};
+    std::span<const std::string_view> partOfDayLinks = {};
 };
 
 extern const PairWords englishPairWords;

@@ -617,7 +617,7 @@ std::string RomanceNumberSpeller::scoreWords(const Score& score) const {
 }
 
 // «diez sobre veinte», «vingt-quatre heures sur vingt-quatre», «nueve de cada diez dentistas»,
-// «neuf dentistes sur dix»: a share agrees with the noun of people after it.
+// «neuf dentistes sur dix», «cuatro de veinte»: a share agrees with the noun of people after it.
 SpelledNumber RomanceNumberSpeller::outOfWords(const OutOf& outOf, const NumberForm& form,
                                                std::string_view text) const {
     using namespace romance_reading;
@@ -639,7 +639,9 @@ SpelledNumber RomanceNumberSpeller::outOfWords(const OutOf& outOf, const NumberF
         appendWords(spelled.words, noun.word);
         spelled.end = noun.wordEnd();
     }
-    appendWords(spelled.words, outOf.use == OutOfUse::share ? words_.shareOf : words_.over);
+    appendWords(spelled.words, outOf.use == OutOfUse::share   ? words_.shareOf
+                               : outOf.use == OutOfUse::place ? words_.placeOf
+                                                              : words_.over);
     appendInteger(spelled.words, outOf.whole, agreement);
     return spelled;
 }
@@ -691,8 +693,8 @@ std::string RomanceNumberSpeller::telephoneWords(const Telephone& telephone) con
 
 // «versión uno punto dos punto tres», «veinticuatro siete», «doscientos cincuenta barra tres»
 // and «cien barra siete mil doscientos veintisiete» (the second heard otherwise as one number with
-// the first), a name's two numbers («siete
-// once»).
+// the first), a reference «quinientos doce barra tres», «cinq cent douze barre trois», a name's two
+// numbers («siete once»).
 std::string RomanceNumberSpeller::sequenceWords(const NumberSequence& sequence) const {
     using namespace romance_reading;
     if (sequence.networkAddress) {
@@ -703,9 +705,12 @@ std::string RomanceNumberSpeller::sequenceWords(const NumberSequence& sequence) 
         if (index > 0 && sequence.separator == '.') {
             appendWords(words, words_.point);
         }
-        if (index > 0 && sequence.separator == '/' &&
-            heardAsOneNumber(sequence.parts[index - 1], sequence.parts[index], words_.runOn)) {
-            appendWords(words, words_.slash);
+        if (index > 0 && sequence.separator == '/') {
+            if (heardAsOneNumber(sequence.parts[index - 1], sequence.parts[index], words_.runOn)) {
+                appendWords(words, words_.slash);
+            } else if (sequence.reference) {
+                appendWords(words, words_.referenceSlash);
+            }
         }
         appendWords(words, standaloneNumber(sequence.parts[index]));
     }

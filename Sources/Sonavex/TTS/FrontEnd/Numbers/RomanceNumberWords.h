@@ -77,15 +77,20 @@ struct RomanceNumberWords {
     // A part out of a whole parted by a slash: a mark or a rate is said with `over` between them
     // («diez sobre veinte», «vingt-quatre heures sur vingt-quatre»); a share with `shareOf` («nueve
     // de cada diez dentistas»), or, where `shareNamesNounFirst`, with the noun said after the part
-    // («neuf dentistes sur dix»).
+    // («neuf dentistes sur dix»); a place in a series with `placeOf` («cuatro de veinte», «quatre
+    // sur vingt»).
     std::string_view shareOf;
     bool shareNamesNounFirst;
+    std::string_view placeOf;
     // Between two numbers parted by a slash where the second would be heard as the first one's
-    // lower digits («doscientos cincuenta barra tres»), and how the words of a number run on into
+    // lower digits («doscientos cincuenta barra tres»), between the two numbers of a reference
+    // where they would not be («quinientos doce barra tres», «cinq cent douze barre trois»), and
+    // how the words of a number run on into
     // the next number's (NumbersSaidApart.h): whether ten and a digit are heard as one number, as
     // French says its teens («dix-sept»; Spanish «diecisiete»), «cent», «mille» and «mil» said
     // without a one, «soixante» and «quatre-vingts» before a teen.
     std::string_view slash;
+    std::string_view referenceSlash;
     NumberRunOn runOn;
     // The short numbers dialled for a service (ServiceNumbers.h).
     std::span<const std::string_view> serviceNumbers;

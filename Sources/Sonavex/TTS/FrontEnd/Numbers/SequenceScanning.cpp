@@ -7,6 +7,7 @@
 
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DayNameWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/FractionInContext.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/PairWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
@@ -227,8 +228,11 @@ std::optional<NumberForm> sequenceAt(const ScannedText& text, std::size_t offset
     if (text.hasDigitAt(end)) {
         return std::nullopt;
     }
+    const bool reference =
+        separator == U'/' && parts.size() == 2 && namesReference(parts[0], parts[1]);
     return sequence_scanning::sequenceForm(
-        text, offset, end, NumberSequence{.parts = std::move(parts), .separator = separator});
+        text, offset, end,
+        NumberSequence{.parts = std::move(parts), .separator = separator, .reference = reference});
 }
 
 std::optional<NumberForm> versionAt(const ScannedText& text, std::size_t offset) {

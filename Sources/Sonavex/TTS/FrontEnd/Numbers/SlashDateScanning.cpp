@@ -247,6 +247,60 @@ bool clockTimeFollows(const ScannedText& text, std::size_t end, const PairWords&
     return text.scalarAt(mark) == U'h' && !isAlphabetLetter(text.scalarAt(text.after(mark)));
 }
 
+// Whether the hours of a clock time follow the offset after the article of hours, past the
+// blanks on its line and at most two words that link them, standing whole («a las 9», «a la
+// 1»).
+bool hoursFollow(const ScannedText& text, std::size_t end, const PairWords& words) {
+    constexpr int mostLinks = 2;
+    constexpr int lastHour = 24;
+    WordAfterNumber after = wordAfterNumber(text.view(), end);
+    bool article = false;
+    for (int links = 0; links < mostLinks && after.kind == WordAfterNumber::Kind::word &&
+                        listsWord(words.timeLinks, after.word);
+         ++links) {
+        article = listsWord(words.hourArticles, after.word);
+        after = wordAfterNumber(text.view(), after.wordEnd());
+    }
+    if (!article || after.kind != WordAfterNumber::Kind::other) {
+        return false;
+    }
+    const auto hours = text.shortRunAt(after.start, 2);
+    return hours && std::stoi(hours->digits) >= 1 && std::stoi(hours->digits) <= lastHour &&
+           text.endsWhole(hours->end) && !isAlphabetLetter(text.scalarAt(hours->end));
+}
+
+// Whether a part of the day follows the offset, past the blanks on its line, at most three words
+// that link it and an apostrophe that elides the last of them into it («por la tarde», «dans
+// l'après-midi», «avant midi»).
+bool partOfDayFollows(const ScannedText& text, std::size_t end, const PairWords& words) {
+    constexpr int mostLinks = 3;
+    constexpr std::string_view rightSingleQuote = "\u2019";
+    const std::string_view view = text.view();
+    std::size_t at = end;
+    for (int links = 0;; ++links) {
+        const WordAfterNumber after = wordAfterNumber(view, at);
+        if (after.kind != WordAfterNumber::Kind::word) {
+            return false;
+        }
+        const std::string_view rest = view.substr(after.start);
+        for (const std::string_view part : words.partsOfDay) {
+            if (rest.starts_with(part) &&
+                !isAlphabetLetter(text.scalarAt(after.start + part.size()))) {
+                return true;
+            }
+        }
+        if (links == mostLinks || !listsWord(words.partOfDayLinks, after.word)) {
+            return false;
+        }
+        at = after.wordEnd();
+        if (view.substr(at).starts_with('\'')) {
+            ++at;
+        } else if (view.substr(at).starts_with(rightSingleQuote)) {
+            at += rightSingleQuote.size();
+        }
+    }
+}
+
 // Whether digits around a slash may name a fraction or a musical metre as they stand, where only
 // an article stands before them («el 3/4», «el 6/8», «le 10/8»): a common denominator and a
 // numerator of no more digits, or a metre's beat, a power of two (8 of «12/8»).
@@ -299,7 +353,9 @@ std::optional<NumberForm> dayAndMonthAt(const ScannedText& text, std::size_t off
                                second->second - first->second - 1)) ||
         (listsWord(words->spanOpeners, before.word) && opensSpan(text, *pair, *words)) ||
         (listsWord(words->spanClosers, before.word) && closesSpan(text, before, *words)) ||
-        followsDeadline(text, offset, *words) || clockTimeFollows(text, pair->end, *words);
+        followsDeadline(text, offset, *words) || clockTimeFollows(text, pair->end, *words) ||
+        (listsWord(words->timedDayWordsBefore, before.word) &&
+         (hoursFollow(text, pair->end, *words) || partOfDayFollows(text, pair->end, *words)));
     if (!dated || wordsAfterMakeFraction(text, pair->end)) {
         return std::nullopt;
     }

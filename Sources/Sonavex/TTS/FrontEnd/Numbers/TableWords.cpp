@@ -109,4 +109,11 @@ LetterWord letterWordBefore(std::string_view text, std::size_t offset) {
     return {text.substr(start, end - start), start};
 }
 
+bool opensSentence(std::string_view text, std::size_t offset) {
+    const std::size_t end = endPastBlanks(text, offset);
+    const auto before = characterBefore(text, end);
+    return !before || isLineBreak(*before) || *before == U'.' || *before == U'!' ||
+           *before == U'?' || *before == U'¡' || *before == U'¿';
+}
+
 }  // namespace sonavex::Numbers

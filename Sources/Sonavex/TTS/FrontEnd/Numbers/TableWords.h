@@ -65,4 +65,8 @@ struct LetterWord {
 };
 LetterWord letterWordBefore(std::string_view text, std::size_t offset);
 
+// Whether the word that starts at the offset opens its sentence: the text's or a line's start, or
+// the end of a sentence, past the blanks before it.
+bool opensSentence(std::string_view text, std::size_t offset);
+
 }  // namespace sonavex::Numbers
