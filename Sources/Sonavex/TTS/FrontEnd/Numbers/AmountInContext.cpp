@@ -241,9 +241,19 @@ bool verbOfTheNumber(std::string_view text, const WordAfterNumber& word, const Y
             (!startsWithCapital(next.word) && isCountedShape(lowercaseWord(next.word), words)));
 }
 
+// Whether the clause ends right after the word that ends at the offset: punctuation, the line's
+// end or the text's.
+bool endsClause(std::string_view text, std::size_t end) {
+    const WordAfterNumber next = wordAfterNumber(text, end);
+    return next.kind == WordAfterNumber::Kind::punctuation ||
+           next.kind == WordAfterNumber::Kind::lineBreak ||
+           next.kind == WordAfterNumber::Kind::textEnd;
+}
+
 // The words after the number of the form, on its line: a unit, a currency or a noun it counts,
-// glued or after the blanks, at most one word that says more of the count between, make a count
-// ("1250 pupils", "1000 more volunteers", "1500euro", "2475 staff"); "'s", any other word with
+// glued or after the blanks, at most one word that says more of the count between, or a word that
+// compares a count where the clause ends after it, make a count ("1250 pupils", "1000 more
+// volunteers", "1500euro", "2475 staff", "then 1850 more."); "'s", any other word with
 // its capital (a name, or the next sentence where no mark ends this one), any other letters glued
 // to the digits, or a noun in the singular, which a count of many never qualifies, make a year
 // ("1999's", "2010 Toyota", "1906 The drink", "1110xxxx", "1979 tax law", "the 1999 season"),
@@ -272,7 +282,8 @@ Reading readingAfter(std::string_view text, const NumberForm& form, std::string_
     const std::string lowered = lowercaseWord(after.word);
     if (listsWord(words.qualifiers, lowered) || endsWithAny(lowered, words.notNounEndings)) {
         const WordAfterNumber next = wordAfterNumber(text, after.wordEnd());
-        if (next.kind == WordAfterNumber::Kind::word && isCounted(text, next, words)) {
+        if ((next.kind == WordAfterNumber::Kind::word && isCounted(text, next, words)) ||
+            (listsWord(words.comparatives, lowered) && endsClause(text, after.wordEnd()))) {
             return Reading::count;
         }
         return Reading::undecided;
@@ -325,16 +336,50 @@ bool yearByWordBefore(std::string_view text, const NumberForm& form, const Lette
            !(unit.kind == WordAfterNumber::Kind::word && words.countsUnit(unit.word));
 }
 
+// Whether four digits may name a year of the last century or this one, as four digits written
+// plainly in running text most often do, a count of so many being written grouped: from 1901 to
+// 2099, and no round hundred ("1970", "2019"; not "1460", "2310", "1900", "2000").
+bool mayNameRecentYear(std::string_view digits) {
+    return digits.size() == 4 && (digits.starts_with("19") || digits.starts_with("20")) &&
+           !digits.ends_with("00");
+}
+
+// Whether a word after the number that ends at `end` is a noun it would count by its shape, and no
+// unit or currency, which a count is measured in ("levels", "schools"; not "dollars").
+bool countedNounAfter(std::string_view text, std::size_t end, const YearWords& words) {
+    const WordAfterNumber after = wordAfterNumber(text, end);
+    return after.kind == WordAfterNumber::Kind::word && !after.glued(end) &&
+           !words.countsUnit(after.word) && isCountedShape(lowercaseWord(after.word), words);
+}
+
+// Whether a placing word in lower case before four digits that name no recent year is no date of
+// them where a noun they count ends the clause after them ("runs in 1460 schools.").
+bool placedRatherThanDated(std::string_view text, const NumberForm& form, std::string_view digits,
+                           const LetterWord& before, const YearWords& words) {
+    if (!listsWord(words.placingWords, before.word) || startsWithCapital(before.word) ||
+        mayNameRecentYear(digits) || !countedNounAfter(text, form.end, words)) {
+        return false;
+    }
+    return endsClause(text, wordAfterNumber(text, form.end).wordEnd());
+}
+
 // Whether a plain number of four digits counts rather than names a year, by the words beside it
-// (see NumberScanner.h): a word before it that keeps it a year, then what follows it, and where
+// (see NumberScanner.h): a word before it that keeps it a year, save a placing word before a count
+// that ends its clause; then what follows it, save a noun of the counted shape after a word that
+// compares with a level where the digits may name a recent year ("below 1970 levels"); and where
 // nothing does, a noun before it that numbers it makes a count ("page 1207 first"); a year else.
 bool countsRatherThanNamesYear(std::string_view text, const NumberForm& form,
                                std::string_view digits, const YearWords& words) {
     const LetterWord before = letterWordBefore(text, form.start);
-    if (yearByWordBefore(text, form, before, words)) {
+    if (yearByWordBefore(text, form, before, words) &&
+        !placedRatherThanDated(text, form, digits, before, words)) {
         return false;
     }
     const Reading after = readingAfter(text, form, digits, words);
+    if (after == Reading::count && listsWord(words.comparingWords, before.word) &&
+        mayNameRecentYear(digits) && countedNounAfter(text, form.end, words)) {
+        return false;
+    }
     if (after != Reading::undecided) {
         return after == Reading::count;
     }
@@ -342,11 +387,15 @@ bool countsRatherThanNamesYear(std::string_view text, const NumberForm& form,
 }
 
 // Whether the ends of a range whose first is of four digits count the noun after the form: one
-// the words after make counted, and no word before that keeps them years; the ends of a range
-// are years otherwise ("1939-1945", "lived there 1990-2000", "the 1938-39 rules").
-bool rangeCountsNounAfter(const ScannedText& text, const NumberForm& form,
-                          std::string_view digits) {
+// the words after make counted, no word before that keeps them years, and not two ends that may
+// name recent years, a span of them ("2019-2021 models"); the ends of a range are years otherwise
+// ("1939-1945", "lived there 1990-2000", "the 1938-39 rules").
+bool rangeCountsNounAfter(const ScannedText& text, const NumberForm& form, const Range& range) {
     const YearWords* words = text.writing().yearWords;
+    const std::string_view digits = range.to.quantity.whole;
+    if (mayNameRecentYear(range.from.quantity.whole) && mayNameRecentYear(digits)) {
+        return false;
+    }
     return words != nullptr && !form.afterLetter &&
            !yearByWordBefore(text.view(), form, letterWordBefore(text.view(), form.start),
                              *words) &&
@@ -400,7 +449,7 @@ void readWordsAroundAmounts(const ScannedText& text, NumberForm& form) {
         range->to.countsOneDay = countsOneDay(text, form, range->to);
         // The ends of a range count alike ("1200-1500 pupils").
         if (mayNameYear(range->from)) {
-            const bool counts = rangeCountsNounAfter(text, form, range->to.quantity.whole);
+            const bool counts = rangeCountsNounAfter(text, form, *range);
             range->from.countsNoun = counts && mayNameYear(range->from);
             range->to.countsNoun = counts && mayNameYear(range->to);
         }

@@ -32,6 +32,8 @@ constexpr auto englishQualifiers = std::to_array<std::string_view>({
     "old",
 });
 
+constexpr auto englishComparatives = std::to_array<std::string_view>({"more", "fewer", "less"});
+
 constexpr auto englishObjectsOfAVerb = std::to_array<std::string_view>({
     "the",   "a",   "an", "this", "that", "these", "those", "its", "his", "her",
     "their", "our", "my", "your", "it",   "him",   "them",  "us",  "me",
@@ -186,6 +188,10 @@ constexpr auto englishNotNouns = std::to_array<std::string_view>({
     "fewer",
     "now",
     "then",
+    "today",
+    "tonight",
+    "tomorrow",
+    "yesterday",
     "there",
     "here",
     "too",
@@ -280,9 +286,14 @@ constexpr auto englishDatingNames = std::to_array<std::string_view>({
 });
 
 constexpr auto englishDeterminers = std::to_array<std::string_view>({
-    "the",   "a",  "an",   "this",  "that", "these", "those", "his",  "her", "its",   "our",
-    "their", "my", "your", "whose", "some", "any",   "every", "each", "no",  "times",
+    "the", "a",     "an", "this", "that",  "these", "those", "his",  "her", "its",
+    "our", "their", "my", "your", "whose", "any",   "every", "each", "no",  "times",
 });
+
+constexpr auto englishPlacingWords = std::to_array<std::string_view>({"in"});
+
+constexpr auto englishComparingWords =
+    std::to_array<std::string_view>({"below", "above", "beneath", "beyond"});
 
 constexpr auto englishBeforeAVerb = std::to_array<std::string_view>({
     "i",     "we",     "you", "he",    "she",  "it",   "they", "who",  "is",    "are",
@@ -301,6 +312,7 @@ const YearWords& englishYearWords() {
                                  .otherPlurals = englishOtherPlurals,
                                  .notNounEndings = englishNotNounEndings,
                                  .qualifiers = englishQualifiers,
+                                 .comparatives = englishComparatives,
                                  .objectsOfAVerb = englishObjectsOfAVerb,
                                  .notNouns = englishNotNouns,
                                  .clockNouns = englishClockNouns,
@@ -308,6 +320,8 @@ const YearWords& englishYearWords() {
                                  .datingWords = englishDatingWords,
                                  .datingNames = englishDatingNames,
                                  .determiners = englishDeterminers,
+                                 .placingWords = englishPlacingWords,
+                                 .comparingWords = englishComparingWords,
                                  .beforeAVerb = englishBeforeAVerb};
     return words;
 }

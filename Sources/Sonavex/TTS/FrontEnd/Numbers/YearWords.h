@@ -28,8 +28,10 @@ struct YearWords {
     std::span<const std::string_view> notNounEndings;
     // Words, in lower case, that may stand between a number and the noun it counts, saying more
     // of the count ("1000 more volunteers", "1250 new pupils"), and so may a word of one of
-    // `notNounEndings` ("1365 remaining homes"); one word at most.
+    // `notNounEndings` ("1365 remaining homes"); one word at most. Those that compare a count
+    // count as they stand, where the clause ends after them ("then 1850 more.").
     std::span<const std::string_view> qualifiers;
+    std::span<const std::string_view> comparatives;
     // Words, in lower case, that make the word of a plural's ending before them a verb, its
     // object: articles, possessives and pronouns ("1999 marks the end", "2020 brings us").
     std::span<const std::string_view> objectsOfAVerb;
@@ -54,9 +56,19 @@ struct YearWords {
     std::span<const std::string_view> datingNames;
     // Words, in lower case, right before the number that make it qualify the noun after it, a
     // year: articles, demonstratives, possessives and quantifiers, and the word of a multiple
-    // ("the 1960 elections", "his 1910 philosophy", "some 1955 references", "ten times 1960
-    // earnings"); save before a unit it counts ("a 1000 watt bulb").
+    // ("the 1960 elections", "his 1910 philosophy", "every 1955 reference", "ten times 1960
+    // earnings"); save before a unit it counts ("a 1000 watt bulb"). Not "some", which says a
+    // count is about so many before a number ("some 1850 workers").
     std::span<const std::string_view> determiners;
+    // Words, in lower case, of `datingWords` that place a thing as often as they date it ("in"):
+    // four digits that name no year of the last century or this one after one written in lower
+    // case count a noun of the counted shape after them that ends their clause ("runs in 1460
+    // schools."; "In 1819 grasshoppers came", "in 1990 schools" are years).
+    std::span<const std::string_view> placingWords;
+    // Words, in lower case, that compare with a level right before the number: four digits that
+    // may name a year of the last century or this one are the year that level belongs to before a
+    // noun of the counted shape ("fell below 1970 levels"; "below 1460 levels" counts).
+    std::span<const std::string_view> comparingWords;
     // The pronouns and the verbs that help others, in lower case, that make the word after them a
     // verb ("we enter 1961", "has said 1960"): a word that may be a noun right before a number
     // makes it a count only after none of them ("Read page 1207").
