@@ -8,6 +8,7 @@
 #include "Platform/Text/UnicodeScalars.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SecondsSymbolWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WordAfterNumber.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/YearWords.h"
@@ -336,6 +337,33 @@ bool yearByWordBefore(std::string_view text, const NumberForm& form, const Lette
            !(unit.kind == WordAfterNumber::Kind::word && words.countsUnit(unit.word));
 }
 
+// What the words beside a second's lone "s" after a plain whole number and one space make of it
+// where they make it no second: the plural of a decade of four digits after the article a decade
+// is named with ("the 1950 s"), or the letter counted after a verb of having, the clause ending
+// after it ("has 2 s."). The "s" and the space become the amount's suffix or its counted letter in
+// place of the symbol.
+void readLoneS(const ScannedText& text, const NumberForm& form, Amount& amount) {
+    constexpr std::string_view loneS = " s";
+    const SecondsSymbolWords* words = text.writing().secondsSymbol;
+    const std::optional<UnitSymbol>& symbol = amount.unitSymbol;
+    if (words == nullptr || !symbol || symbol->written != loneS || form.afterLetter ||
+        !isPlainWhole(amount)) {
+        return;
+    }
+    const std::string_view view = text.view();
+    const std::string_view before = letterWordBefore(view, form.start).word;
+    const std::string_view digits = amount.quantity.whole;
+    if (digits.size() == 4 && isDecade(digits) && listsWord(words->definiteArticles, before)) {
+        amount.suffix = symbol->written;
+    } else if (listsWord(words->having, before) &&
+               endsClause(view, form.end + symbol->written.size())) {
+        amount.countedLetter = symbol->written;
+    } else {
+        return;
+    }
+    amount.unitSymbol.reset();
+}
+
 // Whether four digits may name a year of the last century or this one, as four digits written
 // plainly in running text most often do, a count of so many being written grouped: from 1901 to
 // 2099, and no round hundred ("1970", "2019"; not "1460", "2310", "1900", "2000").
@@ -433,6 +461,7 @@ bool countsRateHundredths(const ScannedText& text, const NumberForm& form, const
 void readWordsAroundAmounts(const ScannedText& text, NumberForm& form) {
     using namespace amount_in_context;
     if (auto* amount = std::get_if<Amount>(&form.value)) {
+        readLoneS(text, form, *amount);
         amount->twoDigitYear = namesTwoDigitYear(text, form, *amount);
         amount->dayBeforeMonthName = namesDayBeforeMonth(text, form, *amount);
         amount->code = !amount->dayBeforeMonthName && isCode(text, form, *amount);

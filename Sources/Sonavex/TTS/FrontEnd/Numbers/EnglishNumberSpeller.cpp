@@ -23,6 +23,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleNouns.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaleWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScaledQuantity.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SecondsSymbolWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ServiceNumbers.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WebAddressSpelling.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WeekdayWords.h"
@@ -130,8 +131,8 @@ bool readsAsYear(const Amount& amount, const Place& place) {
     return isYearShaped(amount) && !amount.countsNoun && !place.afterLetter && place.mayBeYear;
 }
 
-// A right ordinal ending read into the number, or the plural of a decade; any other ending is
-// left as written.
+// A right ordinal ending read into the number, or the plural of a decade, glued or after a stray
+// blank ("the 1950 s"); any other ending is left as written.
 Reading readingWithEnding(const Amount& amount, const std::string& sign) {
     const Quantity& quantity = amount.quantity;
     const std::string_view ending = amount.suffix;
@@ -141,7 +142,7 @@ Reading readingWithEnding(const Amount& amount, const std::string& sign) {
             words::ordinalSuffix(quantity.whole)) {
             return {sign + words::ordinal(quantity.whole), ending.size()};
         }
-        if (ending == "s" && !quantity.grouped) {
+        if (isPluralS(ending) && !quantity.grouped) {
             if (auto decade = words::decade(quantity.whole)) {
                 return {sign + *decade, ending.size()};
             }
@@ -204,6 +205,10 @@ Reading amountReading(const Amount& amount, const Place& place) {
     }
     if (amount.romanNumeral && amount.romanNumeral->use == RomanNumeralUse::regnal) {
         return {"the " + words::ordinal(quantity.whole)};
+    }
+    if (!amount.countedLetter.empty()) {
+        const std::string_view letter = isOne(quantity.whole) ? words::letterS : words::lettersS;
+        return {countWords(quantity) + " " + std::string(letter), amount.countedLetter.size()};
     }
     if (!amount.suffix.empty()) {
         return readingWithEnding(amount, sign);
@@ -475,7 +480,8 @@ NumberWriting EnglishNumberSpeller::writing() const {
             .digitGroupWords = &englishDigitGroupWords(),
             .rateWords = &englishRateWords,
             .numberAbbreviations = &englishNumberAbbreviations,
-            .weekdays = &englishWeekdayWords};
+            .weekdays = &englishWeekdayWords,
+            .secondsSymbol = &englishSecondsSymbolWords};
 }
 
 bool EnglishNumberSpeller::partsWordsFromLetters() const {

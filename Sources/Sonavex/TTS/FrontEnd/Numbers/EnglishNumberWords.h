@@ -110,6 +110,11 @@ std::string_view ordinalSuffix(std::string_view digits);
 // "eighties", "two thousands"; none for other digits or zero.
 std::optional<std::string> decade(std::string_view digits);
 
+// The name of the letter "s" counted after a number ("has 2 s." two esses), for one and for many:
+// the one letter the scanner counts, a second's symbol where no word says otherwise.
+inline constexpr std::string_view letterS = "ess";
+inline constexpr std::string_view lettersS = "esses";
+
 // Whether English names the parts a whole is cut into by the denominator, as a newsreader says
 // them: up to a hundred ("eleven thirtieths", "ninety ninths"), and a round count of one digit
 // and zeros ("two hundredths", "one thousandth", "two thousandths"). A fraction of any other is

@@ -119,11 +119,11 @@ std::optional<AmountReading> ordinalReading(const Amount& amount, const AmountPl
                          *place.after + (raised ? amount.suffix.size() : ending.size())};
 }
 
-// "s" right after a decade's digits makes it plural, read to the "s": "1990s" nineteen nineties,
-// "'60s" sixties, "2000s" two thousands.
+// "s" right after a decade's digits, or after a stray blank, makes it plural, read to the "s":
+// "1990s" nineteen nineties, "'60s" sixties, "2000s" two thousands, "the 1950 s".
 std::optional<AmountReading> decadeReading(const Amount& amount, const AmountPlace& place) {
     const Quantity& quantity = amount.quantity;
-    if (amount.suffix != "s" || !place.after || quantity.grouped || quantity.decimals ||
+    if (!isPluralS(amount.suffix) || !place.after || quantity.grouped || quantity.decimals ||
         quantity.fraction || quantity.style != NumeralStyle::plain) {
         return std::nullopt;
     }
@@ -247,6 +247,11 @@ AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
         reading = std::move(*measured);
     } else if (auto ordinal = ordinalReading(amount, place)) {
         reading = std::move(*ordinal);
+    } else if (!amount.countedLetter.empty() && place.after) {
+        const bool one = isOne(amount.quantity.whole);
+        reading = {quantityWords(amount.quantity, true) +
+                       std::string(one ? english::letterS : english::lettersS),
+                   *place.after + amount.countedLetter.size()};
     } else if (amount.code) {
         reading.words = " " + words::digitByDigit(amount.quantity.whole) + " ";
     } else if (auto decade = decadeReading(amount, place)) {

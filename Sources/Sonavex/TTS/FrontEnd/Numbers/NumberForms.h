@@ -58,6 +58,10 @@ struct NumberAbbreviations;
 // WeekdayWords.h).
 struct WeekdayWords;
 
+// The words beside a lone "s" after a number that make it a decade's plural or a letter counted
+// rather than a second's symbol (SecondsSymbolWords.h).
+struct SecondsSymbolWords;
+
 // An era a year is counted in, written with its letter before the year ("H.30"; JapaneseEras.h).
 struct ImperialEra;
 
@@ -128,6 +132,9 @@ struct NumberWriting {
     // The names of the days of the week, whole or cut short, two of which a hyphen or a dash
     // joins into a span of days ("Mon-Fri", «lun.-ven.»); none in a language that reads none.
     const WeekdayWords* weekdays = nullptr;
+    // The words that make a lone "s" after a number and a blank the plural of a decade or the
+    // letter counted ("the 1950 s", "has 2 s."); none in a language whose numbers take no "s".
+    const SecondsSymbolWords* secondsSymbol = nullptr;
 };
 
 enum class Sign { none, minus, plus, plusOrMinus };
@@ -408,8 +415,8 @@ struct Amount {
     // ", «n.º »): part of the form, said as the writing's word for it (NumberAbbreviations.h).
     std::string_view numberAbbreviation;
     // A letter after one blank that the number counts rather than a unit's symbol, as the words
-    // around it say ("has 2 s." two esses; SecondsSymbolWords.h): the letter as written, no part
-    // of the form. A speller that names it ends its reading after it.
+    // around it say ("has 2 s." two esses; SecondsSymbolWords.h): the blank and the letter as
+    // written (" s"), no part of the form. A speller that names it ends its reading after it.
     std::string_view countedLetter;
 };
 

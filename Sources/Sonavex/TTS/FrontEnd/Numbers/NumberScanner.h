@@ -423,7 +423,8 @@
 //    blank (UnitSymbols.h: "5 km", "250g", "120 m²", "130 km/h"; "6 in a row" and "101 W Main
 //    Street" are no units), a second's lone "s" only after a blank or glued to decimals («Tardó
 //    4 s en llegar», "1.5s"; "4s" and "1990s" are a plural and a decade, «p. 45 s.» the pages
-//    after it). It is no part of the form (Amount::unitSymbol).
+//    after it, and the words around may make it a decade's or a letter, below). It is no part of
+//    the form (Amount::unitSymbol).
 //    Last, what the words around an amount make of it (AmountInContext.h):
 //    - a whole number of two or more digits a zero leads, with no grouping, decimals, fraction,
 //      currency or unit, neither raised as a power nor after an apostrophe, is a code, said digit
@@ -484,6 +485,12 @@
 //      there 1990-2000", "affects 2019–2021 models"). Only a writing that says a year otherwise
 //      than a count (English) has the words. Fires: "to 1365 homes", "page 1207 first", "Some 1640
 //      families"; does not: "the 1960 elections", "1999 marks the end", "below 1970 levels";
+//    - a second's lone "s" after a plain whole number and one space, after no letter, is the
+//      plural of a decade of four digits after the article a decade is named with ("the 1950 s"
+//      the nineteen fifties; Amount::suffix), or the letter counted after a verb of having where
+//      the clause ends after it ("has 2 s." two esses; Amount::countedLetter), as the writing's
+//      words say (SecondsSymbolWords.h). Fires: "The 1950 s were calm", "has 2 s."; does not:
+//      "after 1800 s the job stops", "has 10 s of silence", "10 s.";
 //    - a day of one or two digits from 1 to 31 right before its month's name on its line, with no
 //      word between, in a writing whose words name months (CodeWords.h), is that day
 //      (Amount::dayBeforeMonthName: «el 1 marzo» uno de marzo, «le 1 mars» premier mars, «05

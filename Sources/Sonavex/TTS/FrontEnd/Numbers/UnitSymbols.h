@@ -21,7 +21,8 @@ namespace sonavex::Numbers {
 //   ("101 W Main Street");
 // - a second's "s" is one after a blank, or glued to a number with decimals ("4 s", "1.5s"),
 //   where glued to a whole number it writes a plural or a decade ("4s", "1990s"), and not as the
-//   "s." after a page's number and an abbreviated word before it («p. 45 s.», the pages after).
+//   "s." after a page's number and an abbreviated word before it («p. 45 s.», the pages after);
+//   the words around may yet make one a decade's plural or a letter counted (AmountInContext.h).
 // None for an amount with a currency, a unit sign or a scale, nor for a number drawn as a
 // look-alike.
 std::optional<UnitSymbol> unitSymbolAfter(const ScannedText& text, const Amount& amount,
