@@ -642,9 +642,11 @@ std::optional<std::pair<Range, std::size_t>> rangeAfter(const ScannedText& text,
         if (blank > 0 || !hyphenPartsNumbers(text, start, from, to, *toEnd)) {
             return std::nullopt;
         }
+        const bool model = namesModel(text, start, from.quantity, to.quantity);
         return std::pair(Range{.from = from,
                                .to = std::move(to),
-                               .apart = ApartMark{.start = offset, .end = secondStart}},
+                               .apart = ApartMark{.start = offset, .end = secondStart},
+                               .model = model},
                          *toEnd);
     }
     return std::pair(Range{.from = from, .to = std::move(to)}, *toEnd);

@@ -161,6 +161,7 @@ constexpr RomanceNumberWords words{
     .countingDigits = {"zéro", "un", "deux", "trois", "quatre", "cinq", "six", "sept", "huit",
                        "neuf"},
     .serviceNumberWhole = true,
+    .modelNumberDigitByDigit = false,
     .currencies = currencies,
     .fractionParts = fractionParts,
     .partName = partName,

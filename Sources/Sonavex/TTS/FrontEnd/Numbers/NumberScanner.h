@@ -413,7 +413,10 @@
 //    "1-2-3", "5-3=2", "1 + 2-1", "2^16-1"; "40 - 3", with blanks around its dash, stays two
 //    numbers that dash parts). They are never read as one number: each is read alone, and the
 //    hyphen is kept between their words only where each is one word and the two are not heard
-//    as one (NumbersSaidApart.h: "six-three"; "forty, three").
+//    as one (NumbersSaidApart.h: "six-three"; "forty, three"). Those of a model after its
+//    maker's name, as above, are its designation (Range::model), whose first number a language
+//    that says a model's number digit by digit says so («el Boeing 737-800» siete tres siete,
+//    ochocientos; not «el A330-300», «el boeing 737-800»).
 //    The second amount of a range, four digits alone before 年, opens a date as a year alone
 //    does ("2021-2025年").
 //    The second amount of a range takes a scale's letters or word as one after a currency sign

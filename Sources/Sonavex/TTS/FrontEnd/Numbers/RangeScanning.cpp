@@ -115,16 +115,6 @@ bool nameBefore(const ScannedText& text, std::size_t offset) {
     return true;
 }
 
-// Whether two numbers that count up after a name are a model's rather than a range's ends: three
-// digits with no zero at their end, then a round count of hundreds, as makers number a model and
-// its series ("Boeing 737-800", "Boeing 777-300"; not "pages 120-300", "Boeing 737-850").
-bool namesModel(const ScannedText& text, std::size_t start, const Quantity& from,
-                const Quantity& to) {
-    return isWholeOnly(from) && isWholeOnly(to) && from.whole.size() == 3 &&
-           from.whole.back() != '0' && to.whole.size() == 3 && to.whole.ends_with("00") &&
-           nameBefore(text, start);
-}
-
 // Digits joined to a pair on either side ("1-2-3", "12:30-45"); before a range, a letter too.
 constexpr Joining joinedByDigits{.mark = isJoint, .beyond = isAnyDigit};
 constexpr Joining joinedBeforeRange{
@@ -383,6 +373,14 @@ std::optional<ClockTime> hourBeforeMeridiemAt(const ScannedText& text, std::size
 
 }  // namespace
 }  // namespace range_scanning
+
+bool namesModel(const ScannedText& text, std::size_t start, const Quantity& from,
+                const Quantity& to) {
+    using namespace range_scanning;
+    return isWholeOnly(from) && isWholeOnly(to) && from.whole.size() == 3 &&
+           from.whole.back() != '0' && to.whole.size() == 3 && to.whole.ends_with("00") &&
+           nameBefore(text, start);
+}
 
 std::size_t rangeMarkLengthAt(const ScannedText& text, std::size_t offset) {
     const std::string_view rest = text.view().substr(offset);

@@ -30,6 +30,14 @@ bool hyphenMakesRange(const ScannedText& text, std::size_t start, const Amount& 
 bool hyphenPartsNumbers(const ScannedText& text, std::size_t start, const Amount& from,
                         const Amount& to, std::size_t end);
 
+// Whether two whole numbers joined by a hyphen, the first from `start`, are a model's designation
+// after its maker's name (Range::model): one word right before them after one blank, a capital
+// first and the rest in lower case, with no plural's "s" at its end, then three digits with no
+// zero at their end and a round count of hundreds, as makers number a model and its series
+// ("Boeing 737-800", "Boeing 777-300"; not "pages 120-300", "Boeing 737-850", "the 737-800").
+bool namesModel(const ScannedText& text, std::size_t start, const Quantity& from,
+                const Quantity& to);
+
 // The length of the writing's own range mark at the offset ("～", "〜"), with the combining
 // marks it carries; 0 for anything else. Such a mark makes a range as an en dash does.
 std::size_t rangeMarkLengthAt(const ScannedText& text, std::size_t offset);

@@ -580,13 +580,17 @@ std::string RomanceNumberSpeller::rangeWords(const Range& range, const NumberFor
 }
 
 // «tres-uno», «treinta, tres», «A trois cent trente, trois cents»: two numbers said apart, each
-// as it reads alone where it stands, the hyphen kept between their words only where each is one
-// word and the two are not heard as one number.
+// as it reads alone where it stands, a model's number after its maker's name digit by digit where
+// the language says it so («siete tres siete, ochocientos»), the hyphen kept between their words
+// only where each is one word and the two are not heard as one number.
 SpelledNumber RomanceNumberSpeller::apartWords(const Range& range, const NumberForm& form,
                                                std::string_view text) const {
     const ApartMark mark = *range.apart;
     const auto [first, second] = apartForms(range, form);
-    SpelledNumber spelled = spellAmount(range.from, first, text);
+    SpelledNumber spelled =
+        range.model && words_.modelNumberDigitByDigit
+            ? SpelledNumber{countedDigits(range.from.quantity.whole), mark.start}
+            : spellAmount(range.from, first, text);
     SpelledNumber last = spellAmount(range.to, second, text);
     const bool heardAsOne = heardAsOneNumber(range.from.quantity, range.to.quantity, words_.runOn);
     spelled.words += markMayStandBetween(spelled.words, last.words, heardAsOne)

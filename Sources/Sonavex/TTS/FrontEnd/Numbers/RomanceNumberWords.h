@@ -115,6 +115,9 @@ struct RomanceNumberWords {
     // Whether a short service number is said as one number («le cent douze») rather than digit
     // by digit («uno uno dos»).
     bool serviceNumberWhole;
+    // Whether a model's number after its maker's name is said digit by digit («el Boeing siete
+    // tres siete, ochocientos»; Range::model) rather than as the number it is.
+    bool modelNumberDigitByDigit;
     std::span<const RomanceCurrencyWords> currencies;
     std::span<const RomanceFractionPart> fractionParts;
     // The name of the parts of a whole the table holds none for, for one part or many, before a

@@ -219,6 +219,7 @@ constexpr RomanceNumberWords words{
     .countingDigits = {"cero", "uno", "dos", "tres", "cuatro", "cinco", "seis", "siete", "ocho",
                        "nueve"},
     .serviceNumberWhole = false,
+    .modelNumberDigitByDigit = true,
     .currencies = currencies,
     .fractionParts = fractionParts,
     .partName = partName,
