@@ -181,6 +181,14 @@ bool datedBefore(const LetterWord& before, const YearWords& words) {
             std::ranges::find(words.datingNames, before.word) != words.datingNames.end());
 }
 
+// Whether four digits may name a year of the last century or this one, as four digits written
+// plainly in running text most often do, a count of so many being written grouped: from 1901 to
+// 2099, and no round hundred ("1970", "2019"; not "1460", "2310", "1900", "2000").
+bool mayNameRecentYear(std::string_view digits) {
+    return digits.size() == 4 && (digits.starts_with("19") || digits.starts_with("20")) &&
+           !digits.ends_with("00");
+}
+
 // Whether four digits make a time of day on a 24-hour clock ("2130").
 bool isTimeOfDay(std::string_view digits) {
     return digits.size() == 4 && (digits[0] < '2' || (digits[0] == '2' && digits[1] < '4')) &&
@@ -300,10 +308,14 @@ bool isAcronym(std::string_view word) {
 }
 
 // Whether the word before the number makes it qualify a noun, or name something as a label does:
-// a determiner, a possessive's "s" after its apostrophe, the last word of a compound joined by
-// hyphens ("Kennedy's 1960 campaign", "center-fire 1961 rifles"), or an acronym.
-bool qualifiesNoun(std::string_view text, const LetterWord& before, const YearWords& words) {
-    if (listsWord(words.determiners, before.word) || isAcronym(before.word)) {
+// a determiner, one that says a count is about so many before digits that may name a recent year
+// ("some 1955 references"; "some 1850 workers" counts), a possessive's "s" after its apostrophe,
+// the last word of a compound joined by hyphens ("Kennedy's 1960 campaign", "center-fire 1961
+// rifles"), or an acronym.
+bool qualifiesNoun(std::string_view text, std::string_view digits, const LetterWord& before,
+                   const YearWords& words) {
+    if (listsWord(words.determiners, before.word) || isAcronym(before.word) ||
+        (listsWord(words.approximating, before.word) && mayNameRecentYear(digits))) {
         return true;
     }
     const std::string_view head = text.substr(0, before.start);
@@ -327,13 +339,13 @@ bool numberedByNoun(std::string_view text, const LetterWord& before, const YearW
 // Whether the word before the number keeps it a year whatever noun follows: one that sets it in
 // time, or makes it qualify a noun or names it as a label, save before a unit it counts ("in 1990
 // dollars", "the 1960 elections"; "a 1000 watt bulb").
-bool yearByWordBefore(std::string_view text, const NumberForm& form, const LetterWord& before,
-                      const YearWords& words) {
+bool yearByWordBefore(std::string_view text, const NumberForm& form, std::string_view digits,
+                      const LetterWord& before, const YearWords& words) {
     if (datedBefore(before, words)) {
         return true;
     }
     const WordAfterNumber unit = wordAfterNumber(text, form.end);
-    return qualifiesNoun(text, before, words) &&
+    return qualifiesNoun(text, digits, before, words) &&
            !(unit.kind == WordAfterNumber::Kind::word && words.countsUnit(unit.word));
 }
 
@@ -364,14 +376,6 @@ void readLoneS(const ScannedText& text, const NumberForm& form, Amount& amount) 
     amount.unitSymbol.reset();
 }
 
-// Whether four digits may name a year of the last century or this one, as four digits written
-// plainly in running text most often do, a count of so many being written grouped: from 1901 to
-// 2099, and no round hundred ("1970", "2019"; not "1460", "2310", "1900", "2000").
-bool mayNameRecentYear(std::string_view digits) {
-    return digits.size() == 4 && (digits.starts_with("19") || digits.starts_with("20")) &&
-           !digits.ends_with("00");
-}
-
 // Whether a word after the number that ends at `end` is a noun it would count by its shape, and no
 // unit or currency, which a count is measured in ("levels", "schools"; not "dollars").
 bool countedNounAfter(std::string_view text, std::size_t end, const YearWords& words) {
@@ -399,7 +403,7 @@ bool placedRatherThanDated(std::string_view text, const NumberForm& form, std::s
 bool countsRatherThanNamesYear(std::string_view text, const NumberForm& form,
                                std::string_view digits, const YearWords& words) {
     const LetterWord before = letterWordBefore(text, form.start);
-    if (yearByWordBefore(text, form, before, words) &&
+    if (yearByWordBefore(text, form, digits, before, words) &&
         !placedRatherThanDated(text, form, digits, before, words)) {
         return false;
     }
@@ -425,8 +429,8 @@ bool rangeCountsNounAfter(const ScannedText& text, const NumberForm& form, const
         return false;
     }
     return words != nullptr && !form.afterLetter &&
-           !yearByWordBefore(text.view(), form, letterWordBefore(text.view(), form.start),
-                             *words) &&
+           !yearByWordBefore(text.view(), form, range.from.quantity.whole,
+                             letterWordBefore(text.view(), form.start), *words) &&
            readingAfter(text.view(), form, digits, *words) == Reading::count;
 }
 

@@ -464,30 +464,31 @@
 //      grasshoppers came", "in 1990 schools"); and so does one that makes it qualify the noun after
 //      it or names it as a label, a determiner, a possessive, a word of a multiple, the last word
 //      of a compound joined by hyphens or an acronym in capitals ("the 1960 elections", "Kennedy's
-//      1960 campaign", "ten times 1960 earnings", "center-fire 1961 rifles", "IEEE 1394 ports"; not
-//      "some", which says a count is about so many: "Some 1850 workers"), save before a unit it
-//      counts ("a 1000 watt bulb"); then the words after it on its line: a unit, a currency or a
-//      plural by the language's ending or one it forms otherwise, glued or after the blanks, with
-//      at most one word that says more of the count between, or a word that compares a count where
-//      the clause ends after it, make a count ("restored power to 1365 homes", "2475 staff", "1000
-//      more volunteers", "1365 remaining homes", "1500euro", "then 1850 more."), save a
-//      plural-shaped word with an object after it, a verb whose subject the number is ("1999 marks
-//      the end", "2070 selects transitions"), one with its capital amid words in lower case, or a
-//      noun of the counted shape, no unit, after digits that may name a recent year and a word
-//      right before them that compares with a level, the level of that year ("fell below 1970
-//      levels"; "below 1460 levels", "drew 1950 runners" count); "'s", any other word with its
-//      capital, and a noun in the singular make a year ("1999's", "2010 Toyota", "the 1999 season",
-//      "1979 tax law"), and so does "hours" between "at" and four digits that make a time of day
-//      ("at 2130 hours"); where the words after it say nothing, an adverb of time among them
-//      ("tonight"), a noun in the singular and in lower case right before it, after no pronoun or
-//      helping verb, numbers it, a count ("Read page 1207 first", "Read chapter 1480 tonight"; "we
-//      enter 1961", "has said 1960"), and else it is a year ("He has 1250.", "(1987)", "below
-//      1959"). The ends of a range whose first is of four digits count only by the words after the
-//      range, where no word before it sets them in time or makes them qualify a noun, and not where
-//      both may name recent years, a span of them ("1200-1500 pupils"; "the 1938-39 rules", "lived
-//      there 1990-2000", "affects 2019–2021 models"). Only a writing that says a year otherwise
-//      than a count (English) has the words. Fires: "to 1365 homes", "page 1207 first", "Some 1640
-//      families"; does not: "the 1960 elections", "1999 marks the end", "below 1970 levels";
+//      1960 campaign", "ten times 1960 earnings", "center-fire 1961 rifles", "IEEE 1394 ports";
+//      "some" only before digits that may name a recent year, "some 1955 references": before others
+//      it says a count is about so many, "Some 1850 workers"), save before a unit it counts ("a
+//      1000 watt bulb"); then the words after it on its line: a unit, a currency or a plural by the
+//      language's ending or one it forms otherwise, glued or after the blanks, with at most one
+//      word that says more of the count between, or a word that compares a count where the clause
+//      ends after it, make a count ("restored power to 1365 homes", "2475 staff", "1000 more
+//      volunteers", "1365 remaining homes", "1500euro", "then 1850 more."), save a plural-shaped
+//      word with an object after it, a verb whose subject the number is ("1999 marks the end",
+//      "2070 selects transitions"), one with its capital amid words in lower case, or a noun of the
+//      counted shape, no unit, after digits that may name a recent year and a word right before
+//      them that compares with a level, the level of that year ("fell below 1970 levels"; "below
+//      1460 levels", "drew 1950 runners" count); "'s", any other word with its capital, and a noun
+//      in the singular make a year ("1999's", "2010 Toyota", "the 1999 season", "1979 tax law"),
+//      and so does "hours" between "at" and four digits that make a time of day ("at 2130 hours");
+//      where the words after it say nothing, an adverb of time among them ("tonight"), a noun in
+//      the singular and in lower case right before it, after no pronoun or helping verb, numbers
+//      it, a count ("Read page 1207 first", "Read chapter 1480 tonight"; "we enter 1961", "has said
+//      1960"), and else it is a year ("He has 1250.", "(1987)", "below 1959"). The ends of a range
+//      whose first is of four digits count only by the words after the range, where no word before
+//      it sets them in time or makes them qualify a noun, and not where both may name recent years,
+//      a span of them ("1200-1500 pupils"; "the 1938-39 rules", "lived there 1990-2000", "affects
+//      2019–2021 models"). Only a writing that says a year otherwise than a count (English) has the
+//      words. Fires: "to 1365 homes", "page 1207 first", "Some 1640 families"; does not: "the 1960
+//      elections", "1999 marks the end", "below 1970 levels";
 //    - a second's lone "s" after a plain whole number and one space, after no letter, is the
 //      plural of a decade of four digits after the article a decade is named with ("the 1950 s"
 //      the nineteen fifties; Amount::suffix), or the letter counted after a verb of having where

@@ -290,6 +290,8 @@ constexpr auto englishDeterminers = std::to_array<std::string_view>({
     "our", "their", "my", "your", "whose", "any",   "every", "each", "no",  "times",
 });
 
+constexpr auto englishApproximating = std::to_array<std::string_view>({"some"});
+
 constexpr auto englishPlacingWords = std::to_array<std::string_view>({"in"});
 
 constexpr auto englishComparingWords =
@@ -320,6 +322,7 @@ const YearWords& englishYearWords() {
                                  .datingWords = englishDatingWords,
                                  .datingNames = englishDatingNames,
                                  .determiners = englishDeterminers,
+                                 .approximating = englishApproximating,
                                  .placingWords = englishPlacingWords,
                                  .comparingWords = englishComparingWords,
                                  .beforeAVerb = englishBeforeAVerb};

@@ -57,9 +57,11 @@ struct YearWords {
     // Words, in lower case, right before the number that make it qualify the noun after it, a
     // year: articles, demonstratives, possessives and quantifiers, and the word of a multiple
     // ("the 1960 elections", "his 1910 philosophy", "every 1955 reference", "ten times 1960
-    // earnings"); save before a unit it counts ("a 1000 watt bulb"). Not "some", which says a
-    // count is about so many before a number ("some 1850 workers").
+    // earnings"); save before a unit it counts ("a 1000 watt bulb"). And words that are such a
+    // determiner before digits that may name a recent year ("some 1955 references") and say a
+    // count is about so many before any others ("Some 1850 workers").
     std::span<const std::string_view> determiners;
+    std::span<const std::string_view> approximating;
     // Words, in lower case, of `datingWords` that place a thing as often as they date it ("in"):
     // four digits that name no year of the last century or this one after one written in lower
     // case count a noun of the counted shape after them that ends their clause ("runs in 1460

@@ -27,8 +27,11 @@ TEST(FourDigitCountsAndYearsTests, AWordBesideTheNumberThatSaysSoMakesItACount) 
                    {"Read chapter 1480 tonight",
                     "Read chapter one thousand four hundred eighty "
                     "tonight"},
-                   // A determiner or a dating word before it, a comparative that goes on.
+                   // A determiner or a dating word before it, "some" before a recent year, a
+                   // comparative that goes on.
                    {"the 1850 workers", "the eighteen fifty workers"},
+                   {"It includes some 1955 references.",
+                    "It includes some nineteen fifty five references."},
                    {"In 1850 more came.", "In eighteen fifty more came."},
                    {"then 1850 more or less", "then eighteen fifty more or less"},
                });
