@@ -328,13 +328,16 @@ SpelledNumber spelled(const ClockTime& time, const Place& place) {
     return {std::move(said), place.end};
 }
 
-// "May sixth, twenty twenty four"; a day and a month "March fourth", a year and a month "July
-// twenty nineteen".
+// "May sixth, twenty twenty four"; a day and a month "March fourth", "the twenty seventh of
+// March" where the day was written first, a year and a month "July twenty nineteen".
 SpelledNumber spelled(const Date& date, const Place& place) {
     const std::string month(words::monthName(date.month));
     const std::string day = words::ordinal(std::to_string(date.day));
     switch (date.parts) {
         case DateParts::monthAndDay:
+            if (date.dayWrittenFirst) {
+                return {"the " + day + " of " + month, place.end};
+            }
             return {month + " " + day, place.end};
         case DateParts::yearAndMonth:
             return {month + " " + words::year(date.yearDigits), place.end};

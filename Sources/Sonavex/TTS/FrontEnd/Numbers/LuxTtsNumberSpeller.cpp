@@ -301,6 +301,9 @@ std::string dateWords(const Date& date) {
     const std::string day = english::ordinalOfLastWord(words::cardinal(date.day));
     switch (date.parts) {
         case DateParts::monthAndDay:
+            if (date.dayWrittenFirst) {
+                return " the " + day + " of" + month;
+            }
             return month + day + " ";
         case DateParts::yearAndMonth:
             return month + words::numberOrYear(date.yearDigits);

@@ -577,6 +577,10 @@ struct Date {
     std::string yearDigits;
     bool yearFirst = false;
     DateParts parts = DateParts::yearMonthDay;
+    // Whether a day and a month were written day first in a writing that puts the month first,
+    // the only order their numbers allow ("27/3" in English): said so, "the twenty-seventh of
+    // March".
+    bool dayWrittenFirst = false;
 };
 
 // A telephone number: its digit groups as written, with "+" before the country code. A postcode

@@ -85,7 +85,9 @@
 //    "2021-05发布", "2020/08"), save the two digits that end a span of years from it ("2010-11",
 //    a season). Fires: "2019-07", "2020/08"; does not: "2019-07-15" (a whole date), "2009-10",
 //    "2019-2020", "A2019-07", "2019-13".
-//    A day and a month written with a slash in the writing's order, a day the month has, with no
+//    A day and a month written with a slash in the writing's order (in a writing that puts the
+//    month first, day first where only that order is a day a month has: "on 27/3" the
+//    twenty-seventh of March), a day the month has, with no
 //    letter, digit or joining mark before them and nothing that goes on with digits after them,
 //    are a date where the writing's words (PairWords.h, SlashDateScanning.h) make them one
 //    (DateParts::monthAndDay): a day's preposition right before them ("on 3/4" March fourth), its

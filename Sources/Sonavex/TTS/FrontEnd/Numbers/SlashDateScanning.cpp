@@ -25,6 +25,8 @@ struct MonthAndDay {
     int day = 0;
     std::size_t start = 0;
     std::size_t end = 0;
+    // Whether the day was written first in a writing that puts the month first ("27/3").
+    bool dayWrittenFirst = false;
 
     bool before(const MonthAndDay& other) const {
         return month < other.month || (month == other.month && day < other.day);
@@ -152,22 +154,34 @@ bool endsSpanOfDates(std::string_view text, const MonthAndDay& pair, const PairW
 // The days of each month, the 29th of February among them.
 constexpr std::array<int, 12> daysInMonth = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-// The pair at the offset read in the writing's order, where it is a day the month has; none
-// else, nor where digits or a joining mark stand right before it or digits go on after it.
+bool isDayOfMonth(const MonthAndDay& date) {
+    return date.month >= 1 && date.month <= 12 && date.day >= 1 &&
+           date.day <= daysInMonth[static_cast<std::size_t>(date.month - 1)];
+}
+
+// The pair at the offset read in the writing's order, where it is a day the month has; in a
+// writing that puts the month first, read day first where only that order is a day a month has
+// ("27/3", whose 27 can be no month); none else, nor where digits or a joining mark stand right
+// before it or digits go on after it.
 std::optional<MonthAndDay> dayOfMonthAt(const ScannedText& text, std::size_t offset) {
     const auto pair = shortPairAt(text.view(), offset);
     if (!pair || !text.endsWhole(pair->end)) {
         return std::nullopt;
     }
     MonthAndDay date = *pair;
-    if (text.writing().dateOrder == DateOrder::dayFirst) {
+    const bool dayFirst = text.writing().dateOrder == DateOrder::dayFirst;
+    if (dayFirst) {
         std::swap(date.month, date.day);
     }
-    if (date.month < 1 || date.month > 12 || date.day < 1 ||
-        date.day > daysInMonth[static_cast<std::size_t>(date.month - 1)]) {
+    if (isDayOfMonth(date)) {
+        return date;
+    }
+    if (dayFirst) {
         return std::nullopt;
     }
-    return date;
+    std::swap(date.month, date.day);
+    date.dayWrittenFirst = true;
+    return isDayOfMonth(date) ? std::optional(date) : std::nullopt;
 }
 
 // The same, for the pair that ends at the offset.
@@ -365,7 +379,8 @@ std::optional<NumberForm> dayAndMonthAt(const ScannedText& text, std::size_t off
                        .day = pair->day,
                        .yearDigits = {},
                        .yearFirst = false,
-                       .parts = DateParts::monthAndDay});
+                       .parts = DateParts::monthAndDay,
+                       .dayWrittenFirst = pair->dayWrittenFirst});
 }
 
 }  // namespace sonavex::Numbers

@@ -151,10 +151,10 @@ TEST(SlashPairsInContextTests, ADayAndAMonthWithASlashAreADateWhereTheWordsMakeO
                    {"The essay is due 3/4 at noon.", "The essay is due March fourth at noon."},
                    {"Deadline: 11/15", "Deadline: November fifteenth"},
                    {"We meet 3/4 at 10am.", "We meet March fourth at ten a m."},
-                   // A fraction by its words, no day a month has, no word that dates it.
+                   // A fraction by its words, no word that dates it.
                    {"Eat 3/4 of the cake.", "Eat three quarters of the cake."},
                    {"It rained on 3/4 of the days.", "It rained on three quarters of the days."},
-                   {"on 13/4", "on thirteen four"},
+                   {"on 13/4", "on the thirteenth of April"},
                    {"the 11/30 meeting", "the eleven thirty meeting"},
                });
     expectRead(luxTtsNumberSpeller(), {{"Pay on 3/4 or later", "Pay on  March fourth  or later"}});

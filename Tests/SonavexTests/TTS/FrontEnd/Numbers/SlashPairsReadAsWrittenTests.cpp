@@ -2,7 +2,8 @@
 // so, in English (both readers), Spanish and French: a mark out of a whole after a word of marking
 // and a colon or after a verb a pronoun opens, a place in a series after the noun that heads it, a
 // reference whose first number is a hundred times the second or more said with its slash, a day
-// and a month before the hours of a clock time or a part of the day, and a mixed number of any
+// and a month before the hours of a clock time or a part of the day, an English day written first
+// where only that order is a day, and a mixed number of any
 // denominator; a fraction stays where nothing says otherwise.
 
 #include <gtest/gtest.h>
@@ -128,6 +129,23 @@ TEST(SlashPairsReadAsWrittenTests, ADayWordDatesAnyPairBeforeTheHoursOrAPartOfTh
                    {"Livraison le 29/2 avant midi", "Livraison le vingt-neuf février avant midi"},
                    {"Prenez 1/2 le matin", "Prenez un demi le matin"},
                });
+}
+
+TEST(SlashPairsReadAsWrittenTests, AnEnglishDayWrittenFirstIsADayWhereOnlyThatOrderIsOne) {
+    expectRead(englishNumberSpeller(),
+               {
+                   {"The team met on 27/3 in Leeds.",
+                    "The team met on the twenty seventh of March in Leeds."},
+                   {"Due 13/4 at 10am.", "Due the thirteenth of April at ten a m."},
+                   // Month first where that order is a day; no day a month has either way; no
+                   // word that dates the pair.
+                   {"On 3/4 we met.", "On March fourth we met."},
+                   {"We met on 31/2 here.", "We met on thirty one two here."},
+                   {"The ratio 27/3 is nine.", "The ratio twenty seven thirds is nine."},
+               });
+    expectRead(luxTtsNumberSpeller(),
+               {{"The team met on 27/3 in Leeds.",
+                 "The team met on  the twenty-seventh of March  in Leeds."}});
 }
 
 TEST(SlashPairsReadAsWrittenTests, AMixedNumberKeepsItsFractionWhateverTheDenominator) {
