@@ -260,8 +260,15 @@
 //    pair's own frame calls a score, whichever side is larger: the writing's words
 //    (ScoreWords.h) tied to the pair as ScoreEvidence.h finds them, never a word elsewhere in its
 //    clause. Each kind of evidence, with a pair it makes a score and one it does not:
-//    - a line of two or more tennis sets parted by commas, each six games to four or fewer or
-//      seven to five or six ("She won 6-4, 3-6, 7-5"; not "children aged 5-6, 6-7");
+//    - a line of two or more tennis sets parted by commas or the enumeration comma "、", each six
+//      games to four or fewer or seven to five or six ("She won 6-4, 3-6, 7-5", "以7-5、6-2拿下";
+//      not "children aged 5-6, 6-7");
+//    - in a writing that marks them so, a particle right after the pair past the blanks on its
+//      line, whatever follows the particle: after a colon, which joins no range's ends, one that
+//      only a score or a ratio takes there ("3:1で韓国が制した", "1:1で炊く", "2:1と折り返した"),
+//      and after either mark one that keeps the count as it stood ("1-1のまま"), where no word
+//      that places the pair in an address stands right before it ("2丁目1-1のまま"; "1-2で東京に
+//      行った" and "5-10と予想" keep a hyphen's range);
 //    - a frame's two words right around the pair ("比赛以2-1结束"; not "以10-20人为单位");
 //    - a word of a result right after the pair or after a linking word, and in Japanese after a
 //      name and its particle too, or after at most two words of how the game went (an adjective
@@ -285,8 +292,8 @@
 //    (Score::ratio), tried before a clock time, where a word that names a ratio stands right
 //    before them, before a word that links it to them or a colon, or right after them or a
 //    linking word, or where a particle and a verb of mixing, dividing or splitting follow them
-//    ("a ratio of 2:3", «relación 2:1», "比例为2:3", "3:1の比率", "3:1で混ぜる", "1:10で薄める";
-//    not "at 2:30", "14:00で割る", whose minutes a zero leads).
+//    ("a ratio of 2:3", «relación 2:1», "比例为2:3", "3:1の比率", "1:3の比で", "3:1で混ぜる",
+//    "1:10で薄める"; not "at 2:30", "14:00で割る", whose minutes a zero leads).
 //    Words before the pair make a score only where what stands right after it may follow one:
 //    the end of its words (punctuation but a percent sign, the line's or the text's end), a
 //    result word or one the writing lists as following a score ("to", «ante», "で", a day of

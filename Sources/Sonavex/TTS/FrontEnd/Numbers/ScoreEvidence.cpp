@@ -493,6 +493,19 @@ bool namedRatio(std::string_view text, std::size_t start, std::size_t end,
            listedWordStartingAt(text, pastBlanksAfter(text, *linking), words.ratios, words.holding);
 }
 
+bool particleAfter(std::string_view text, const PairPlace& pair, const ScoreWords& words) {
+    using namespace score_evidence;
+    if (words.keepingAfter.empty() && words.colonParticles.empty()) {
+        return false;
+    }
+    const std::size_t after = pastBlanksAfter(text, pair.end);
+    const bool particle =
+        listedWordStartingAt(text, after, words.keepingAfter, {}) ||
+        (pair.colon && listedWordStartingAt(text, after, words.colonParticles, {}));
+    return particle &&
+           !listedWordEndingAt(text, pastBlanksBefore(text, pair.start), words.addressesBefore, {});
+}
+
 bool framed(std::string_view text, const PairPlace& pair, const ScoreWords& words) {
     using namespace score_evidence;
     if (words.frames.empty()) {

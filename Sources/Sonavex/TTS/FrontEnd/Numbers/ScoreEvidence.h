@@ -15,11 +15,13 @@
 // any thread.
 namespace sonavex::Numbers {
 
-// Where the pair stands in its text, and whether its two counts are equal (a draw's).
+// Where the pair stands in its text, whether its two counts are equal (a draw's), and whether a
+// colon parts them.
 struct PairPlace {
     std::size_t start = 0;
     std::size_t end = 0;
     bool equalCounts = false;
+    bool colon = false;
 };
 
 // A result word before the pair, right before it or with at most a name, a phrase of a
@@ -46,6 +48,12 @@ bool namedBefore(std::string_view text, const PairPlace& pair, const ScoreWords&
 // verb of mixing, dividing or splitting right after it ("a ratio of 2:3", "比例为2:3",
 // "3:1の比率", "3:1で混ぜる"; not "at 2:30").
 bool namedRatio(std::string_view text, std::size_t start, std::size_t end, const ScoreWords& words);
+
+// A particle right after the pair, past the blanks on its line, that makes it a score whatever
+// follows the particle: after a colon one of `colonParticles` ("3:1で韓国が制した",
+// "1:1で炊く"), after either mark one of `keepingAfter` ("1-1のまま"), where no word of
+// `addressesBefore` stands right before the pair ("2丁目1-1のまま" is an address).
+bool particleAfter(std::string_view text, const PairPlace& pair, const ScoreWords& words);
 
 // A frame's two words right around the pair ("以2-1结束").
 bool framed(std::string_view text, const PairPlace& pair, const ScoreWords& words);

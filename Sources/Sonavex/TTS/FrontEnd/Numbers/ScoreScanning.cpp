@@ -129,8 +129,9 @@ bool isSetScore(std::string_view first, std::string_view second) {
     return wins(first, second) || wins(second, first);
 }
 
+// A comma, or the enumeration comma Chinese and Japanese list things with ("7-5、6-2").
 bool isListComma(char32_t scalar) {
-    return scalar == U',' || scalar == 0xFF0C /* ， */;
+    return scalar == U',' || scalar == 0xFF0C /* ， */ || scalar == 0x3001 /* 、 */;
 }
 
 // Whether a set's score stands right before the offset in a list: a comma and blanks before
@@ -221,13 +222,15 @@ std::optional<NumberForm> scoreAt(const ScannedText& text, std::size_t offset) {
         return std::nullopt;
     }
     const std::string_view view = text.view();
-    const PairPlace place{.start = offset,
-                          .end = pair->second.end,
-                          .equalCounts = pair->first.digits == pair->second.digits};
+    const PairPlace place{
+        .start = offset,
+        .end = pair->second.end,
+        .equalCounts = pair->first.digits == pair->second.digits,
+        .colon = isColon(text.at(pair->first.end + text.blankLengthAt(pair->first.end)).scalar)};
     // Words before the pair make a score only where what follows it may follow one: a noun or a
     // unit it counts there makes it a count ("lost 20-30 pounds").
     if (inLineOfSets(text, offset, *pair) || framed(view, place, *words) ||
-        scoreWordAfter(view, place, *words) ||
+        particleAfter(view, place, *words) || scoreWordAfter(view, place, *words) ||
         (mayFollowScore(view, place.end, *words) &&
          (resultBefore(view, place, *words) || namedBefore(view, place, *words)))) {
         return scoreForm(text, offset, std::move(*pair), false);

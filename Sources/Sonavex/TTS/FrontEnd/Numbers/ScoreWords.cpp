@@ -267,7 +267,7 @@ constexpr auto japaneseScales = std::to_array<std::string_view>({"範囲"});
 constexpr auto japaneseBeing = std::to_array<std::string_view>({"は", "が", "も"});
 constexpr auto japaneseBoundaries =
     std::to_array<std::string_view>({"の", "は", "が", "を", "に", "で", "も", "と"});
-constexpr auto japaneseRatios = std::to_array<std::string_view>({"比率", "比例", "割合"});
+constexpr auto japaneseRatios = std::to_array<std::string_view>({"比率", "比例", "割合", "比"});
 constexpr auto japaneseRatiosBefore = std::to_array<std::string_view>({"比"});
 constexpr auto japaneseRatioLinks = std::to_array<std::string_view>({"は", "が", "も", "約"});
 // A particle and a verb of mixing, dividing or splitting, in the stem its forms share: 混ぜる,
@@ -289,7 +289,10 @@ constexpr auto japaneseMannerEndings = std::to_array<std::string_view>({"な", "
 constexpr auto japaneseFollowing = std::to_array<std::string_view>(
     {"で", "と", "の", "に", "から", "まで", "は", "が", "を", "も", "だ", "です"});
 constexpr auto japaneseHolding =
-    std::to_array<std::string_view>({"獲得点", "取得点", "勝手", "勝ち気", "対比"});
+    std::to_array<std::string_view>({"獲得点", "取得点", "勝手", "勝ち気", "対比", "比較"});
+constexpr auto japaneseColonParticles = std::to_array<std::string_view>({"で", "と"});
+constexpr auto japaneseKeepingAfter = std::to_array<std::string_view>({"のまま"});
+constexpr auto japaneseAddressesBefore = std::to_array<std::string_view>({"丁目", "番地"});
 
 }  // namespace
 }  // namespace score_words
@@ -313,7 +316,10 @@ constexpr ScoreWords englishScoreWords{.naming = score_words::englishNaming,
                                        .articles = score_words::englishArticles,
                                        .following = score_words::englishFollowing,
                                        .frames = {},
-                                       .holding = {}};
+                                       .holding = {},
+                                       .colonParticles = {},
+                                       .keepingAfter = {},
+                                       .addressesBefore = {}};
 
 constexpr ScoreWords spanishScoreWords{.naming = score_words::spanishNaming,
                                        .measuring = {},
@@ -334,7 +340,10 @@ constexpr ScoreWords spanishScoreWords{.naming = score_words::spanishNaming,
                                        .articles = score_words::spanishArticles,
                                        .following = score_words::spanishFollowing,
                                        .frames = {},
-                                       .holding = {}};
+                                       .holding = {},
+                                       .colonParticles = {},
+                                       .keepingAfter = {},
+                                       .addressesBefore = {}};
 
 constexpr ScoreWords frenchScoreWords{.naming = score_words::frenchNaming,
                                       .measuring = {},
@@ -355,7 +364,10 @@ constexpr ScoreWords frenchScoreWords{.naming = score_words::frenchNaming,
                                       .articles = score_words::frenchArticles,
                                       .following = score_words::frenchFollowing,
                                       .frames = {},
-                                      .holding = {}};
+                                      .holding = {},
+                                      .colonParticles = {},
+                                      .keepingAfter = {},
+                                      .addressesBefore = {}};
 
 constexpr ScoreWords mandarinScoreWords{.naming = score_words::mandarinNaming,
                                         .measuring = score_words::mandarinMeasuring,
@@ -376,7 +388,10 @@ constexpr ScoreWords mandarinScoreWords{.naming = score_words::mandarinNaming,
                                         .articles = {},
                                         .following = score_words::mandarinFollowing,
                                         .frames = score_words::mandarinFrames,
-                                        .holding = score_words::mandarinHolding};
+                                        .holding = score_words::mandarinHolding,
+                                        .colonParticles = {},
+                                        .keepingAfter = {},
+                                        .addressesBefore = {}};
 
 constexpr ScoreWords japaneseScoreWords{.naming = score_words::japaneseNaming,
                                         .measuring = score_words::japaneseMeasuring,
@@ -397,6 +412,9 @@ constexpr ScoreWords japaneseScoreWords{.naming = score_words::japaneseNaming,
                                         .articles = {},
                                         .following = score_words::japaneseFollowing,
                                         .frames = {},
-                                        .holding = score_words::japaneseHolding};
+                                        .holding = score_words::japaneseHolding,
+                                        .colonParticles = score_words::japaneseColonParticles,
+                                        .keepingAfter = score_words::japaneseKeepingAfter,
+                                        .addressesBefore = score_words::japaneseAddressesBefore};
 
 }  // namespace sonavex::Numbers

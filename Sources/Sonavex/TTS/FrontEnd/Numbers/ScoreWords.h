@@ -95,6 +95,16 @@ struct ScoreWords {
     // 战成, "獲得点" of 獲得点数 得点. Where one stands, the word inside it is no word of its
     // own.
     std::span<const std::string_view> holding;
+    // In a script written without blanks, the particles right after two numbers parted by a colon
+    // that make them a score whatever follows the particle, as a colon joins no range's ends and
+    // a clock time was looked for first ("3:1で韓国が制した", "1:1で炊く", "3:1とリード").
+    std::span<const std::string_view> colonParticles;
+    // The particles right after the pair, a hyphen or a colon between its counts, that say the
+    // count stood so for a while, as only a score does ("1-1のまま折り返した").
+    std::span<const std::string_view> keepingAfter;
+    // The words right before the pair that make its numbers an address's, which a hyphen joins
+    // too ("2丁目1-1のまま"); no particle after such a pair makes it a score.
+    std::span<const std::string_view> addressesBefore;
 };
 
 extern const ScoreWords englishScoreWords;
