@@ -93,6 +93,26 @@ bool namedCode(const ScannedText& text, const NumberForm& form, const Amount& am
     return !words.countedAfterName(lead, after);
 }
 
+// Whether the number stands alone in brackets right after a name of ideographs or kana, as a
+// listed company's stock code is written ("贵州茅台（600519）", "（00700）"): a whole of five or
+// six digits, the opening bracket right before it, the closing one right after it.
+bool codeInBracketsAfterName(const ScannedText& text, const NumberForm& form,
+                             const Amount& amount) {
+    const std::size_t digits = amount.quantity.whole.size();
+    if (!isPlainWhole(amount) || digits < 5 || digits > 6 || amount.unitSymbol || amount.scale ||
+        !amount.suffix.empty()) {
+        return false;
+    }
+    const auto opening = text.before(form.start);
+    const Character closing = text.at(form.end);
+    if (!(opening == U'(' && closing.scalar == U')') &&
+        !(opening == 0xFF08 /* （ */ && closing.scalar == 0xFF09 /* ） */)) {
+        return false;
+    }
+    const auto name = text.before(text.startBefore(form.start));
+    return name && isIdeographOrKana(*name);
+}
+
 // Whether a day of the month stands before its month's name, with no word between where the
 // writing writes one or none («1 marzo», «1 mars»): a plain whole number of one or two digits
 // from 1 to 31, after no letter, the name after the blanks on its line.
@@ -140,7 +160,9 @@ bool namesDayBeforeMonth(const ScannedText& text, const NumberForm& form, const 
 bool isCode(const ScannedText& text, const NumberForm& form, const Amount& amount) {
     const CodeWords* words = text.writing().codeWords;
     if (!isZeroLed(amount)) {
-        return words != nullptr && namedCode(text, form, amount, *words);
+        return words != nullptr &&
+               (namedCode(text, form, amount, *words) ||
+                (words->codeInBracketsAfterName && codeInBracketsAfterName(text, form, amount)));
     }
     if (words == nullptr) {
         return true;

@@ -32,6 +32,20 @@ constexpr auto mandarinCodeNounEndings =
     std::to_array<std::string_view>({"号码", "號碼", "号", "號"});
 constexpr auto mandarinLinksToCode = std::to_array<std::string_view>({"是", "为", "為", "：", ":"});
 
+// Simplified and traditional forms of 码; 号码 names an account's or a card's number, said as
+// `mandarinCodeNounEndings` says; a page number, a size, a price, a stake and the adverb "at
+// least" (起码, 最起码) hold 码 too.
+constexpr auto mandarinKeyedCodeNounEndings = std::to_array<std::string_view>({"码", "碼"});
+constexpr auto mandarinNotKeyedCodeNouns = std::to_array<std::string_view>(
+    {"号码", "號碼", "页码", "頁碼", "尺码", "尺碼", "起码", "起碼", "价码", "價碼", "筹码", "籌碼",
+     "加码", "加碼", "数码", "數碼"});
+
+// 暗証番号, 会員番号, 認証コード, ユーザーID, パスワード, PIN; a player's shirt number counts.
+constexpr auto japaneseKeyedCodeNounEndings =
+    std::to_array<std::string_view>({"番号", "コード", "ID", "パスワード", "PIN"});
+constexpr auto japaneseNotKeyedCodeNouns = std::to_array<std::string_view>({"背番号"});
+constexpr auto japaneseLinksToCode = std::to_array<std::string_view>({"は", "：", ":"});
+
 bool startsWithJapaneseCounter(std::string_view after) {
     return japaneseCounterAfterNumber(after).counter != nullptr;
 }
@@ -57,12 +71,18 @@ const CodeWords& mandarinCodeWords() {
                                  .codeNounEndings = code_words::mandarinCodeNounEndings,
                                  .linksToCode = code_words::mandarinLinksToCode,
                                  .codeAfterCapitals = true,
-                                 .countedAfterName = &MandarinMeasureWords::startsWithMeasureWord};
+                                 .countedAfterName = &MandarinMeasureWords::startsWithMeasureWord,
+                                 .keyedCodeNounEndings = code_words::mandarinKeyedCodeNounEndings,
+                                 .notKeyedCodeNouns = code_words::mandarinNotKeyedCodeNouns,
+                                 .codeInBracketsAfterName = true};
     return words;
 }
 
 const CodeWords& japaneseCodeWords() {
-    static const CodeWords words{.countedBy = &code_words::startsWithJapaneseCounter};
+    static const CodeWords words{.countedBy = &code_words::startsWithJapaneseCounter,
+                                 .linksToCode = code_words::japaneseLinksToCode,
+                                 .keyedCodeNounEndings = code_words::japaneseKeyedCodeNounEndings,
+                                 .notKeyedCodeNouns = code_words::japaneseNotKeyedCodeNouns};
     return words;
 }
 

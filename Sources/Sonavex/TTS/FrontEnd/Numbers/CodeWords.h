@@ -24,8 +24,8 @@ struct CodeWords {
     bool (*countedBy)(std::string_view after) = nullptr;
     // Words that end a noun naming a number as an order's, an account's, a card's or a model's
     // (号 of 订单号, 尾号, 账号, 型号; 号码), after no digit (a date's "5月1号", a list's "第3号"),
-    // and the words that may link it to the number (是, 为, a colon): a number of three digits or
-    // more right after them, past the blanks, is a code.
+    // and the words that may link it to the number (是, 为, は, a colon): a number of three
+    // digits or more right after them, past the blanks, is a code.
     std::span<const std::string_view> codeNounEndings = {};
     std::span<const std::string_view> linksToCode = {};
     // Whether a number of three digits or more run into capital letters, or one blank after
@@ -36,6 +36,20 @@ struct CodeWords {
     // after all, a measure word or a large unit ("GDP 1200亿", "VIP 3000个"); none where no such
     // table is kept.
     bool (*countedAfterName)(std::string_view before, std::string_view after) = nullptr;
+    // Words that end a noun naming a code one keys in or shows (码 of 验证码, 邀请码, 取件码,
+    // 密码; 番号 of 暗証番号, コード, ID, パスワード), and the longer words that hold such an
+    // ending and name a number that counts or measures, or say something else (号码, which
+    // `codeNounEndings` reads; 页码, 尺码, 起码; 背番号). After one, past a word of
+    // `linksToCode` and blanks, a run of three digits or more, or groups of digits parted by
+    // hyphens, are said as a telephone number's are, digit by digit and group by group
+    // ("验证码是825301", "取件码为5-1-2038", "暗証番号4821"). A noun of one character counts only
+    // at the end of a longer word of ideographs or kana, a word of an alphabet only whole.
+    std::span<const std::string_view> keyedCodeNounEndings = {};
+    std::span<const std::string_view> notKeyedCodeNouns = {};
+    // Whether a number of five or six digits alone in brackets right after a name of ideographs
+    // or kana is a code, as a listed company's stock code is written after its name
+    // ("贵州茅台（600519）").
+    bool codeInBracketsAfterName = false;
 };
 
 const CodeWords& spanishCodeWords();

@@ -588,7 +588,8 @@ struct Date {
 // one too, since it is said as a telephone number's groups are, digit by digit, and so are
 // groups of four digits that name a line or a card ("1234-5678", "1234-5678-9012-3456"). A
 // number spelt with letters on the dial keeps its letters as groups of their own, as written
-// ("1-800-CALL-NOW": "1", "800", "CALL", "NOW"; see isDialWord).
+// ("1-800-CALL-NOW": "1", "800", "CALL", "NOW"; see isDialWord). So is a code one keys in that
+// a noun before it names, in its groups ("验证码是825301", "取件码为5-1-2038").
 struct Telephone {
     bool international = false;
     std::vector<std::string> groups;

@@ -10,6 +10,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/DayRangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseEras.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/KeyedCodeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LetteredTelephoneScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MonthNameDateScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NetworkAddressScanning.h"
@@ -236,6 +237,11 @@ bool separatorAround(std::string_view text, std::size_t offset, std::size_t digi
 // At a digit, the forms in the order the rules try them.
 std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::size_t offset,
                                                   ScanMemory& memory) {
+    // A code a noun before it names is read group by group whatever its digits would make
+    // without the noun ("取件码为5-1-2038" is no date).
+    if (auto code = keyedCodeAt(text, offset)) {
+        return code;
+    }
     const DigitSpan digits = text.spanAt(offset, longestAmountRun + 1);
     // Digits joined to letters by a separator: a date with its month's name ("05-Jan-2024",
     // "Jan-05-2024") or a telephone number spelt with letters ("1-800-CALL-NOW"). Each stands

@@ -35,7 +35,8 @@
 // may name a model's maker or a place one goes to before them, the name of a festival joined before
 // a number a day is named by, the letters and marks of a web address before the first byte of it a
 // reader asks at, the name of a day before a hyphen, an era's capital and point or an abbreviation
-// of "number" before a number, and the noun or the capitals before a number that name it a code);
+// of "number" before a number, the noun or the capitals before a number that name it a code, and
+// the bracket and the character of a name before a stock code);
 // every form is read once, so a text is scanned in time linear in its length, however long its
 // numbers. The combining marks a digit, a sign or a separator carries (struck-through or underlined
 // text, a stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the
@@ -68,7 +69,9 @@
 //    ("two zero two four"), and each mark by its name. A scheme the listener's browser or mail
 //    program adds ("https://", "mailto:") and a slash that ends the address are left unsaid, as
 //    a newsreader leaves them; any other is said ("ftp://" f t p colon slash slash).
-// 1. A date: a four-digit year, then month and day, parted by "-", "/" or "." ("2024-05-06"),
+// 1. At a digit, before any other form there, a code one keys in (rule 2), which a noun right
+//    before it names whatever its digits would be without it ("取件码为5-1-2038" is no date).
+//    A date: a four-digit year, then month and day, parted by "-", "/" or "." ("2024-05-06"),
 //    or by one of the writing's middle dots that name a day (PairWords.h: "2019·2·10", not
 //    "3·15", a day's name); or two numbers and a four-digit year ("05/06/2024", "6.5.2024"), the
 //    day and the month in the writing's order unless only the other order is a date. So is a
@@ -160,7 +163,15 @@
 //      run of 5 to 7 digits or a code and its extension ("〒100-0001"), read as a telephone
 //      number's groups are; so is a five-digit ZIP code and its four-digit extension after a
 //      hyphen where the code of a state stands before it. Fires: "MA 02139-4307", "邮编200030";
-//      does not: "Scores ranged 10000-9999" (two numbers).
+//      does not: "Scores ranged 10000-9999" (two numbers);
+//    - a code one keys in or shows (KeyedCodeScanning.h): after a noun that names one, by its
+//      last characters as the writing's table gives them (CodeWords.h: 码 of "验证码", "取件码",
+//      "邀请码", but not "页码", "起码" or "号码"; 番号 of "暗証番号", but not "背番号"; "コード",
+//      "ID", "パスワード"), past a linking word ("是", "为", "は", a colon) and blanks, a run of
+//      three digits or more, or groups of digits parted by hyphens, with no letter, digit or
+//      joining mark and digit glued after them and no counter or measure word that counts them,
+//      said as a telephone number's groups are. Fires: "验证码是825301", "取件码为5-1-2038",
+//      "暗証番号4821"; does not: "页码123", "验证码12", "受付番号123人", "背番号100".
 // 3. The opening of a range whose ends are more than amounts (RangeOpening, RangeScanning.h): a
 //    hyphen, an en dash or one of the writing's range marks (PairWords.h: "～", "〜"), with one
 //    blank on both sides or none, between two clock times ("9:00-18:00"); between an hour from 1
@@ -451,7 +462,9 @@
 //      ("订单号20230915001", "银行卡尾号5678", "账号是123456"; not "5月1号12点", a date's 号, nor
 //      "第3号"), or capital letters run into it or one blank before it ("RTX 3080", "A380"),
 //      where no measure word or large unit after it counts it ("GDP 1200亿", "VIP 3000个" count;
-//      "iPhone 15" and "G20" are no codes);
+//      "iPhone 15" and "G20" are no codes); so is, in a writing that names stock codes so, a whole
+//      number of five or six digits alone in brackets right after a name of ideographs or kana
+//      ("贵州茅台（600519）"; not "（2023）年", "他（12345678）");
 //    - two digits after an apostrophe with nothing after them (above: "back in '09") name a year
 //      whose century is left unsaid (Amount::twoDigitYear), and so, in a writing that names
 //      years so (MandarinYears.h), do two digits written plainly after no letter before 年
