@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
 
@@ -106,6 +107,16 @@ bool startsWithEvent(std::string_view text) {
            startsWithAny(text, eventsAfterWords);
 }
 
+// Whether the text starts with a deed's verb alone and 的, as the frame that tells when a deed was
+// done closes (是…结的婚, 是…开的店): one ideograph, no numeral ("一遇的" counts), then 的.
+bool startsWithDeedClosingFrame(std::string_view text) {
+    constexpr std::string_view closing = "的";
+    const Character verb = characterAt(text, 0);
+    return isIdeographOrKana(verb.scalar) && !text.starts_with(closing) &&
+           !MandarinNumberWords::isNumeral(text.substr(0, verb.length)) &&
+           text.substr(verb.length).starts_with(closing);
+}
+
 // Whether the text ends where a clause starts: nothing before it on its line but punctuation or
 // a blank, no word of which the digits would be part of.
 bool endsClause(std::string_view text) {
@@ -117,12 +128,17 @@ bool endsClause(std::string_view text) {
 // event came and the event, make the digits the event's year ("他17年在上海买了房",
 // "他17年就已经毕业"): words a count of years stands before far less often than a year does.
 bool datesEventAfterWords(std::string_view before, std::string_view afterYear) {
+    constexpr std::string_view frameOpening = "是";
     before = withoutEndingBlanks(before);
     if (!endsClause(before) && !endsWithAny(before, subjectsBefore)) {
         return false;
     }
+    // After 是 the frame that tells when a deed was done may close right after them with the
+    // deed's verb alone ("我们是12年结的婚"); past a place the last of its name would pass for one
+    // ("是12年在北京的").
+    const bool framed = before.ends_with(frameOpening);
     std::string_view rest = pastWhen(afterYear);
-    if (startsWithEvent(rest)) {
+    if (startsWithEvent(rest) || (framed && startsWithDeedClosingFrame(rest))) {
         return true;
     }
     const std::string_view place = startingWord(rest, placeBeforeEvent);

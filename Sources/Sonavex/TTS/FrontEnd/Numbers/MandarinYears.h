@@ -13,9 +13,11 @@
 // person it tells of or a word that sets a time: the words of when it came ("就", "已经", "才"),
 // a place after 在, 于 or 从, or both, before an event ("他17年在上海买了房" 一七年, "他17年就已经
 // 毕业", "我们17年在北京结婚", "从17年开始"); a word between that tells no event ("他17年没回家",
-// "17年在上海的生活") or a verb before the digits ("工作17年买了房") leaves the count. Without such
-// words, those below fifty and the round fifty, sixty and seventy count years, as they far more
-// often do ("30年的经验", "50年不变"). Pure; any thread.
+// "17年在上海的生活") or a verb before the digits ("工作17年买了房") leaves the count. After 是,
+// the frame that tells when a deed was done, the deed's verb alone before 的 is such an event too
+// ("我们是12年结的婚" 一二年, "是12年在北京结的婚"; "这是12年的酒" and "是50年一遇的" count).
+// Without such words, those below fifty and the round fifty, sixty and seventy count years, as
+// they far more often do ("30年的经验", "50年不变"). Pure; any thread.
 namespace sonavex::Numbers::MandarinYears {
 
 // Whether the two ASCII digits, with the text before them and the text right after them, are a
