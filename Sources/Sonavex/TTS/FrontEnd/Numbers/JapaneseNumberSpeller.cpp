@@ -298,7 +298,9 @@ Reading amountWords(const Amount& amount, std::string_view text, std::size_t end
 }
 
 std::string dateWords(const Date& date) {
-    const std::string year = counted(date.yearDigits, *japaneseCounter("年"));
+    // "R5.10.1" れいわごねんじゅうがつついたち: an era's year after the era's name.
+    const std::string year = (date.era != nullptr ? std::string(date.era->reading) : "") +
+                             counted(date.yearDigits, *japaneseCounter("年"));
     const std::string month = counted(std::to_string(date.month), *japaneseCounter("月"));
     switch (date.parts) {
         case DateParts::monthAndDay:
@@ -536,12 +538,17 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
         }
         if (amount->era != nullptr) {
             // "H.30" へいせいさんじゅうねん: the era's name, then the year with its counter, which
-            // is read with it where it is written too ("S.39年").
+            // is read with it where it is written too ("S.39年"), a fiscal year's as well
+            // ("H27年度" へいせいにじゅうななねんど).
             static const JapaneseCounter* const year = japaneseCounter("年");
+            static const JapaneseCounter* const fiscalYear = japaneseCounter("年度");
+            const std::string_view after = text.substr(form.end);
+            const JapaneseCounter* counter =
+                after.starts_with(fiscalYear->spellings.front()) ? fiscalYear : year;
             spelled.words +=
-                std::string(amount->era->reading) + counted(amount->quantity.whole, *year);
-            if (text.substr(form.end).starts_with(year->spellings.front())) {
-                spelled.end += year->spellings.front().size();
+                std::string(amount->era->reading) + counted(amount->quantity.whole, *counter);
+            if (after.starts_with(counter->spellings.front())) {
+                spelled.end += counter->spellings.front().size();
             }
             return spelled;
         }

@@ -408,8 +408,9 @@ struct Amount {
     // A slash and a unit after it, past its unit's symbol or a noun it counts, that make it a rate
     // ("$9.99/mo", "5 km/day", "60 words/minute").
     std::optional<Rate> rate;
-    // The era whose capital and a point stand before it, which makes it a year of that era
-    // ("H.30", "S.64"); the letter and the point are part of the form.
+    // The era whose capital stands before it, with a point or with 年 after the year, which makes
+    // it a year of that era ("H.30", "S.64", "H27年"); the letter and the point are part of the
+    // form.
     const ImperialEra* era = nullptr;
     // The abbreviation of the word "number" before it and the blank after that, as written ("No.
     // ", «n.º »): part of the form, said as the writing's word for it (NumberAbbreviations.h).
@@ -581,6 +582,9 @@ struct Date {
     // the only order their numbers allow ("27/3" in English): said so, "the twenty-seventh of
     // March".
     bool dayWrittenFirst = false;
+    // The era whose capital stands before the year, which counts the year in the era ("R5.10.1":
+    // the fifth year of Reiwa, `year` 5); the capital and a point after it are part of the form.
+    const ImperialEra* era = nullptr;
 };
 
 // A telephone number: its digit groups as written, with "+" before the country code. A postcode

@@ -9,7 +9,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DayRangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupScanning.h"
-#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseEras.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/EraScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/KeyedCodeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LetteredTelephoneScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MonthNameDateScanning.h"
@@ -131,35 +131,6 @@ bool mayStartPair(std::string_view text, const DigitSpan& lead) {
                             (isASCIILetter(byteAt(lead.end + 1)) && byteAt(lead.end + 2) == '/')));
 }
 
-// The era whose capital and a point stand right before the amount's digits, after no letter or
-// digit, where the amount is a whole year of that era, one or two digits no zero leads, with
-// nothing joined after it ("H.30に", "S.64"; not "H.45", "VH.30", "H.30.4.1"); none in a writing
-// that writes no year so.
-const ImperialEra* eraBefore(const ScannedText& text, const NumberForm& form,
-                             const Amount& amount) {
-    const std::span<const ImperialEra> eras = text.writing().eras;
-    const std::string_view view = text.view();
-    const std::string& whole = amount.quantity.whole;
-    if (eras.empty() || form.start < 2 || view[form.start - 1] != '.' || whole.empty() ||
-        whole.size() > 2 || whole.front() == '0' || amount.quantity.decimals ||
-        amount.quantity.fraction || amount.quantity.style != NumeralStyle::plain ||
-        amount.sign != Sign::none || amount.currency || amount.unit != Unit::none ||
-        !amount.suffix.empty()) {
-        return nullptr;
-    }
-    const char letter = view[form.start - 2];
-    const auto era = std::ranges::find(eras, letter, &ImperialEra::letter);
-    const auto before = text.before(form.start - 2);
-    const Character after = text.at(form.end);
-    if (era == eras.end() || std::stoi(whole) > era->lastYear ||
-        (before && (isAlphabetLetter(*before) || digitValue(*before))) ||
-        ((after.scalar == U'.' || after.scalar == U'/' || after.scalar == U'-') &&
-         text.hasDigitAt(form.end + after.length))) {
-        return nullptr;
-    }
-    return &*era;
-}
-
 // The abbreviation of the word "number" of the writing's that stands right before the amount's
 // digits, or one blank before them, after no letter or digit and not after a question's or an
 // exclamation's mark ("Exhibit No. 41", «el n.º 5»; not "Really? No. 5 people came"), with the
@@ -198,7 +169,8 @@ std::string_view numberAbbreviationBefore(const ScannedText& text, std::size_t s
 
 // At a digit, an amount, or numbers parted by the writing's middle dots that name a day or an
 // event ("3·15"); a year before 年 opens a date, alone or at the end of a range ("2021-2025年");
-// a year after an era's capital and a point is one of that era, the form taking them ("H.30").
+// a year after an era's capital is one of that era, the form taking the capital ("H.30",
+// "H27年").
 // The form is the one value returned, so that it is not moved on its way out.
 std::optional<NumberForm> amountFormFromDigitAt(const ScannedText& text, std::size_t offset) {
     auto form = amountFormAt(text, offset);
@@ -207,9 +179,9 @@ std::optional<NumberForm> amountFormFromDigitAt(const ScannedText& text, std::si
         return form;
     }
     if (auto* amount = form ? std::get_if<Amount>(&form->value) : nullptr) {
-        if (const ImperialEra* era = eraBefore(text, *form, *amount)) {
-            amount->era = era;
-            form->start -= 2;
+        if (const auto year = eraYearOf(text, *form, *amount)) {
+            amount->era = year->era;
+            form->start = year->start;
             return form;
         }
         amount->numberAbbreviation = numberAbbreviationBefore(text, form->start);
@@ -259,6 +231,9 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
     // after the first can join them.
     const bool pair = mayStartPair(text.view(), digits);
     if (joins) {
+        if (auto date = eraDateAt(text, offset)) {
+            return date;
+        }
         if (auto date = dateAt(text, offset)) {
             return date;
         }

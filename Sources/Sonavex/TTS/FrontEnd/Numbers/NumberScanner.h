@@ -82,6 +82,12 @@
 //    ("2024-Jan-05"), or the name, the day and the year ("Jan-05-2024"), a form that starts at the
 //    name, before the digits it is found at. A word that names no month makes none
 //    ("05-Janet-2024"), nor does a name with no year ("Jan-05").
+//    Before those, in a writing that counts years in eras (EraScanning.h), an era's capital that
+//    no letter or digit stands before, a point after it or none, a year of the era (one or two
+//    digits no zero leads, up to its last), then a month from 1 to 12 and a day from 1 to 31,
+//    each after a point or each after a slash, with nothing that goes on after the day, are a
+//    date of that era, the capital part of the form (Date::era). Fires: "R5.10.1", "H.30.4.1",
+//    "S60/4/1"; does not: "R5.13.1", "VR5.10.1", "R5.10.1.2", "H45.1.1".
 //    A year from 1000 to 2099, a hyphen or a slash and a month's two digits from 01 to 12, with no
 //    letter, digit or joining mark before the year and nothing that goes on with digits after
 //    the month, are a year and a month (DateParts::yearAndMonth: "2019-07" July twenty nineteen,
@@ -388,10 +394,14 @@
 //      too ("2ⁿᵈ", «1ᵉʳ»), or a point and an ordinal indicator, the degree sign, "er" or raised
 //      letters with no letter after them («1500.º», «3.°», «1.er», «2.ᵒ», «7.ᵃ»).
 //    - A whole year of one or two digits that no zero leads, in a writing that counts years in
-//      eras (JapaneseEras.h), right after an era's capital and a point that no letter or digit
+//      eras (JapaneseEras.h, EraScanning.h), after an era's capital that no letter or digit
 //      stands before, and with no point, slash or hyphen and digit after it, is a year of that
-//      era up to its last, the capital and the point part of the form (Amount::era). Fires:
-//      "H.30に開業", "S.64", "R.2"; does not: "H.45", "VH.30", "H.30.4.1".
+//      era up to its last, the capital and a point after it part of the form (Amount::era):
+//      with 年 right after it, the capital right before it or a point between ("H27年度",
+//      "S60年生まれ", "S.39年"), or with no 年, a point between and no word of an alphabet or
+//      katakana after it, right after it, past a blank or past の, which makes the letters a
+//      slot's or a standard's name. Fires: "H.30に開業", "S.64", "R.2", "H27年"; does not:
+//      "H.45", "VH.30", "H.30.4.1" (a date, rule 1), "M.2のSSD", "M.2スロット", "R18", "H2O".
 //    - An abbreviation of the word "number" of the writing's (NumberAbbreviations.h: "No.",
 //      «n.º», «nº», «n°»), right before the digits of an amount or one blank before them, after
 //      no letter or digit and not after a question's or an exclamation's mark, is part of the
@@ -674,7 +684,7 @@
 // expression; "I", "V", "X" and "L" (and "v"
 // and "x" of a century in lower case) only as a Roman numeral. A web address starts at the letters
 // before the first of these bytes in it, a span of days at the name before its dash, a year of
-// an era at its capital and an amount at the abbreviation of "number" before it.
+// an era and a date of one at its capital and an amount at the abbreviation of "number" before it.
 namespace sonavex::Numbers {
 
 // Whether the byte may start a form: a cheap first test for skipping plain text (every byte
