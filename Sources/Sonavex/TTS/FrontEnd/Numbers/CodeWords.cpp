@@ -32,18 +32,20 @@ constexpr auto mandarinCodeNounEndings =
     std::to_array<std::string_view>({"号码", "號碼", "号", "號"});
 constexpr auto mandarinLinksToCode = std::to_array<std::string_view>({"是", "为", "為", "：", ":"});
 
-// Simplified and traditional forms of 码; 号码 names an account's or a card's number, said as
-// `mandarinCodeNounEndings` says; a page number, a size, a price, a stake and the adverb "at
-// least" (起码, 最起码) hold 码 too.
+// Simplified and traditional forms of 码. 号码 names an account's or a card's number, said as
+// `mandarinCodeNounEndings` says; 代码 a program's text or an entry of a listing, whose numbers
+// count as often as they name ("代码 200"); and a page number, a size, a price, a stake and the
+// adverb "at least" (起码, 最起码) hold 码 too.
 constexpr auto mandarinKeyedCodeNounEndings = std::to_array<std::string_view>({"码", "碼"});
 constexpr auto mandarinNotKeyedCodeNouns = std::to_array<std::string_view>(
-    {"号码", "號碼", "页码", "頁碼", "尺码", "尺碼", "起码", "起碼", "价码", "價碼", "筹码", "籌碼",
-     "加码", "加碼", "数码", "數碼"});
+    {"号码", "號碼", "代码", "代碼", "程式碼", "页码", "頁碼", "尺码", "尺碼", "起码", "起碼",
+     "价码", "價碼", "筹码", "籌碼", "加码", "加碼", "数码", "數碼"});
 
-// 暗証番号, 会員番号, 認証コード, ユーザーID, パスワード, PIN; a player's shirt number counts.
-constexpr auto japaneseKeyedCodeNounEndings =
-    std::to_array<std::string_view>({"番号", "コード", "ID", "パスワード", "PIN"});
-constexpr auto japaneseNotKeyedCodeNouns = std::to_array<std::string_view>({"背番号"});
+// The nouns of the secrets and credentials one keys in: a PIN, a password, an ID, a code or a
+// number that proves who one is (暗証番号, 認証コード, 確認番号, パスワード). Japanese reads most
+// numbers named by 番号 or コード alone as numbers ("ポート番号 811", "エラーコード 571").
+constexpr auto japaneseKeyedCodeNounEndings = std::to_array<std::string_view>(
+    {"暗証番号", "認証番号", "確認番号", "認証コード", "確認コード", "パスワード", "PIN", "ID"});
 constexpr auto japaneseLinksToCode = std::to_array<std::string_view>({"は", "：", ":"});
 
 bool startsWithJapaneseCounter(std::string_view after) {
@@ -82,7 +84,7 @@ const CodeWords& japaneseCodeWords() {
     static const CodeWords words{.countedBy = &code_words::startsWithJapaneseCounter,
                                  .linksToCode = code_words::japaneseLinksToCode,
                                  .keyedCodeNounEndings = code_words::japaneseKeyedCodeNounEndings,
-                                 .notKeyedCodeNouns = code_words::japaneseNotKeyedCodeNouns};
+                                 .ideographAfterCodeCounts = true};
     return words;
 }
 

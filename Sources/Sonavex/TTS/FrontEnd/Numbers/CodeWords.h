@@ -37,15 +37,19 @@ struct CodeWords {
     // table is kept.
     bool (*countedAfterName)(std::string_view before, std::string_view after) = nullptr;
     // Words that end a noun naming a code one keys in or shows (码 of 验证码, 邀请码, 取件码,
-    // 密码; 番号 of 暗証番号, コード, ID, パスワード), and the longer words that hold such an
-    // ending and name a number that counts or measures, or say something else (号码, which
-    // `codeNounEndings` reads; 页码, 尺码, 起码; 背番号). After one, past a word of
-    // `linksToCode` and blanks, a run of three digits or more, or groups of digits parted by
-    // hyphens, are said as a telephone number's are, digit by digit and group by group
-    // ("验证码是825301", "取件码为5-1-2038", "暗証番号4821"). A noun of one character counts only
-    // at the end of a longer word of ideographs or kana, a word of an alphabet only whole.
+    // 密码; 暗証番号, 認証コード, ID, パスワード), and the longer words that hold such an ending
+    // and name a number that counts or measures, or say something else (号码, which
+    // `codeNounEndings` reads; 代码, 页码, 尺码, 起码). After one, past a word of `linksToCode`
+    // and blanks, a run of three digits or more, or groups of digits parted by hyphens, are said
+    // as a telephone number's are, digit by digit and group by group ("验证码是825301", "取件码为
+    // 5-1-2038", "暗証番号4821"). A noun of one character counts only at the end of a longer word
+    // of ideographs or kana, a word of an alphabet only whole.
     std::span<const std::string_view> keyedCodeNounEndings = {};
     std::span<const std::string_view> notKeyedCodeNouns = {};
+    // Whether an ideograph right after such digits counts them, in a writing that puts a particle
+    // or a mark after a code and a counter's ideograph after a count ("パスワード100文字",
+    // "暗証番号は4桁"; "暗証番号4821を入力").
+    bool ideographAfterCodeCounts = false;
     // Whether a number of five or six digits alone in brackets right after a name of ideographs
     // or kana is a code, as a listed company's stock code is written after its name
     // ("贵州茅台（600519）").

@@ -21,12 +21,9 @@ constexpr std::size_t fewestDigits = 3;
 // held by none of its longer words that name something else, after no digit; one of one
 // character at the end of a longer word of ideographs or kana, one of an alphabet whole.
 bool endsWithKeyedCodeNoun(std::string_view text, const CodeWords& words) {
-    if (endsWithAny(text, words.notKeyedCodeNouns)) {
-        return false;
-    }
     const auto ending = std::ranges::find_if(words.keyedCodeNounEndings,
                                              [text](auto noun) { return text.ends_with(noun); });
-    if (ending == words.keyedCodeNounEndings.end()) {
+    if (ending == words.keyedCodeNounEndings.end() || endsWithAny(text, words.notKeyedCodeNouns)) {
         return false;
     }
     const std::size_t start = text.size() - ending->size();
@@ -61,7 +58,9 @@ bool isHyphen(char32_t scalar) {
 // to it, a decimal mark or another joining mark before digits, or a counter or measure word.
 bool goesOnAfter(const ScannedText& text, std::size_t end, const CodeWords& words) {
     const Character next = text.at(end);
-    if (isLetterOrAnyDigit(next.scalar) || !text.endsWhole(end)) {
+    const bool hiragana = next.scalar >= 0x3040 && next.scalar <= 0x309F;
+    if (isLetterOrAnyDigit(next.scalar) || !text.endsWhole(end) ||
+        (words.ideographAfterCodeCounts && isIdeographOrKana(next.scalar) && !hiragana)) {
         return true;
     }
     const std::string_view view = text.view();

@@ -172,12 +172,15 @@
 //      does not: "Scores ranged 10000-9999" (two numbers);
 //    - a code one keys in or shows (KeyedCodeScanning.h): after a noun that names one, by its
 //      last characters as the writing's table gives them (CodeWords.h: 码 of "验证码", "取件码",
-//      "邀请码", but not "页码", "起码" or "号码"; 番号 of "暗証番号", but not "背番号"; "コード",
-//      "ID", "パスワード"), past a linking word ("是", "为", "は", a colon) and blanks, a run of
-//      three digits or more, or groups of digits parted by hyphens, with no letter, digit or
-//      joining mark and digit glued after them and no counter or measure word that counts them,
-//      said as a telephone number's groups are. Fires: "验证码是825301", "取件码为5-1-2038",
-//      "暗証番号4821"; does not: "页码123", "验证码12", "受付番号123人", "背番号100".
+//      "邀请码", but not "页码", "起码", "代码" or "号码"; the nouns of a PIN, a password, an ID
+//      or a code that proves who one is in Japanese, "暗証番号", "認証コード", "パスワード", "ID",
+//      where 番号 or コード alone names a number, "ポート番号 811"), past a linking word ("是",
+//      "为", "は", a colon) and blanks, a run of three digits or more, or groups of digits parted
+//      by hyphens, with no letter, digit or joining mark and digit glued after them and no
+//      counter or measure word that counts them (in Japanese, which puts a particle after a
+//      code, no ideograph: "パスワード100文字"), said as a telephone number's groups are. Fires:
+//      "验证码是825301", "取件码为5-1-2038", "暗証番号4821を"; does not: "页码123", "验证码12",
+//      "ポート番号 811", "PAID 500".
 // 3. The opening of a range whose ends are more than amounts (RangeOpening, RangeScanning.h): a
 //    hyphen, an en dash or one of the writing's range marks (PairWords.h: "～", "〜"), with one
 //    blank on both sides or none, between two clock times ("9:00-18:00"); between an hour from 1
@@ -283,9 +286,10 @@
 //    - in a writing that marks them so, a particle right after the pair past the blanks on its
 //      line, whatever follows the particle: after a colon, which joins no range's ends, one that
 //      only a score or a ratio takes there ("3:1で韓国が制した", "1:1で炊く", "2:1と折り返した"),
-//      and after either mark one that keeps the count as it stood ("1-1のまま"), where no word
-//      that places the pair in an address stands right before it ("2丁目1-1のまま"; "1-2で東京に
-//      行った" and "5-10と予想" keep a hyphen's range);
+//      save a copula's form after it ("0:0となる", "1:2である"), and after either mark one that
+//      keeps the count as it stood ("1-1のまま"), where no word that places the pair in an
+//      address stands right before it ("2丁目1-1のまま"; "1-2で東京に行った" and "5-10と予想"
+//      keep a hyphen's range);
 //    - a frame's two words right around the pair ("比赛以2-1结束"; not "以10-20人为单位");
 //    - a word of a result right after the pair or after a linking word, and in Japanese after a
 //      name and its particle too, or after at most two words of how the game went (an adjective

@@ -501,7 +501,7 @@ bool particleAfter(std::string_view text, const PairPlace& pair, const ScoreWord
     const std::size_t after = pastBlanksAfter(text, pair.end);
     const bool particle =
         listedWordStartingAt(text, after, words.keepingAfter, {}) ||
-        (pair.colon && listedWordStartingAt(text, after, words.colonParticles, {}));
+        (pair.colon && listedWordStartingAt(text, after, words.colonParticles, words.colonCopulas));
     return particle &&
            !listedWordEndingAt(text, pastBlanksBefore(text, pair.start), words.addressesBefore, {});
 }

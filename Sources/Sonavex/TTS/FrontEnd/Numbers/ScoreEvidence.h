@@ -51,8 +51,9 @@ bool namedRatio(std::string_view text, std::size_t start, std::size_t end, const
 
 // A particle right after the pair, past the blanks on its line, that makes it a score whatever
 // follows the particle: after a colon one of `colonParticles` ("3:1で韓国が制した",
-// "1:1で炊く"), after either mark one of `keepingAfter` ("1-1のまま"), where no word of
-// `addressesBefore` stands right before the pair ("2丁目1-1のまま" is an address).
+// "1:1で炊く"), save a copula's form (`colonCopulas`: "0:0となる"), after either mark one of
+// `keepingAfter` ("1-1のまま"), where no word of `addressesBefore` stands right before the pair
+// ("2丁目1-1のまま" is an address).
 bool particleAfter(std::string_view text, const PairPlace& pair, const ScoreWords& words);
 
 // A frame's two words right around the pair ("以2-1结束").

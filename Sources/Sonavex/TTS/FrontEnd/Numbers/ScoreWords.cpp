@@ -291,6 +291,8 @@ constexpr auto japaneseFollowing = std::to_array<std::string_view>(
 constexpr auto japaneseHolding =
     std::to_array<std::string_view>({"獲得点", "取得点", "勝手", "勝ち気", "対比", "比較"});
 constexpr auto japaneseColonParticles = std::to_array<std::string_view>({"で", "と"});
+// と before なる, で before ある: the copula's forms (となる, となった, である, であった).
+constexpr auto japaneseColonCopulas = std::to_array<std::string_view>({"とな", "であ"});
 constexpr auto japaneseKeepingAfter = std::to_array<std::string_view>({"のまま"});
 constexpr auto japaneseAddressesBefore = std::to_array<std::string_view>({"丁目", "番地"});
 
@@ -318,6 +320,7 @@ constexpr ScoreWords englishScoreWords{.naming = score_words::englishNaming,
                                        .frames = {},
                                        .holding = {},
                                        .colonParticles = {},
+                                       .colonCopulas = {},
                                        .keepingAfter = {},
                                        .addressesBefore = {}};
 
@@ -342,6 +345,7 @@ constexpr ScoreWords spanishScoreWords{.naming = score_words::spanishNaming,
                                        .frames = {},
                                        .holding = {},
                                        .colonParticles = {},
+                                       .colonCopulas = {},
                                        .keepingAfter = {},
                                        .addressesBefore = {}};
 
@@ -366,6 +370,7 @@ constexpr ScoreWords frenchScoreWords{.naming = score_words::frenchNaming,
                                       .frames = {},
                                       .holding = {},
                                       .colonParticles = {},
+                                      .colonCopulas = {},
                                       .keepingAfter = {},
                                       .addressesBefore = {}};
 
@@ -390,6 +395,7 @@ constexpr ScoreWords mandarinScoreWords{.naming = score_words::mandarinNaming,
                                         .frames = score_words::mandarinFrames,
                                         .holding = score_words::mandarinHolding,
                                         .colonParticles = {},
+                                        .colonCopulas = {},
                                         .keepingAfter = {},
                                         .addressesBefore = {}};
 
@@ -414,6 +420,7 @@ constexpr ScoreWords japaneseScoreWords{.naming = score_words::japaneseNaming,
                                         .frames = {},
                                         .holding = score_words::japaneseHolding,
                                         .colonParticles = score_words::japaneseColonParticles,
+                                        .colonCopulas = score_words::japaneseColonCopulas,
                                         .keepingAfter = score_words::japaneseKeepingAfter,
                                         .addressesBefore = score_words::japaneseAddressesBefore};
 

@@ -99,6 +99,9 @@ struct ScoreWords {
     // that make them a score whatever follows the particle, as a colon joins no range's ends and
     // a clock time was looked for first ("3:1で韓国が制した", "1:1で炊く", "3:1とリード").
     std::span<const std::string_view> colonParticles;
+    // The longer words that start with one of those and state what the pair is or becomes, as any
+    // two numbers may be ("0:0となる", "1:2である"): after a colon they make no score.
+    std::span<const std::string_view> colonCopulas;
     // The particles right after the pair, a hyphen or a colon between its counts, that say the
     // count stood so for a while, as only a score does ("1-1のまま折り返した").
     std::span<const std::string_view> keepingAfter;

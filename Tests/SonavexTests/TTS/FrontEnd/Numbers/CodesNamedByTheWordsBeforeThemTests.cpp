@@ -1,5 +1,5 @@
 // Numbers read as codes by what stands right before them: a noun that names a code one keys in,
-// by its last characters (码 of 验证码, 番号 of 暗証番号, コード, ID, パスワード), after which the
+// by its last characters (码 of 验证码; 暗証番号, 認証コード, ID, パスワード), after which the
 // digits are said as a telephone number's are, group by group and with 幺 in Mandarin, whatever
 // they would be alone (a pick-up code of three groups is no date); and a stock code alone in
 // brackets after its company's name.
@@ -58,13 +58,16 @@ TEST(CodesNamedByTheWordsBeforeThemTests, JapaneseSaysACodeAfterANounThatNamesOn
             {"ユーザーID：12345", "ユーザーID： いちにさんよんご"},
             {"パスワードは1234です。", "パスワードは いちにさんよんです。"},
             {"認証コード 567890", "認証コード  ごろくななはちきゅうゼロ"},
-            {"会員番号12-3456", "会員番号 いちにのさんよんごろく"},
-            // A shirt number, a count, a word that only ends in the letters, too few
-            // digits.
+            {"確認番号 12-3456", "確認番号  いちにのさんよんごろく"},
+            // 番号 and コード alone name numbers; a count, a word that only ends in the
+            // letters, too few digits.
+            {"ポート番号 811 で待つ", "ポート番号  はっぴゃくじゅういち で待つ"},
+            {"エラーコード 571 を返す", "エラーコード  ごひゃくななじゅういち を返す"},
             {"背番号100の選手", "背番号 ひゃくの選手"},
-            {"受付番号123人", "受付番号 ひゃくにじゅうさんにん"},
+            {"パスワード100文字", "パスワード ひゃく文字"},
+            {"暗証番号123回", "暗証番号 ひゃくにじゅうさんかい"},
             {"PAID 500", "PAID  ごひゃく"},
-            {"番号は3桁です。", "番号は さん桁です。"},
+            {"パスワードは12です。", "パスワードは じゅうにです。"},
         });
 }
 

@@ -40,6 +40,9 @@ TEST(ScoresByTheParticleAfterThemTests, JapaneseReadsAPairBeforeAParticleThatOnl
                    {"1-2-3のまま", " いち- に- さんのまま"},
                    {"10-20人のまま", " じゅうからにじゅうにんのまま"},
                    {"1:3の比較", " いち: さんの比較"},
+                   // A copula after a colon's pair states what it is, as any pair may be.
+                   {"番号は 0:0 となる。", "番号は  ゼロ: ゼロ となる。"},
+                   {"値は1:2である。", "値は いち: にである。"},
                });
 }
 
