@@ -55,6 +55,23 @@ bool startsWithJapaneseCounter(std::string_view after) {
 }  // namespace
 }  // namespace code_words
 
+std::array<bool, 256> keyedCodeLastBytes(std::span<const std::string_view> nouns,
+                                         std::span<const std::string_view> links) {
+    // " ", U+00A0, U+2007, U+2009, U+202F and U+3000 as UTF-8 end with these.
+    constexpr auto blankLastBytes =
+        std::to_array<unsigned char>({0x20, 0xA0, 0x87, 0x89, 0xAF, 0x80});
+    std::array<bool, 256> last{};
+    for (const unsigned char byte : blankLastBytes) {
+        last[byte] = true;
+    }
+    for (const auto words : {nouns, links}) {
+        for (const std::string_view word : words) {
+            last[static_cast<unsigned char>(word.back())] = true;
+        }
+    }
+    return last;
+}
+
 const CodeWords& spanishCodeWords() {
     static const auto months = code_words::monthsOf(&spanishMonth);
     static const CodeWords words{.months = months, .beforeMonth = "de"};
@@ -68,23 +85,29 @@ const CodeWords& frenchCodeWords() {
 }
 
 const CodeWords& mandarinCodeWords() {
-    static const CodeWords words{.rankingBefore = code_words::mandarinRankingBefore,
-                                 .partMarksAfter = code_words::mandarinPartMarksAfter,
-                                 .codeNounEndings = code_words::mandarinCodeNounEndings,
-                                 .linksToCode = code_words::mandarinLinksToCode,
-                                 .codeAfterCapitals = true,
-                                 .countedAfterName = &MandarinMeasureWords::startsWithMeasureWord,
-                                 .keyedCodeNounEndings = code_words::mandarinKeyedCodeNounEndings,
-                                 .notKeyedCodeNouns = code_words::mandarinNotKeyedCodeNouns,
-                                 .codeInBracketsAfterName = true};
+    static const CodeWords words{
+        .rankingBefore = code_words::mandarinRankingBefore,
+        .partMarksAfter = code_words::mandarinPartMarksAfter,
+        .codeNounEndings = code_words::mandarinCodeNounEndings,
+        .linksToCode = code_words::mandarinLinksToCode,
+        .codeAfterCapitals = true,
+        .countedAfterName = &MandarinMeasureWords::startsWithMeasureWord,
+        .keyedCodeNounEndings = code_words::mandarinKeyedCodeNounEndings,
+        .notKeyedCodeNouns = code_words::mandarinNotKeyedCodeNouns,
+        .keyedCodeLastBytes = keyedCodeLastBytes(code_words::mandarinKeyedCodeNounEndings,
+                                                 code_words::mandarinLinksToCode),
+        .codeInBracketsAfterName = true};
     return words;
 }
 
 const CodeWords& japaneseCodeWords() {
-    static const CodeWords words{.countedBy = &code_words::startsWithJapaneseCounter,
-                                 .linksToCode = code_words::japaneseLinksToCode,
-                                 .keyedCodeNounEndings = code_words::japaneseKeyedCodeNounEndings,
-                                 .ideographAfterCodeCounts = true};
+    static const CodeWords words{
+        .countedBy = &code_words::startsWithJapaneseCounter,
+        .linksToCode = code_words::japaneseLinksToCode,
+        .keyedCodeNounEndings = code_words::japaneseKeyedCodeNounEndings,
+        .keyedCodeLastBytes = keyedCodeLastBytes(code_words::japaneseKeyedCodeNounEndings,
+                                                 code_words::japaneseLinksToCode),
+        .ideographAfterCodeCounts = true};
     return words;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <span>
 #include <string_view>
 
@@ -46,6 +47,9 @@ struct CodeWords {
     // of ideographs or kana, a word of an alphabet only whole.
     std::span<const std::string_view> keyedCodeNounEndings = {};
     std::span<const std::string_view> notKeyedCodeNouns = {};
+    // The bytes such a noun, a word of `linksToCode` or a blank ends with (keyedCodeLastBytes):
+    // the byte before most numbers says at once that no noun names them a code.
+    std::array<bool, 256> keyedCodeLastBytes = {};
     // Whether an ideograph right after such digits counts them, in a writing that puts a particle
     // or a mark after a code and a counter's ideograph after a count ("パスワード100文字",
     // "暗証番号は4桁"; "暗証番号4821を入力").
@@ -55,6 +59,11 @@ struct CodeWords {
     // ("贵州茅台（600519）").
     bool codeInBracketsAfterName = false;
 };
+
+// The last bytes of the nouns and the linking words, and of the blanks that may stand between
+// them and a number (a space, the no-break, figure, thin and ideographic spaces).
+std::array<bool, 256> keyedCodeLastBytes(std::span<const std::string_view> nouns,
+                                         std::span<const std::string_view> links);
 
 const CodeWords& spanishCodeWords();
 const CodeWords& frenchCodeWords();

@@ -38,10 +38,12 @@ struct EraMark {
 };
 
 std::optional<EraMark> eraMarkBefore(const ScannedText& text, std::size_t start) {
-    if (text.writing().eras.empty()) {
+    // The byte before the digits tells at once about most numbers: a point or a capital.
+    const char before = start > 0 ? text.view()[start - 1] : '\0';
+    if (text.writing().eras.empty() || (before != '.' && (before < 'A' || before > 'Z'))) {
         return std::nullopt;
     }
-    if (start >= 2 && text.view()[start - 1] == '.') {
+    if (start >= 2 && before == '.') {
         if (const ImperialEra* era = eraCapitalBefore(text, start - 1)) {
             return EraMark{.era = era, .start = start - 2, .point = true};
         }
@@ -81,14 +83,11 @@ bool thingNamedAfter(const ScannedText& text, std::size_t end) {
 std::optional<EraYear> eraYearOf(const ScannedText& text, const NumberForm& form,
                                  const Amount& amount) {
     using namespace era_scanning;
-    const Quantity& quantity = amount.quantity;
-    if (quantity.decimals || quantity.fraction || quantity.style != NumeralStyle::plain ||
-        amount.sign != Sign::none || amount.currency || amount.unit != Unit::none ||
-        !amount.suffix.empty()) {
-        return std::nullopt;
-    }
     const auto mark = eraMarkBefore(text, form.start);
-    if (!mark || !isYearOf(quantity.whole, *mark->era)) {
+    const Quantity& quantity = amount.quantity;
+    if (!mark || quantity.decimals || quantity.fraction || quantity.style != NumeralStyle::plain ||
+        amount.sign != Sign::none || amount.currency || amount.unit != Unit::none ||
+        !amount.suffix.empty() || !isYearOf(quantity.whole, *mark->era)) {
         return std::nullopt;
     }
     const bool yearMarked = text.view().substr(form.end).starts_with(yearMark);

@@ -1,9 +1,9 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/KeyedCodeScanning.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
@@ -17,13 +17,25 @@ namespace {
 // The fewest digits of a code written in one group: fewer count or rank ("密码1位").
 constexpr std::size_t fewestDigits = 3;
 
+// Whether the text ends with the word, its last byte told first: most numbers stand after no word
+// of the table, and the byte before them tells so at once.
+bool endsWithWord(std::string_view text, std::string_view word) {
+    return !text.empty() && text.back() == word.back() && text.ends_with(word);
+}
+
+// The word of the list the text ends with, none when it ends with none.
+const std::string_view* endingWord(std::string_view text, std::span<const std::string_view> words) {
+    const auto found = std::ranges::find_if(
+        words, [text](std::string_view word) { return endsWithWord(text, word); });
+    return found == words.end() ? nullptr : &*found;
+}
+
 // Whether the text ends with a noun that names a code one keys in: one of the table's endings,
 // held by none of its longer words that name something else, after no digit; one of one
 // character at the end of a longer word of ideographs or kana, one of an alphabet whole.
 bool endsWithKeyedCodeNoun(std::string_view text, const CodeWords& words) {
-    const auto ending = std::ranges::find_if(words.keyedCodeNounEndings,
-                                             [text](auto noun) { return text.ends_with(noun); });
-    if (ending == words.keyedCodeNounEndings.end() || endsWithAny(text, words.notKeyedCodeNouns)) {
+    const std::string_view* ending = endingWord(text, words.keyedCodeNounEndings);
+    if (ending == nullptr || endingWord(text, words.notKeyedCodeNouns) != nullptr) {
         return false;
     }
     const std::size_t start = text.size() - ending->size();
@@ -41,10 +53,15 @@ bool endsWithKeyedCodeNoun(std::string_view text, const CodeWords& words) {
 // Whether the text before the digits names a code: the noun, then a linking word or none, and
 // blanks between them or none.
 bool codeNamedBefore(std::string_view before, const CodeWords& words) {
+    // An ASCII space, the blank most numbers stand after, is passed over at one look at its byte.
+    while (before.ends_with(' ')) {
+        before.remove_suffix(1);
+    }
     before = withoutEndingBlanks(before);
-    const auto link = std::ranges::find_if(
-        words.linksToCode, [before](std::string_view word) { return before.ends_with(word); });
-    if (link != words.linksToCode.end()) {
+    if (before.empty() || !words.keyedCodeLastBytes[static_cast<unsigned char>(before.back())]) {
+        return false;
+    }
+    if (const std::string_view* link = endingWord(before, words.linksToCode)) {
         before = withoutEndingBlanks(before.substr(0, before.size() - link->size()));
     }
     return endsWithKeyedCodeNoun(before, words);

@@ -7,6 +7,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DayRangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EraScanning.h"
@@ -179,7 +180,8 @@ std::optional<NumberForm> amountFormFromDigitAt(const ScannedText& text, std::si
         return form;
     }
     if (auto* amount = form ? std::get_if<Amount>(&form->value) : nullptr) {
-        if (const auto year = eraYearOf(text, *form, *amount)) {
+        if (const auto year =
+                text.writing().eras.empty() ? std::nullopt : eraYearOf(text, *form, *amount)) {
             amount->era = year->era;
             form->start = year->start;
             return form;
@@ -210,9 +212,14 @@ bool separatorAround(std::string_view text, std::size_t offset, std::size_t digi
 std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::size_t offset,
                                                   ScanMemory& memory) {
     // A code a noun before it names is read group by group whatever its digits would make
-    // without the noun ("取件码为5-1-2038" is no date).
-    if (auto code = keyedCodeAt(text, offset)) {
-        return code;
+    // without the noun ("取件码为5-1-2038" is no date). Most writings name none so: they are told
+    // here, not in a call.
+    const CodeWords* codeWords = text.writing().codeWords;
+    if (codeWords != nullptr && offset > 0 &&
+        codeWords->keyedCodeLastBytes[static_cast<unsigned char>(text.view()[offset - 1])]) {
+        if (auto code = keyedCodeAt(text, offset)) {
+            return code;
+        }
     }
     const DigitSpan digits = text.spanAt(offset, longestAmountRun + 1);
     // Digits joined to letters by a separator: a date with its month's name ("05-Jan-2024",
@@ -231,7 +238,7 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
     // after the first can join them.
     const bool pair = mayStartPair(text.view(), digits);
     if (joins) {
-        if (auto date = eraDateAt(text, offset)) {
+        if (auto date = text.writing().eras.empty() ? std::nullopt : eraDateAt(text, offset)) {
             return date;
         }
         if (auto date = dateAt(text, offset)) {
