@@ -484,10 +484,12 @@
 //      years so (MandarinYears.h), do two digits written plainly after no letter before 年
 //      where what follows 年 is dated by it, right after it or past the words of when and where
 //      it came where the digits open their clause or follow a person or a word of time ("他17年
-//      在上海买了房"), or the decade is one that more often names a year than counts years
-//      ("他60年出生", "98年", "08年"; "30年的经验", "过了50年", "工作17年买了房" and "60年代"
-//      count years), two digits before 后, a generation ("90后"), and the two digits that end a
-//      span of years from a four-digit year right before 年 ("1990-95年");
+//      在上海买了房"), or, after 是, a deed's verb alone before 的 that closes the frame telling
+//      when it was done ("我们是12年结的婚"; "这是12年的酒" counts), or the decade is one that
+//      more often names a year than counts years ("他60年出生", "98年", "08年"; "30年的经验",
+//      "过了50年", "工作17年买了房" and "60年代" count years), two digits before 后, a
+//      generation ("90后"), and the two digits that end a span of years from a four-digit year
+//      right before 年 ("1990-95年");
 //    - a whole number of four digits no zero leads, with no sign, grouping, decimals, fraction,
 //      currency or unit and after no letter, counts rather than names a year (Amount::countsNoun)
 //      where the writing's words (YearWords.h, the language's closed classes and endings, no list
