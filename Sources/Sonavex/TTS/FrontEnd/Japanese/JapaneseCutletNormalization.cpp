@@ -252,7 +252,8 @@ void reserveForPiece(std::string& composed, std::size_t more, std::size_t compos
 // and what the number reader will find in it.
 struct ComposedPiece {
     std::string text;
-    // A digit, a drawn number or a mark of a web address for the number reader to read.
+    // A digit, a drawn number, a mark of a web address or a form without digits (days of the week
+    // in brackets, "x≦y") for the number reader to read.
     bool holdsNumber = false;
     // A full-width full stop kept for the reader, to be composed once it has read.
     bool holdsKeptStop = false;
@@ -269,8 +270,10 @@ ComposedPiece composedPiece(std::string_view piece) {
     composed.text = contents.drawnNumber || contents.fullWidthStop
                         ? composingAllButDrawnNumbersAndStops(text)
                         : platform::text::compatibilityComposition(text);
-    composed.holdsNumber = contents.drawnNumber || holdsDecimalDigit(composed.text) ||
-                           Numbers::mayHoldWebAddress(composed.text);
+    composed.holdsNumber =
+        contents.drawnNumber || holdsDecimalDigit(composed.text) ||
+        Numbers::mayHoldWebAddress(composed.text) ||
+        Numbers::mayHoldFormWithoutDigit(composed.text, Numbers::japaneseNumberSpeller().writing());
     composed.holdsKeptStop = contents.fullWidthStop;
     return composed;
 }

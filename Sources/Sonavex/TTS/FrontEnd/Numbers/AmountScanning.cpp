@@ -248,12 +248,19 @@ SpacedSlash spacedSlashAt(const ScannedText& text, std::size_t offset) {
     return after == 0 ? SpacedSlash{} : SpacedSlash{before, after};
 }
 
-// Whether ideographs or kana stand right around a fraction written with blanks around its slash
-// ("1 / 4を加える", "1 / 3的人"): in a script written without blanks between words the blanks set
-// the fraction apart, where between words of an alphabet they part two numbers ("page 1 / 4").
+// Whether ideographs or kana stand around a fraction written with blanks around its slash, right
+// beside it or past one blank ("1 / 4を加える", "1 / 3的人", "全体の 3 / 4 が", "全体的 3 / 4
+// 同意"): in a script written without blanks between words the blanks set the fraction apart,
+// where between words of an alphabet they part two numbers ("page 1 / 4").
 bool amidUnspacedWords(const ScannedText& text, std::size_t start, std::size_t end) {
-    const auto before = text.before(start);
-    return isIdeographOrKana(text.scalarAt(end)) || (before && isIdeographOrKana(*before));
+    if (isIdeographOrKana(text.scalarAt(end + text.blankLengthAt(end)))) {
+        return true;
+    }
+    auto before = text.before(start);
+    if (before && isAmountBlank(*before)) {
+        before = text.before(text.startBefore(start));
+    }
+    return before && isIdeographOrKana(*before);
 }
 
 // A fraction written with digits at the offset (writtenFractionAt); `afterWhole` where a whole
@@ -564,6 +571,21 @@ bool mayStartAmount(const ScannedText& text, std::size_t offset) {
     return (byte >= '0' && byte <= '9') || byte == '$';
 }
 
+// Whether a hyphen-minus at the offset joins a name to its number rather than opens a negative
+// one: between an ideograph and a whole number that the same ideograph follows, the name's kind
+// said again after its number ("轰-6轰炸机", "运-20运输机": the sixth bomber, no minus six).
+// Anything else after the number leaves the minus ("气温-3度", "停在-1楼", "歼-20。").
+bool hyphenJoinsName(const ScannedText& text, std::size_t offset) {
+    const auto name = text.before(offset);
+    const bool kana =
+        name && ((*name >= 0x3040 && *name <= 0x30FF) || (*name >= 0xFF66 && *name <= 0xFF9D));
+    if (!name || !isIdeographOrKana(*name) || kana) {
+        return false;
+    }
+    const DigitSpan digits = text.spanAt(text.after(offset));
+    return digits.count > 0 && text.scalarAt(digits.end) == *name;
+}
+
 Sign signAt(const ScannedText& text, std::size_t offset, std::size_t& length) {
     const Character first = text.at(offset);
     length = first.length;
@@ -575,7 +597,8 @@ Sign signAt(const ScannedText& text, std::size_t offset, std::size_t& length) {
     }
     const bool minus = isMinusLike(first.scalar);
     const bool plus = first.scalar == U'+' || first.scalar == 0xFF0B;
-    if ((!minus && !plus) || !opensNumberAfter(text.before(offset))) {
+    if ((!minus && !plus) || !opensNumberAfter(text.before(offset)) ||
+        ((first.scalar == U'-' || first.scalar == 0xFF0D) && hyphenJoinsName(text, offset))) {
         return Sign::none;
     }
     return minus ? Sign::minus : Sign::plus;

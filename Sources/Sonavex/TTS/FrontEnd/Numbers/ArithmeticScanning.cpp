@@ -291,11 +291,21 @@ struct Term {
     std::size_t end = 0;
 };
 
+// Whether the letters are two or more of ASCII, as a unit's symbol is written ("mmHg").
+bool isLetteredSymbol(std::string_view letters) {
+    return letters.size() > 1 && std::ranges::all_of(letters, [](char letter) {
+               return isASCIILetter(static_cast<unsigned char>(letter));
+           });
+}
+
 // Where the term of an amount whose form ends at `end` ends: past its unit's symbol, or past a
 // single letter glued after it, the letter it multiplies ("2x"), save an "x" before a digit, the
-// times sign ("5x10"). None where any other ending follows, where an "e" writes the exponent of a
-// number in scientific notation ("12.34e-56"), or where the amount may be no term.
-std::optional<std::size_t> termEnd(const ScannedText& text, const Amount& amount, std::size_t end) {
+// times sign ("5x10"); where `unitLetters`, before the letters of a unit the scanner knows no
+// symbol of, glued after it, left as written ("≥140mmHg"). None where any other ending follows,
+// where an "e" writes the exponent of a number in scientific notation ("12.34e-56"), or where the
+// amount may be no term.
+std::optional<std::size_t> termEnd(const ScannedText& text, const Amount& amount, std::size_t end,
+                                   bool unitLetters = false) {
     if (!mayBeOperand(amount) || lookAlikeNumber(text.scalarAt(end))) {
         return std::nullopt;
     }
@@ -304,7 +314,8 @@ std::optional<std::size_t> termEnd(const ScannedText& text, const Amount& amount
         return end + amount.unitSymbol->written.size();
     }
     const std::string_view suffix = amount.suffix;
-    if (suffix.empty() || (suffix == "x" && text.hasDigitAt(end + 1))) {
+    if (suffix.empty() || (suffix == "x" && text.hasDigitAt(end + 1)) ||
+        (unitLetters && isLetteredSymbol(suffix))) {
         return end;
     }
     if (suffix.size() != 1 || !isASCIILetter(static_cast<unsigned char>(suffix[0]))) {
@@ -375,8 +386,9 @@ Sign signOf(Operation operation) {
 }
 
 // The term at the offset: a number with the root sign before it or not, the sign that opens a
-// number before the root ("−√2"), or a letter that stands for a number.
-std::optional<Term> termAt(const ScannedText& text, std::size_t offset) {
+// number before the root ("−√2"), or a letter that stands for a number; `unitLetters` as termEnd
+// takes it.
+std::optional<Term> termAt(const ScannedText& text, std::size_t offset, bool unitLetters = false) {
     std::size_t at = offset;
     Sign signBeforeRoot = Sign::none;
     if (const auto sign = operationSignAt(text, at);
@@ -394,7 +406,7 @@ std::optional<Term> termAt(const ScannedText& text, std::size_t offset) {
             return std::nullopt;
         }
         amount->unitSymbol = unitSymbolAfter(text, *amount, at, form->end);
-        const auto end = termEnd(text, *amount, form->end);
+        const auto end = termEnd(text, *amount, form->end, unitLetters);
         if (!end) {
             return std::nullopt;
         }
@@ -495,6 +507,9 @@ struct Terms {
     // Whether a times sign among them is written as the letter "x", or as the asterisk.
     bool letterTimes = false;
     bool asteriskTimes = false;
+    // Whether every sign among them is one no other text writes ("≤", "≧": OperationSign::bound),
+    // which compares letters alone too ("x≦y").
+    bool onlySignsOfMathematics = true;
 };
 
 void noteTerm(Terms& terms, Term term) {
@@ -521,6 +536,7 @@ void readTerms(const ScannedText& text, Terms& terms) {
         }
         terms.letterTimes = terms.letterTimes || next->sign.letter;
         terms.asteriskTimes = terms.asteriskTimes || next->sign.asterisk;
+        terms.onlySignsOfMathematics = terms.onlySignsOfMathematics && next->sign.bound;
         noteTerm(terms, std::move(next->term));
     }
 }
@@ -546,12 +562,15 @@ bool areSides(const ScannedText& text, const Terms& terms) {
 }
 
 // The expression of the terms read; none for a single term but a root or one after its sign, and
-// none without a number ("A = B", "g=w").
+// none without a number ("A = B", "g=w") save letters compared by signs no other text writes, after
+// the letter the first sign opens on ("x≦y", "a ≥ b ≥ c").
 std::optional<NumberForm> expressionOf(const ScannedText& text, Terms terms, bool opensWithSign) {
     auto& operands = terms.operands;
+    const bool lettersCompared = opensWithSign && terms.onlySignsOfMathematics;
     if ((operands.size() == 1 && !operands.front().squareRoot && !opensWithSign) ||
-        std::ranges::none_of(operands,
-                             [](const Operand& operand) { return operand.number.has_value(); })) {
+        (!lettersCompared && std::ranges::none_of(operands, [](const Operand& operand) {
+            return operand.number.has_value();
+        }))) {
         return std::nullopt;
     }
     if (areSides(text, terms)) {
@@ -567,8 +586,9 @@ std::optional<NumberForm> expressionOf(const ScannedText& text, Terms terms, boo
 
 // A bound alone at a sign of comparison that may stand with no term before it, after anything but
 // a digit (a letter alone or a closing bracket makes an inequality, looked for before): the sign
-// and the number after it, past one blank ("Ages ≥ 18", "(≤ 3 kg)"); none after a number some
-// other form took ("2024-05-06 ≥ 5").
+// and the number after it, past one blank, with the letters of a unit glued after it left as
+// written ("Ages ≥ 18", "(≤ 3 kg)", "血压≥140mmHg"); none after a number some other form took
+// ("2024-05-06 ≥ 5").
 std::optional<NumberForm> boundAt(const ScannedText& text, std::size_t offset,
                                   const OperationSign& sign, std::size_t firstStart) {
     auto before = text.before(offset);
@@ -578,7 +598,7 @@ std::optional<NumberForm> boundAt(const ScannedText& text, std::size_t offset,
     if (before && digitValue(*before)) {
         return std::nullopt;
     }
-    auto first = termAt(text, firstStart);
+    auto first = termAt(text, firstStart, true);
     if (!first || !first->operand.number) {
         return std::nullopt;
     }
@@ -664,6 +684,7 @@ std::optional<NumberForm> expressionAt(const ScannedText& text, std::size_t offs
     if (!relation && !mayTakeTermOnlyInEquation(text, terms, first->operand, first->end)) {
         return std::nullopt;
     }
+    terms.onlySignsOfMathematics = sign->bound;
     noteTerm(terms, std::move(*first));
     readTerms(text, terms);
     return expressionOf(text, std::move(terms), true);

@@ -8,7 +8,9 @@ const ArithmeticWords& wordsFor(const ArithmeticWords& words, const Expression& 
     const auto comparisons = std::ranges::count_if(expression.operands, [](const Operand& operand) {
         return operand.operation && relates(*operand.operation);
     });
-    return comparisons > 1 && words.inChain != nullptr ? *words.inChain : words;
+    const bool lettersAlone = std::ranges::none_of(
+        expression.operands, [](const Operand& operand) { return operand.number.has_value(); });
+    return (comparisons > 1 || lettersAlone) && words.inChain != nullptr ? *words.inChain : words;
 }
 
 ComparisonWords operationWords(const ArithmeticWords& words, Operation operation, bool bound) {

@@ -40,14 +40,15 @@ struct ArithmeticWords {
     // "≥" and "≤" with no term before them, a bound ("Ages ≥ 18": at least eighteen).
     ComparisonWords atLeast;
     ComparisonWords atMost;
-    // The words of an expression that holds two relations or more ("0 < x < 1"), where the
-    // language says a comparison around the term after it and so cannot say a chain of them;
-    // none where these words say a chain too.
+    // The words of an expression that holds two relations or more ("0 < x < 1") or compares
+    // letters alone ("x≦y"), where the language says a comparison around the term after it and
+    // so cannot say a chain of them; none where these words say a chain too.
     const ArithmeticWords* inChain = nullptr;
 };
 
-// The words the expression is said with: those of a chain of relations where it holds one and
-// the language has them, else the words given.
+// The words the expression is said with: those of a chain of relations where it holds one or
+// compares letters alone, no number the topic's words may compare with ("x≦y"), and the language
+// has them; else the words given.
 const ArithmeticWords& wordsFor(const ArithmeticWords& words, const Expression& expression);
 
 // The word of the operation; for a sign of comparison, the words said before the term after it.

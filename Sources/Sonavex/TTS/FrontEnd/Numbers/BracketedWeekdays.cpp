@@ -32,10 +32,12 @@ bool isOneOf(char32_t scalar, const auto& scalars) {
     return std::ranges::find(scalars, scalar) != scalars.end();
 }
 
-// The day named at the offset, and where its name ends.
+// The day named at the offset, where its name ends, and whether it is written out beyond its
+// letter.
 struct NamedDay {
     std::size_t day = 0;
     std::size_t end = 0;
+    bool writtenOut = false;
 };
 
 std::optional<NamedDay> dayAt(std::string_view text, std::size_t at) {
@@ -54,6 +56,7 @@ std::optional<NamedDay> dayAt(std::string_view text, std::size_t at) {
                ending != dayEndings.end()) {
         named.end += ending->size();
     }
+    named.writtenOut = named.end > at + name.length;
     return named;
 }
 
@@ -78,18 +81,24 @@ std::optional<BracketedWeekday> bracketedWeekdayAt(std::string_view text, std::s
         return std::nullopt;
     }
     weekday.day = first->day;
+    weekday.writtenOut = first->writtenOut;
     at = first->end;
-    // More days after a mark: one after a range's, the range's last; any after a list's.
-    for (Character mark = characterAt(text, at);
-         !weekday.range && (isOneOf(mark.scalar, rangeMarks) || isOneOf(mark.scalar, listMarks));
-         mark = characterAt(text, at)) {
+    // More days after a mark: one after a range's, the range's last; any after a list's, or
+    // written right after the day before.
+    while (!weekday.range) {
+        const Character mark = characterAt(text, at);
         const bool range = isOneOf(mark.scalar, rangeMarks);
-        const auto next = dayAt(text, at + mark.length);
+        const std::size_t markLength = range || isOneOf(mark.scalar, listMarks) ? mark.length : 0;
+        const auto next = dayAt(text, at + markLength);
+        if (!next && markLength == 0) {
+            break;
+        }
         if (!next || (range && (!weekday.more.empty() || next->day == publicHoliday ||
                                 weekday.day == publicHoliday))) {
             return std::nullopt;
         }
         weekday.range = range;
+        weekday.writtenOut = weekday.writtenOut || next->writtenOut;
         weekday.more.push_back({next->day});
         at = next->end;
     }
@@ -100,6 +109,17 @@ std::optional<BracketedWeekday> bracketedWeekdayAt(std::string_view text, std::s
     }
     weekday.end = at + closing.length;
     return weekday;
+}
+
+bool namesDaysWherever(const BracketedWeekday& weekday) {
+    return !weekday.more.empty() || weekday.writtenOut;
+}
+
+bool mayOpenBracketedWeekdayAt(std::string_view text, std::size_t offset) {
+    using namespace bracketed_weekdays;
+    const Character opening = characterAt(text, offset);
+    return isOneOf(opening.scalar, openingBrackets) &&
+           std::ranges::find(days, characterAt(text, offset + opening.length).scalar) != days.end();
 }
 
 }  // namespace sonavex::Numbers

@@ -462,6 +462,11 @@ SpelledNumber spelled(const DayRange& range, const Place& place) {
             place.end};
 }
 
+// No English writing names days in brackets by their letters: they stay as written.
+SpelledNumber spelled(const BracketedWeekday& /*days*/, const Place& place) {
+    return {std::string(place.text.substr(place.start, place.end - place.start)), place.end};
+}
+
 }  // namespace
 
 }  // namespace sonavex::Numbers::EnglishSpelling

@@ -299,7 +299,9 @@ bool isIdeograph(char32_t scalar) {
 
 // Whether a counter so spelt, a blank before it, counts the number before the blank, given the
 // text after it: a counter a blank parts from numbers, not made something else by the word after
-// it, that ends a word.
+// it, that ends a word. A counter whose spelling ends in a kana ("つ", "キロ") ends its word there
+// whatever follows, as no word runs on from a kana into an ideograph the way "日本語" runs on from
+// 日 ("2 つ並べた" ふたつ).
 bool countsAfterBlank(std::string_view spelling, std::string_view after) {
     const bool otherwise =
         std::ranges::find(countersNeverAfterBlank, spelling) != countersNeverAfterBlank.end() ||
@@ -307,7 +309,9 @@ bool countsAfterBlank(std::string_view spelling, std::string_view after) {
             return spelling == word.counter && after.starts_with(word.word) &&
                    startsWithNumber(after.substr(word.word.size()));
         });
-    return !otherwise && (!isIdeograph(characterAt(after, 0).scalar) ||
+    const bool endsInKana =
+        !isIdeograph(characterAt(spelling, previousStart(spelling, spelling.size())).scalar);
+    return !otherwise && (endsInKana || !isIdeograph(characterAt(after, 0).scalar) ||
                           std::ranges::any_of(wordsAfterCount, [after](std::string_view word) {
                               return after.starts_with(word);
                           }));

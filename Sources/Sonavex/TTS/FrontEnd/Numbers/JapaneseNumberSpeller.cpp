@@ -423,22 +423,30 @@ constexpr auto weekdayNames =
     std::to_array<std::string_view>({"げつようび", "かようび", "すいようび", "もくようび",
                                      "きんようび", "どようび", "にちようび", "しゅくじつ"});
 
-// The days of the week in brackets after a date that ends at the reading's end, read with it,
-// its blank and brackets as written ("3/4（火）" さんがつよっか（かようび）): a range from its
-// first day to its last ("(月〜金)" げつようびからきんようび), days listed one after another, a
-// blank between ("(金・祝)" きんようび しゅくじつ).
+// The days of the week in brackets, its blank and brackets as written ("（火）" （かようび）): a
+// range from its first day to its last ("(月〜金)" げつようびからきんようび), days listed one after
+// another, a blank between ("(金・祝)" きんようび しゅくじつ, "(土日祝)" どようび にちようび
+// しゅくじつ).
+std::string weekdayWords(const BracketedWeekday& weekday, std::string_view text) {
+    std::string words(text.substr(weekday.start, weekday.nameStart - weekday.start));
+    words += weekdayNames[weekday.day];
+    for (const BracketedDay& more : weekday.more) {
+        words += weekday.range ? JapaneseNumberWords::rangeTo : std::string_view(" ");
+        words += weekdayNames[more.day];
+    }
+    words += text.substr(weekday.nameEnd, weekday.end - weekday.nameEnd);
+    return words;
+}
+
+// The days of the week in brackets after a date that ends at the reading's end, read with it
+// ("3/4（火）" さんがつよっか（かようび）): one day's letter alone too, which names a day only
+// there.
 void readWeekdayAfterDate(SpelledNumber& spelled, std::string_view text) {
     const auto weekday = bracketedWeekdayAt(text, spelled.end);
     if (!weekday) {
         return;
     }
-    spelled.words += text.substr(weekday->start, weekday->nameStart - weekday->start);
-    spelled.words += weekdayNames[weekday->day];
-    for (const BracketedDay& more : weekday->more) {
-        spelled.words += weekday->range ? JapaneseNumberWords::rangeTo : std::string_view(" ");
-        spelled.words += weekdayNames[more.day];
-    }
-    spelled.words += text.substr(weekday->nameEnd, weekday->end - weekday->nameEnd);
+    spelled.words += weekdayWords(*weekday, text);
     spelled.end = weekday->end;
 }
 
@@ -504,7 +512,8 @@ NumberWriting JapaneseNumberSpeller::writing() const {
             .countsOneDay = &japaneseCountsOneDay,
             .countsRateHundredths = &japaneseCountsRateHundredths,
             .rateWords = &japaneseRateWords,
-            .eras = japaneseEras()};
+            .eras = japaneseEras(),
+            .readsBracketedWeekdays = true};
 }
 
 bool JapaneseNumberSpeller::partsWordsFromLetters() const {
@@ -601,6 +610,9 @@ SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_v
     } else if (std::holds_alternative<DayRange>(form.value)) {
         // No Japanese writing names days so: the span stays as written.
         spelled.words = text.substr(form.start, form.end - form.start);
+    } else if (const auto* weekday = std::get_if<BracketedWeekday>(&form.value)) {
+        // Days in brackets wherever they stand ("(日・月)" (にちようび げつようび)).
+        spelled.words = weekdayWords(*weekday, text);
     } else {
         const auto& sequence = std::get<NumberSequence>(form.value);
         spelled.words += sequenceWords(sequence);

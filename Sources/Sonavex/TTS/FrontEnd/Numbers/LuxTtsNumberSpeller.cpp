@@ -511,6 +511,9 @@ SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_vie
             webAddressWords(*address, englishWebAddressWords, &LuxTtsNumberWords::digitByDigit);
     } else if (const auto* days = std::get_if<DayRange>(&form.value)) {
         spelled.words = dayRangeWords(*days, englishWeekdayWords, text.substr(0, form.start));
+    } else if (std::holds_alternative<BracketedWeekday>(form.value)) {
+        // No English writing names days in brackets by their letters: they stay as written.
+        spelled.words = text.substr(form.start, form.end - form.start);
     } else if (const auto* zone = std::get_if<ZoneOffset>(&form.value)) {
         // " minus  five ", " plus  five thirty ": the hours and minutes as a clock says them.
         spelled.words = spelling::signWords(zone->sign) +

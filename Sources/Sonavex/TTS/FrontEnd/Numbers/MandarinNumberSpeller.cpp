@@ -562,8 +562,9 @@ SpelledNumber MandarinNumberSpeller::spell(const NumberForm& form, std::string_v
                                 &MandarinNumberWords::telephoneDigits),
                 form.end};
     }
-    if (std::holds_alternative<DayRange>(form.value)) {
-        // No Chinese writing names days so: the span stays as written.
+    if (std::holds_alternative<DayRange>(form.value) ||
+        std::holds_alternative<BracketedWeekday>(form.value)) {
+        // No Chinese writing names days so: the span, or the brackets, stay as written.
         return {std::string(text.substr(form.start, form.end - form.start)), form.end};
     }
     return {mandarin::sequenceWords(std::get<NumberSequence>(form.value)), form.end};

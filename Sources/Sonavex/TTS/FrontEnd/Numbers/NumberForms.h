@@ -135,6 +135,10 @@ struct NumberWriting {
     // The words that make a lone "s" after a number and a blank the plural of a decade or the
     // letter counted ("the 1950 s", "has 2 s."); none in a language whose numbers take no "s".
     const SecondsSymbolWords* secondsSymbol = nullptr;
+    // Whether days of the week in brackets name days wherever the brackets stand ("(日・月)",
+    // "10:00～19:00(土日祝)"; BracketedWeekdays.h); false in a writing whose speller reads them
+    // only after a date, or not at all.
+    bool readsBracketedWeekdays = false;
 };
 
 enum class Sign { none, minus, plus, plusOrMinus };
@@ -790,12 +794,42 @@ struct DayRange {
     std::size_t last = 0;
 };
 
+// The public holiday among the days of the week in brackets (祝): its number after Sunday's.
+inline constexpr std::size_t publicHoliday = 7;
+
+// One day in brackets after the first: from Monday, 0, to Sunday, 6, or the public holiday.
+struct BracketedDay {
+    std::size_t day = 0;
+};
+
+// Days of the week in brackets, as Japanese writes them after a date, a time, a word or nothing
+// ("3/4（火）", "(日・月)", "10:00～19:00(土日祝)", "(月〜金)"): one day, days listed, or a range
+// from the first to the second, said as the language names them (BracketedWeekdays.h). The text
+// from `start` to `nameStart` (a blank and the opening bracket) and from `nameEnd` to `end` (the
+// closing bracket) stands as written, the days' names between them.
+struct BracketedWeekday {
+    // From Monday, 0, to Sunday, 6, or publicHoliday: the first day named.
+    std::size_t day = 0;
+    // The days after the first, in their order: one after a range mark, the last day of the
+    // range; any number listed, after middle dots or commas or right after the one before.
+    std::vector<BracketedDay> more;
+    // Whether the days are a range, from the first to the one after it.
+    bool range = false;
+    // Whether a day's name is written out beyond its letter: a day's with 曜 or 曜日, the
+    // holiday's with 日 ("(日曜)", "(祝日)").
+    bool writtenOut = false;
+    std::size_t start = 0;
+    std::size_t nameStart = 0;
+    std::size_t nameEnd = 0;
+    std::size_t end = 0;
+};
+
 // One number found in the text, with its byte span.
 struct NumberForm {
     std::size_t start = 0;
     std::size_t end = 0;
     std::variant<Amount, Range, ClockTime, Date, Telephone, NumberSequence, RangeOpening, Score,
-                 OutOf, Expression, WebAddress, DayRange, ZoneOffset>
+                 OutOf, Expression, WebAddress, DayRange, ZoneOffset, BracketedWeekday>
         value;
     // Whether a letter stands right before it ("A4", "x²"), or a hyphen after a letter
     // ("COVID-19"): such a number is part of a name or code, and takes no sign.

@@ -13,6 +13,7 @@
 #include "Platform/Text/ASCIICharacters.h"
 #include "Platform/Text/ByteSetSearch.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DayRangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
@@ -252,6 +253,18 @@ bool isPunctuationStartingNoForm(char32_t scalar) {
            isCombiningMark(character.scalar) || isPunctuationStartingNoForm(character.scalar);
 }
 
+// Whether the full-width opening bracket stands at the offset before a day's letter, in a writing
+// that reads days of the week in brackets wherever they stand ("（土日祝）"): punctuation at which
+// the scanner is asked then.
+[[gnu::always_inline]] inline bool opensBracketedWeekdayBeyondASCII(std::string_view text,
+                                                                    std::size_t offset,
+                                                                    Character character,
+                                                                    const NumberWriting& writing) {
+    constexpr char32_t fullWidthOpeningBracket = 0xFF08;
+    return character.scalar == fullWidthOpeningBracket && writing.readsBracketedWeekdays &&
+           mayOpenBracketedWeekdayAt(text, offset);
+}
+
 // Whether the well-formed character at the offset, whose first byte is 0xE3 to 0xE9, is a kana
 // (U+3040 to U+30FF) or an ideograph of U+4000 to U+9FFF, told from its first two bytes: the
 // characters of Chinese and Japanese prose, none of which starts a form. U+4DC0 to U+4DFF, the
@@ -382,6 +395,23 @@ bool holdsDayRange(std::string_view text, std::size_t at, std::size_t end,
     return false;
 }
 
+// Whether days of the week in brackets stand at one of the opening brackets from `at` to `end`, in
+// a writing that reads them wherever they stand ("(日・月)", "（土日祝）"): the scanner is asked
+// only where a day's letter follows the bracket, which a bracket of prose has not.
+bool holdsBracketedWeekdays(std::string_view text, std::size_t at, std::size_t end,
+                            const NumberWriting& writing) {
+    const std::string_view block = text.substr(at, end - at);
+    for (const std::string_view bracket : {std::string_view("("), std::string_view("\uFF08")}) {
+        for (std::size_t found = block.find(bracket); found != std::string_view::npos;
+             found = block.find(bracket, found + 1)) {
+            if (mayOpenBracketedWeekdayAt(text, at + found) && formAt(text, at + found, writing)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Whether a century written in lower case stands at one of the bytes from `at` to `end`, in a
 // writing that reads them: each of its first letters is looked for on its own, as the capitals
 // are, and the scanner asked only where the bytes around it leave a century possible ("vez",
@@ -432,7 +462,9 @@ TextLook mayHoldNumberWithEndings(std::string_view text, const NumberWriting& wr
                 holdsRomanNumeral(text, at, end, writing, takesEndings)) ||
                (lowerCaseCenturies && holdsLowerCaseCentury(text, at, end, writing)) ||
                (holds.dayDash && writing.weekdays != nullptr &&
-                holdsDayRange(text, at, end, writing));
+                holdsDayRange(text, at, end, writing)) ||
+               (writing.readsBracketedWeekdays && holds.beyondASCII &&
+                holdsBracketedWeekdays(text, at, end, writing));
     };
     // Blocks are looked at a few at a time, each first for an ASCII digit or a mark of a web
     // address, which answer at once, and only then closer: a line whose digit stands in its
@@ -688,7 +720,8 @@ std::optional<std::string> readHolding(std::string_view source, const NumberSpel
         // already: a run of them is passed over at once, each mark decoded once, however long
         // the run.
         const Character first = characterAt(text, offset);
-        if (first.length > 1 && startsNoFormBeyondASCII(first)) {
+        if (first.length > 1 && startsNoFormBeyondASCII(first) &&
+            !opensBracketedWeekdayBeyondASCII(text, offset, first, writing)) {
             offset +=
                 isCombiningMark(first.scalar) ? combiningMarksLength(text, offset) : first.length;
             continue;
@@ -777,6 +810,21 @@ std::string readChecking(std::string_view text, const NumberSpeller& speller, Fo
 
 // ASCII text without a digit, a Roman numeral or a mark of a web address is well-formed and holds
 // no form: prose costs one look, taken once whichever entry it comes through.
+
+bool mayHoldFormWithoutDigit(std::string_view text, const NumberWriting& writing) {
+    // The signs of comparison are U+2264 to U+2267 (0xE2 0x89 0xA4 to 0xA7) and U+2A7D and U+2A7E
+    // (0xE2 0xA9 0xBD and 0xBE).
+    for (std::size_t at = text.find('\xE2'); at != std::string_view::npos && at + 2 < text.size();
+         at = text.find('\xE2', at + 1)) {
+        const auto second = static_cast<unsigned char>(text[at + 1]);
+        const auto third = static_cast<unsigned char>(text[at + 2]);
+        if ((second == 0x89 && third >= 0xA4 && third <= 0xA7) ||
+            (second == 0xA9 && (third == 0xBD || third == 0xBE))) {
+            return true;
+        }
+    }
+    return writing.readsBracketedWeekdays && holdsBracketedWeekdays(text, 0, text.size(), writing);
+}
 
 std::string readNumbers(std::string_view text, const NumberSpeller& speller) {
     return readChecking(

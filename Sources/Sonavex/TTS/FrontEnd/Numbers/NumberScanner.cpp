@@ -6,6 +6,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountInContext.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DayRangeScanning.h"
@@ -34,6 +35,7 @@ namespace number_scanner {
 namespace {
 
 constexpr char32_t rightSingleQuote = 0x2019;
+constexpr char32_t fullWidthOpeningBracket = 0xFF08;
 
 // Whether the few ASCII letters that end at the offset are a unit's symbol after a number, right
 // after it or after one blank ("5 km", "9h"); a longer run of letters is a word.
@@ -303,6 +305,9 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
     if (auto score = pair ? scoreAt(text, offset) : std::nullopt) {
         return score;
     }
+    if (auto name = pair ? pairNamedByParticlesAt(text, offset) : std::nullopt) {
+        return name;
+    }
     return amountFormFromDigitAt(text, offset);
 }
 
@@ -371,6 +376,22 @@ bool isArithmeticSign(char32_t scalar) {
     }
 }
 
+// Days of the week in brackets that name days wherever they stand, in a writing that reads them
+// so ("(日・月)", "(土日祝)"); a day's letter alone is left to the speller, which reads it after a
+// date ("3/4（火）").
+std::optional<NumberForm> bracketedWeekdaysAt(const ScannedText& text, std::size_t offset) {
+    if (!text.writing().readsBracketedWeekdays) {
+        return std::nullopt;
+    }
+    auto weekday = bracketedWeekdayAt(text.view(), offset);
+    if (!weekday || !namesDaysWherever(*weekday)) {
+        return std::nullopt;
+    }
+    const std::size_t start = weekday->start;
+    const std::size_t end = weekday->end;
+    return formOf(start, end, std::move(*weekday));
+}
+
 // Whether a reader asks the scanner for a form at the byte.
 bool askedAt(char byte, const NumberWriting& writing) {
     return formStartingBytesOf(writing)[static_cast<unsigned char>(byte)];
@@ -398,7 +419,12 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
     }
     switch (scalar) {
         case U'(':
+            if (auto days = bracketedWeekdaysAt(text, offset)) {
+                return days;
+            }
             return parenthesisedTelephoneAt(text, offset);
+        case fullWidthOpeningBracket:
+            return bracketedWeekdaysAt(text, offset);
         case U'x':
             return romanNumeralAt(text, offset);
         case U'v':

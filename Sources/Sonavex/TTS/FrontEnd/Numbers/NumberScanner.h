@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberForms.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/RomanNumeralWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ScannedText.h"
@@ -326,6 +327,11 @@
 //    in capitals it is an acronym. A word written without blanks counts where it stands save
 //    inside a longer word the writing names ("对比分析" and "百分比分别" hold no 比分). A colon
 //    between hours and minutes makes a clock time first (rule 4).
+//    Two whole numbers joined by a hyphen, alone as a name of rule 6 stands, that no score's words
+//    claim are a name too where the writing's particles around them make them a noun
+//    (PairWords.h): 的 right after them ("7-11的饭团", "楼下7-11的门口"), or の right before them
+//    and a case particle right after them ("駅前の7-11に着いた"); a pair that counts what follows
+//    it is a range ("7-11点", "の5-6ページ"), as is one with other words around it ("年龄7-11岁").
 // 8. An amount:
 //    - a currency sign: one of the common ones or any other of the currency block a country
 //      uses (NumberCharacters.h: "₽", "₺", "₡", "₦", "₪", "₱"...); and where the dollar
@@ -334,7 +340,10 @@
 //      (CurrencyLetters.h: "US$5", "R$ 50", "MX$900"; not "$C$5", a cell of a sheet, nor
 //      "BUS$5");
 //    - a sign: "+", "±", a minus sign (U+2212) or a hyphen-minus where it opens a number (see
-//      opensNumberAfter); then a currency sign and at most one blank ("$5", "€ 5", "-$5"), or
+//      opensNumberAfter), save a hyphen between an ideograph and a whole number that the same
+//      ideograph follows, which joins a name to its number, the name's kind said again after it
+//      ("轰-6轰炸机", "运-20运输机"; "气温-3度" and "停在-1楼" are minus); then a currency sign
+//      and at most one blank ("$5", "€ 5", "-$5"), or
 //      a comma that is not the decimal mark, a slip read past ("£,5"), or 百分之, which writes
 //      the percentage the sign belongs to before its plain number ("-百分之5"; "百分之5" with no
 //      sign is a number after words);
@@ -354,8 +363,9 @@
 //      earlier one ("1/5から1/10"; "1/10の確率" is a fraction; see SlashDateScanning.h); digits
 //      around a slash of any other shape where the words around them or where they stand make
 //      them a fraction (rule 9). The slash may have one blank on
-//      each side where an ideograph or a kana stands right after the denominator or right
-//      before the numerator ("1 / 4を加える", "1 / 3的人"; "page 1 / 4" is two numbers); digits,
+//      each side where an ideograph or a kana stands after the denominator or before the
+//      numerator, right beside it or past one blank, whatever follows ("1 / 4を加える", "1 /
+//      3的人", "全体の 3 / 4 が賛成", "全体的 3 / 4 同意"; "page 1 / 4" is two numbers); digits,
 //      分の or 分之 and digits, the denominator first ("3分の1", "3分之1"; "3分の遅れ" has no
 //      fraction); a whole number with a
 //      vulgar fraction right after it or after one blank ("1½", "1 ½"), or with a written
@@ -392,8 +402,8 @@
 //      personas»; "1.8m tall" and "a 10k race" keep their letters); and first of all, glued
 //      right after any number, the letters a writing writes for a scale (ScaleWords.h: Chinese
 //      "w" for 万, "粉丝300w", "月薪1.5w"), with no letter, digit, ideograph or kana after them
-//      but a particle of the table's that ends the phrase or counts past it ("300w了", "8w多";
-//      "300w电源" may be watts).
+//      but a particle of the table's that ends the phrase, counts past it or bounds it ("300w了",
+//      "8w多", "80w左右"; "300w电源" may be watts).
 //    - Else the letters right after the digits are its suffix (see Amount::suffix), drawn raised
 //      too ("2ⁿᵈ", «1ᵉʳ»), or a point and an ordinal indicator, the degree sign, "er" or raised
 //      letters with no letter after them («1500.º», «3.°», «1.er», «2.ᵒ», «7.ᵃ»).
@@ -605,7 +615,10 @@
 //    "2x"; not the "e" of an exponent, "12.34e-56"). Without "=" or a sign of comparison, the
 //    expression ends before the first term that only an equation allows. It holds a number and
 //    two terms at least: "+5" and "±5" alone stay signed amounts ("It was −5 °C at dawn and +5
-//    by noon", "±5 microns"), "A = B" is no expression. Products alone with no "=", written with
+//    by noon", "±5 microns"), "A = B" is no expression; but letters alone compared only by signs
+//    no other text writes ("≥" or "≤" in any of their forms) are an inequality, from the first
+//    sign after the letter it opens on ("x≦y", "a ≥ b"; said as the language says a chain of
+//    comparisons, ArithmeticWords::inChain). Products alone with no "=", written with
 //    the letter "x" or with a unit on a side, no asterisk among them and no side raised to a
 //    power, are the sides of what is measured ("5 x 10", "5 × 10 cm": Operation::by; "10×1024",
 //    "2 * 10 mm" and "1.79 x 10^12" are times). An expression also starts at the root sign
@@ -618,13 +631,14 @@
 //    comparison after a letter that stands right after a number, past one blank, a word between
 //    two terms (the "or" of «sea >128 o < 128»). A sign of comparison no other text writes, "≥"
 //    or "≤" in any of their forms, after anything but a digit (a letter alone or a bracket makes
-//    an inequality) and before a number, past one blank, is a bound alone with that one term
-//    (Expression::bound: "Ages ≥ 18", "Loads ≤ 3 kg"). A "+" that opens a telephone number opens
+//    an inequality) and before a number, past one blank, is a bound alone with that one term,
+//    the letters of a unit no symbol names glued after it left as written (Expression::bound:
+//    "Ages ≥ 18", "Loads ≤ 3 kg", "血压≥140mmHg"). A "+" that opens a telephone number opens
 //    none ("+33 1 23 45 67 89"). A term right after a sign of arithmetic, past one blank, opens
 //    no expression of its own: it goes on with the terms before it, looked through once from the
 //    first ("5-3 + 2" is no expression, "1-1-1…" is looked through once); a root there is read
-//    alone ("2 - √4"). Fires: "2 + 2 = 4", "5-3=2", "x > 5", "6*7", "Ages ≥ 18", "-√3"; does
-//    not: "2-1", "+5 by noon", "I <3 you", "<b>5</b>", "5*".
+//    alone ("2 - √4"). Fires: "2 + 2 = 4", "5-3=2", "x > 5", "6*7", "Ages ≥ 18", "-√3",
+//    "x≦y"; does not: "2-1", "+5 by noon", "I <3 you", "<b>5</b>", "5*", "x > y", "A = B".
 // 12. A Roman numeral: a word of the capitals "I", "V" and "X" written as a numeral from 1 to
 //    39, or with "L" from 40 to 89 where the words below allow it, at the start of a word, read
 //    only where the language's words (RomanNumeralWords.h) around it tell what it stands for:
@@ -684,9 +698,20 @@
 //    closing bracket, a comma, a word in lower case or a digit after a blank), the text's where
 //    it may end the sentence. Fires: "(Mon-Fri)", «Ouvert (lun.-ven.)», «(lun.-vie.)», "Monday –
 //    Friday"; does not: "sun-dried", «mar.-jun.» (months), "Mon-Mon".
+// 14. Days of the week in brackets (BracketedWeekday, BracketedWeekdays.h), in a writing that
+//    reads them wherever they stand (NumberWriting::readsBracketedWeekdays: Japanese), tried at an
+//    opening bracket, ASCII or full-width, before any other form there (it holds no digit, which
+//    every other form there needs): brackets that hold only days' letters, the holiday's 祝 or
+//    祝日 and the marks between them, a range of two days or days listed, after a date, a time, a
+//    word or nothing, where they are two days or more or one written out with 曜 or 曜日, or the
+//    holiday's 日. A day's letter alone is also a word (the month, the sun, gold, water) and names
+//    a day only right after a date, where the speller reads it with the date ("3/4（火）", "1 日
+//    (月)"). Fires: "定休日は(日・月)", "10:00～19:00(土日祝)", "(月〜金)", "(日曜)"; does not:
+//    "4時（日）", "家賃(月)", "(日本)", "(月〜水〜金)".
 // Any digit, look-alike number or vulgar fraction starts a form: no digit is left unread. A
 // sign, a currency sign, a point or comma, an apostrophe, "(" or "v" starts one only with a
-// number after it; "=", "<", ">", the other signs of comparison and the root sign only as an
+// number after it, "(" and its full-width form also with days of the week in brackets after it
+// (rule 14); "=", "<", ">", the other signs of comparison and the root sign only as an
 // expression; "I", "V", "X" and "L" (and "v"
 // and "x" of a century in lower case) only as a Roman numeral. A web address starts at the letters
 // before the first of these bytes in it, a span of days at the name before its dash, a year of
@@ -756,17 +781,21 @@ inline const std::array<bool, 256>& formStartingBytesOf(const NumberWriting& wri
 }
 
 // Whether a comma, a point, an opening bracket or an apostrophe stands at the offset with no
-// digit after it. Outside a web address such a mark starts no form, as only a decimal written
-// without its whole starts at a comma or a point (",5", ".5"), only a telephone number's area
-// code at a bracket ("(617) 555-0134") and only a year with its century left out at an
-// apostrophe ("'90"): the commas, points, brackets and apostrophes of prose, most of the places
-// a line is asked at, are passed at this look. Inlined into the reading loop whichever
-// instances of it a build makes: a call would cost as much as the look.
+// digit after it, nor, after a bracket, a day's letter in a writing that reads days of the week
+// in brackets wherever they stand ("(日・月)"). Outside a web address such a mark starts no form,
+// as only a decimal written without its whole starts at a comma or a point (",5", ".5"), only a
+// telephone number's area code or those days at a bracket ("(617) 555-0134") and only a year
+// with its century left out at an apostrophe ("'90"): the commas, points, brackets and
+// apostrophes of prose, most of the places a line is asked at, are passed at this look. Inlined
+// into the reading loop whichever instances of it a build makes: a call would cost as much as
+// the look.
 [[gnu::always_inline]] inline bool isMarkWithNoDigitAfter(const ScannedText& text,
                                                           std::size_t offset) {
     const char byte = text.view()[offset];
     return (byte == ',' || byte == '.' || byte == '(' || byte == '\'') &&
-           !text.hasDigitAt(text.after(offset));
+           !text.hasDigitAt(text.after(offset)) &&
+           !(byte == '(' && text.writing().readsBracketedWeekdays &&
+             mayOpenBracketedWeekdayAt(text.view(), offset));
 }
 
 // What the scanner keeps while one text is read from its start to its end: the last number it

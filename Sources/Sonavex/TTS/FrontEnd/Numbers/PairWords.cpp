@@ -64,6 +64,9 @@ constexpr auto mandarinBuyingWordsAfter =
     std::to_array<std::string_view>({"买", "買", "购买", "購買", "购物", "購物"});
 constexpr auto mandarinPlaceWordsBefore = std::to_array<std::string_view>({"去", "在", "到", "逛"});
 
+// The particle of a noun that owns what follows it ("7-11的饭团").
+constexpr auto mandarinNounParticlesAfter = std::to_array<std::string_view>({"的"});
+
 // The wave dash, the full-width tilde and the tilde.
 constexpr auto japaneseRangeMarks = std::to_array<std::string_view>({"〜", "～", "~"});
 
@@ -77,6 +80,12 @@ constexpr auto japaneseDatingWordsAfter = std::to_array<std::string_view>(
     {"から",   "まで", "〜",     "～",     "以降", "以前",  "頃",   "ごろ",
      "の予定", "予定", "の午前", "の午後", "午前", "午後",  "当日", "締め切り",
      "締切",   "〆切", "開催",   "発売",   "公開", "生まれ"});
+
+// The particle of a noun that modifies the next, and the case particles a noun takes after it
+// ("駅前の7-11に", "近くの7-11で").
+constexpr auto japaneseNounParticlesBefore = std::to_array<std::string_view>({"の"});
+constexpr auto japaneseNounParticlesAfter =
+    std::to_array<std::string_view>({"で", "に", "へ", "を", "が", "は", "の", "も"});
 
 // Before a fraction of an amount: "約1/3", "全体の1/4".
 constexpr auto japaneseMeasuringWordsBefore = std::to_array<std::string_view>(
@@ -132,6 +141,7 @@ constexpr PairWords mandarinPairWords{.scores = &mandarinScoreWords,
                                       .namingNouns = pair_words::mandarinNamingNouns,
                                       .buyingWordsAfter = pair_words::mandarinBuyingWordsAfter,
                                       .placeWordsBefore = pair_words::mandarinPlaceWordsBefore,
+                                      .nounParticlesAfter = pair_words::mandarinNounParticlesAfter,
                                       .nameMarks = pair_words::mandarinNameMarks};
 
 constexpr PairWords japanesePairWords{
@@ -140,6 +150,8 @@ constexpr PairWords japanesePairWords{
     .rangeMarks = pair_words::japaneseRangeMarks,
     .namingNouns = {},
     .buyingWordsAfter = pair_words::japaneseBuyingWordsAfter,
+    .nounParticlesBefore = pair_words::japaneseNounParticlesBefore,
+    .nounParticlesAfter = pair_words::japaneseNounParticlesAfter,
     .nameMarks = {},
     .datingWordsAfter = pair_words::japaneseDatingWordsAfter,
     .measuringWordsBefore = pair_words::japaneseMeasuringWordsBefore};

@@ -33,6 +33,13 @@ struct PairWords {
     // being somewhere right before it (去, 在, 到: "在7-11点" stays a range of hours).
     std::span<const std::string_view> buyingWordsAfter = {};
     std::span<const std::string_view> placeWordsBefore = {};
+    // The particles that make such a pair a noun, and so a name, where no score's words claim it:
+    // one of those after it right after it, and one of those before it, where the table lists
+    // any, right before it ("7-11的饭团", "楼下7-11的门口"; "駅前の7-11に着いた"). A range of
+    // numbers is no noun: it counts what its measure word or counter names ("7-11点",
+    // "の5-6ページ").
+    std::span<const std::string_view> nounParticlesBefore = {};
+    std::span<const std::string_view> nounParticlesAfter = {};
     // The marks between numbers that make them the name of a day or an event, each digit said
     // and the marks not: the middle dot, the katakana middle dot and the hyphenation point of
     // Mandarin ("3·15晚会", "9·11事件", "7・21暴雨").

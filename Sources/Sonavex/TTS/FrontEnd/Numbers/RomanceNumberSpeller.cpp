@@ -189,6 +189,10 @@ SpelledNumber RomanceNumberSpeller::spell(const NumberForm& form, std::string_vi
                                 [this](std::string_view digits) { return countedDigits(digits); });
     } else if (const auto* days = std::get_if<DayRange>(&form.value)) {
         words = dayRangeWords(*days, *words_.weekdays, text.substr(0, form.start));
+    } else if (std::holds_alternative<BracketedWeekday>(form.value)) {
+        // No Spanish or French writing names days in brackets by their letters: they stay as
+        // written.
+        words = text.substr(form.start, form.end - form.start);
     } else if (const auto* zone = std::get_if<ZoneOffset>(&form.value)) {
         // «menos cinco», «más cinco y media», «plus cinq heures trente»: the hours, or the hours
         // and minutes as a clock says them.

@@ -62,11 +62,12 @@ constexpr auto mandarin = std::to_array<ScaleWord>({
 });
 
 // The letter Chinese writes informally for 万 right after a number ("粉丝300w", "月薪2w"), and the
-// particles after it: 了 ends a phrase, 多 counts past the number.
+// particles after it: 了 ends a phrase, 多 counts past the number, 左右 and 以上 bound it as they
+// bound any count ("年薪80w左右", "100w以上").
 constexpr auto mandarinLetters = std::to_array<ScaleWord>({
     {"w", Scale::tenThousand},
 });
-constexpr auto mandarinParticles = std::to_array<std::string_view>({"了", "多"});
+constexpr auto mandarinParticles = std::to_array<std::string_view>({"了", "多", "左右", "以上"});
 
 constexpr auto japanese = std::to_array<ScaleWord>({
     {"千", Scale::thousand},

@@ -26,8 +26,9 @@ struct ScaleWords {
     std::uint32_t asciiFirstLetters = 0;
     // Letters the writing writes right after any number's digits for a scale, money or not,
     // matched in their case ("w", 万, in Chinese written informally: "粉丝300w"); none in most.
-    // And the particles that may stand glued after them, which end the number's phrase or count
-    // past it ("粉丝300w了", "8w多"), where any other ideograph may make them a unit's symbol.
+    // And the particles that may stand glued after them, which end the number's phrase, count
+    // past it or bound it ("粉丝300w了", "8w多", "80w左右"), where any other ideograph may make
+    // them a unit's symbol.
     std::span<const ScaleWord> lettersAfterNumber = {};
     std::span<const std::string_view> particlesAfterLetters = {};
 };

@@ -87,15 +87,10 @@ bool boughtAt(const ScannedText& text, std::size_t offset, std::size_t end) {
             }));
 }
 
-// Two numbers joined by a hyphen before a noun that makes them a name, or where the words around
-// them make them a place one buys at, alone: no letter before them and no digits joined to them
-// on either side.
-std::optional<NumberForm> namedPairAt(const ScannedText& text, std::size_t offset,
-                                      std::size_t hyphen) {
-    const PairWords* words = text.writing().pairWords;
-    if (words == nullptr || (words->namingNouns.empty() && words->buyingWordsAfter.empty())) {
-        return std::nullopt;
-    }
+// The second of two numbers joined by the hyphen after the first, which starts at the offset,
+// where the pair stands alone: no letter before them and no digits joined to them on either side.
+std::optional<DigitRun> secondOfPairAlone(const ScannedText& text, std::size_t offset,
+                                          std::size_t hyphen) {
     const auto before = text.before(offset);
     if (before &&
         (isAlphabetLetter(*before) || *before == U'-' || *before == U'/' || *before == U'.')) {
@@ -107,12 +102,36 @@ std::optional<NumberForm> namedPairAt(const ScannedText& text, std::size_t offse
         text.hasDigitAt(second.end + after.length)) {
         return std::nullopt;
     }
-    if (!namingNounAfter(text, second.end) && !boughtAt(text, offset, second.end)) {
-        return std::nullopt;
-    }
+    return second;
+}
+
+// The name the pair from the offset to the second number is: its two numbers and the hyphen.
+NumberForm namedPair(const ScannedText& text, std::size_t offset, DigitRun second) {
     return formOf(offset, second.end,
                   NumberSequence{.parts = {text.runAt(offset).digits, std::move(second.digits)},
                                  .separator = '-'});
+}
+
+// Two numbers joined by a hyphen before a noun that makes them a name, or where the words around
+// them make them a place one buys at, alone (secondOfPairAlone).
+std::optional<NumberForm> namedPairAt(const ScannedText& text, std::size_t offset,
+                                      std::size_t hyphen) {
+    const PairWords* words = text.writing().pairWords;
+    if (words == nullptr || (words->namingNouns.empty() && words->buyingWordsAfter.empty())) {
+        return std::nullopt;
+    }
+    auto second = secondOfPairAlone(text, offset, hyphen);
+    if (!second || (!namingNounAfter(text, second->end) && !boughtAt(text, offset, second->end))) {
+        return std::nullopt;
+    }
+    return namedPair(text, offset, std::move(*second));
+}
+
+// Whether one of the words stands right before the offset, or the list is empty.
+bool endsWithOneOrNone(std::string_view before, std::span<const std::string_view> words) {
+    return words.empty() || std::ranges::any_of(words, [before](std::string_view word) {
+               return before.ends_with(word);
+           });
 }
 
 // The length of one of the writing's marks that part the numbers of a day's name at the offset;
@@ -203,6 +222,27 @@ std::optional<NumberForm> dayNameAt(const ScannedText& text, const NumberForm& a
         end = run.end;
     }
     return formOf(amountForm.start, end, std::move(name));
+}
+
+std::optional<NumberForm> pairNamedByParticlesAt(const ScannedText& text, std::size_t offset) {
+    using namespace sequence_scanning;
+    const PairWords* words = text.writing().pairWords;
+    if (words == nullptr || words->nounParticlesAfter.empty()) {
+        return std::nullopt;
+    }
+    const DigitSpan first = text.spanAt(offset);
+    if (text.scalarAt(first.end) != U'-' || !text.hasDigitAt(text.after(first.end))) {
+        return std::nullopt;
+    }
+    auto second = secondOfPairAlone(text, offset, first.end);
+    const std::string_view after = second ? text.view().substr(second->end) : std::string_view();
+    if (!second || !endsWithOneOrNone(text.view().substr(0, offset), words->nounParticlesBefore) ||
+        std::ranges::none_of(words->nounParticlesAfter, [after](std::string_view particle) {
+            return after.starts_with(particle);
+        })) {
+        return std::nullopt;
+    }
+    return namedPair(text, offset, std::move(*second));
 }
 
 std::optional<NumberForm> sequenceAt(const ScannedText& text, std::size_t offset) {

@@ -15,6 +15,13 @@ namespace sonavex::Numbers {
 // ("7-11便利店").
 std::optional<NumberForm> sequenceAt(const ScannedText& text, std::size_t offset);
 
+// Two numbers joined by a hyphen at the digit at the offset, alone, that the writing's particles
+// around them make a noun, a name (PairWords::nounParticlesBefore and nounParticlesAfter): 的
+// right after them ("7-11的饭团"), or の right before them and a case particle right after them
+// ("駅前の7-11に"); none elsewhere. Asked after the rule of scores, whose words claim a pair
+// first ("以3-1的比分").
+std::optional<NumberForm> pairNamedByParticlesAt(const ScannedText& text, std::size_t offset);
+
 // Numbers parted by the writing's middle dots after a plain whole number the amount form holds
 // (PairWords::nameMarks: "3·15", "9·11事件"), or such a number alone that the writing names a day
 // by, with a word right beside it that makes it the name (NumberWriting::dayNames: "618购物节",

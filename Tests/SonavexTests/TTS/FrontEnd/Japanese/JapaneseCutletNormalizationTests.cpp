@@ -438,3 +438,23 @@ TEST(JapaneseCutletNormalizationTest, ReadsAFullWidthStopAfterAWordAsTheSentence
         EXPECT_EQ(normalize(c.text), c.normalized) << c.text;
     }
 }
+
+// A text with no digit is handed to the number reader where it may yet hold a form: days of the
+// week in brackets, letters compared by a sign only mathematics writes. Brackets and signs of
+// prose stay as they are.
+TEST(JapaneseCutletNormalizationTest, ReadsFormsWithoutDigits) {
+    const struct {
+        const char* text;
+        const char* normalized;
+    } cases[] = {
+        {"定休日は(日・月)です。", "定休日は(にちようび げつようび)です。"},
+        {"定休日は（土日祝）です。", "定休日は(どようび にちようび しゅくじつ)です。"},
+        {"x≦yを示せ。", "x しょうなりイコールyを示せ。"},
+        {"定休日は(日)です。", "定休日は(日)です。"},
+        {"注意(重要)", "注意(重要)"},
+        {"x≠yを示せ。", "x≠yを示せ。"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(normalize(c.text), c.normalized) << c.text;
+    }
+}
