@@ -251,9 +251,16 @@ SpacedSlash spacedSlashAt(const ScannedText& text, std::size_t offset) {
 // Whether ideographs or kana stand around a fraction written with blanks around its slash, right
 // beside it or past one blank ("1 / 4を加える", "1 / 3的人", "全体の 3 / 4 が", "全体的 3 / 4
 // 同意"): in a script written without blanks between words the blanks set the fraction apart,
-// where between words of an alphabet they part two numbers ("page 1 / 4").
+// where between words of an alphabet they part two numbers ("page 1 / 4"). A word that counts
+// the numbers past one blank after them makes them sizes of one thing ("16 / 32 位", sixteen- or
+// thirty-two-bit).
 bool amidUnspacedWords(const ScannedText& text, std::size_t start, std::size_t end) {
-    if (isIdeographOrKana(text.scalarAt(end + text.blankLengthAt(end)))) {
+    const std::size_t blank = text.blankLengthAt(end);
+    const auto countedBy = text.writing().countedBy;
+    if (blank > 0 && countedBy != nullptr && countedBy(text.view().substr(end + blank))) {
+        return false;
+    }
+    if (isIdeographOrKana(text.scalarAt(end + blank))) {
         return true;
     }
     auto before = text.before(start);

@@ -499,6 +499,10 @@ void readRate(SpelledNumber& spelled, const NumberForm& form, std::string_view t
     spelled.end = rate->end;
 }
 
+bool countedByCounter(std::string_view after) {
+    return japaneseCounterAtStartOf(after).counter != nullptr;
+}
+
 }  // namespace
 
 NumberWriting JapaneseNumberSpeller::writing() const {
@@ -513,6 +517,7 @@ NumberWriting JapaneseNumberSpeller::writing() const {
             .countsRateHundredths = &japaneseCountsRateHundredths,
             .rateWords = &japaneseRateWords,
             .eras = japaneseEras(),
+            .countedBy = &countedByCounter,
             .readsBracketedWeekdays = true};
 }
 

@@ -481,6 +481,14 @@ void readRate(SpelledNumber& spelled, const NumberForm& form, std::string_view t
 
 namespace sonavex::Numbers {
 
+namespace {
+
+bool countedByMeasureWord(std::string_view after) {
+    return MandarinMeasureWords::startsWithMeasureWord({}, after);
+}
+
+}  // namespace
+
 NumberWriting MandarinNumberSpeller::writing() const {
     return {.decimalMark = DecimalMark::point,
             .dateOrder = DateOrder::dayFirst,
@@ -491,7 +499,8 @@ NumberWriting MandarinNumberSpeller::writing() const {
             .monthWords = &englishMonthWords(),
             .dayNames = &mandarinDayNameWords,
             .namesTwoDigitYear = &MandarinYears::namesYear,
-            .rateWords = &mandarinRateWords};
+            .rateWords = &mandarinRateWords,
+            .countedBy = &countedByMeasureWord};
 }
 
 bool MandarinNumberSpeller::partsWordsFromLetters() const {

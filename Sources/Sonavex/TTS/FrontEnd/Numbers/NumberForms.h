@@ -135,6 +135,9 @@ struct NumberWriting {
     // The words that make a lone "s" after a number and a blank the plural of a decade or the
     // letter counted ("the 1950 s", "has 2 s."); none in a language whose numbers take no "s".
     const SecondsSymbolWords* secondsSymbol = nullptr;
+    // Whether the text right after a number starts with a word that counts it, a measure word or a
+    // counter ("32位", "5人"); none in a writing whose numbers take none.
+    bool (*countedBy)(std::string_view after) = nullptr;
     // Whether days of the week in brackets name days wherever the brackets stand ("(日・月)",
     // "10:00～19:00(土日祝)"; BracketedWeekdays.h); false in a writing whose speller reads them
     // only after a date, or not at all.

@@ -328,10 +328,11 @@
 //    inside a longer word the writing names ("对比分析" and "百分比分别" hold no 比分). A colon
 //    between hours and minutes makes a clock time first (rule 4).
 //    Two whole numbers joined by a hyphen, alone as a name of rule 6 stands, that no score's words
-//    claim are a name too where the writing's particles around them make them a noun
-//    (PairWords.h): 的 right after them ("7-11的饭团", "楼下7-11的门口"), or の right before them
-//    and a case particle right after them ("駅前の7-11に着いた"); a pair that counts what follows
-//    it is a range ("7-11点", "の5-6ページ"), as is one with other words around it ("年龄7-11岁").
+//    claim are a name too where the writing's words around them make them a noun (PairWords.h):
+//    的 right after them where they open their clause or follow a word of place ("7-11的饭团",
+//    "楼下7-11的门口"), or の right before them and a case particle right after them
+//    ("駅前の7-11に着いた"); a pair that counts what follows it is a range ("7-11点",
+//    "の5-6ページ"), as is one with other words around it ("在1-12的范围里", "年龄7-11岁").
 // 8. An amount:
 //    - a currency sign: one of the common ones or any other of the currency block a country
 //      uses (NumberCharacters.h: "₽", "₺", "₡", "₦", "₪", "₱"...); and where the dollar
@@ -365,7 +366,9 @@
 //      them a fraction (rule 9). The slash may have one blank on
 //      each side where an ideograph or a kana stands after the denominator or before the
 //      numerator, right beside it or past one blank, whatever follows ("1 / 4を加える", "1 /
-//      3的人", "全体の 3 / 4 が賛成", "全体的 3 / 4 同意"; "page 1 / 4" is two numbers); digits,
+//      3的人", "全体の 3 / 4 が賛成", "全体的 3 / 4 同意"; "page 1 / 4" is two numbers), save
+//      before a word that counts them past one blank (NumberWriting::countedBy: "16 / 32 位"
+//      are two sizes); digits,
 //      分の or 分之 and digits, the denominator first ("3分の1", "3分之1"; "3分の遅れ" has no
 //      fraction); a whole number with a
 //      vulgar fraction right after it or after one blank ("1½", "1 ½"), or with a written

@@ -64,8 +64,11 @@ constexpr auto mandarinBuyingWordsAfter =
     std::to_array<std::string_view>({"买", "買", "购买", "購買", "购物", "購物"});
 constexpr auto mandarinPlaceWordsBefore = std::to_array<std::string_view>({"去", "在", "到", "逛"});
 
-// The particle of a noun that owns what follows it ("7-11的饭团").
+// The particle of a noun that owns what follows it ("7-11的饭团"), and the last characters of the
+// words of place before a noun ("楼下", "楼上", "旁边", "对面", "附近", "隔壁").
 constexpr auto mandarinNounParticlesAfter = std::to_array<std::string_view>({"的"});
+constexpr auto mandarinNounWordsBefore =
+    std::to_array<std::string_view>({"下", "上", "边", "邊", "旁", "面", "近", "壁"});
 
 // The wave dash, the full-width tilde and the tilde.
 constexpr auto japaneseRangeMarks = std::to_array<std::string_view>({"〜", "～", "~"});
@@ -83,7 +86,7 @@ constexpr auto japaneseDatingWordsAfter = std::to_array<std::string_view>(
 
 // The particle of a noun that modifies the next, and the case particles a noun takes after it
 // ("駅前の7-11に", "近くの7-11で").
-constexpr auto japaneseNounParticlesBefore = std::to_array<std::string_view>({"の"});
+constexpr auto japaneseNounWordsBefore = std::to_array<std::string_view>({"の"});
 constexpr auto japaneseNounParticlesAfter =
     std::to_array<std::string_view>({"で", "に", "へ", "を", "が", "は", "の", "も"});
 
@@ -141,6 +144,8 @@ constexpr PairWords mandarinPairWords{.scores = &mandarinScoreWords,
                                       .namingNouns = pair_words::mandarinNamingNouns,
                                       .buyingWordsAfter = pair_words::mandarinBuyingWordsAfter,
                                       .placeWordsBefore = pair_words::mandarinPlaceWordsBefore,
+                                      .nounWordsBefore = pair_words::mandarinNounWordsBefore,
+                                      .nounOpensClause = true,
                                       .nounParticlesAfter = pair_words::mandarinNounParticlesAfter,
                                       .nameMarks = pair_words::mandarinNameMarks};
 
@@ -150,7 +155,7 @@ constexpr PairWords japanesePairWords{
     .rangeMarks = pair_words::japaneseRangeMarks,
     .namingNouns = {},
     .buyingWordsAfter = pair_words::japaneseBuyingWordsAfter,
-    .nounParticlesBefore = pair_words::japaneseNounParticlesBefore,
+    .nounWordsBefore = pair_words::japaneseNounWordsBefore,
     .nounParticlesAfter = pair_words::japaneseNounParticlesAfter,
     .nameMarks = {},
     .datingWordsAfter = pair_words::japaneseDatingWordsAfter,

@@ -33,12 +33,15 @@ struct PairWords {
     // being somewhere right before it (去, 在, 到: "在7-11点" stays a range of hours).
     std::span<const std::string_view> buyingWordsAfter = {};
     std::span<const std::string_view> placeWordsBefore = {};
-    // The particles that make such a pair a noun, and so a name, where no score's words claim it:
-    // one of those after it right after it, and one of those before it, where the table lists
-    // any, right before it ("7-11的饭团", "楼下7-11的门口"; "駅前の7-11に着いた"). A range of
-    // numbers is no noun: it counts what its measure word or counter names ("7-11点",
-    // "の5-6ページ").
-    std::span<const std::string_view> nounParticlesBefore = {};
+    // The words that make such a pair a noun, and so a name, where no score's words claim it: one
+    // of `nounParticlesAfter` right after it, and right before it one of `nounWordsBefore` (a
+    // particle that makes a noun modify the next, or the last character of a word of place) or,
+    // where `nounOpensClause`, the start of its clause ("7-11的饭团", "楼下7-11的门口";
+    // "駅前の7-11に着いた"). A range of numbers is no noun: it counts what its measure word or
+    // counter names ("7-11点", "の5-6ページ"), and after a word that relates a quantity to it
+    // its particle joins the range to what it bounds ("在1-12的范围里").
+    std::span<const std::string_view> nounWordsBefore = {};
+    bool nounOpensClause = false;
     std::span<const std::string_view> nounParticlesAfter = {};
     // The marks between numbers that make them the name of a day or an event, each digit said
     // and the marks not: the middle dot, the katakana middle dot and the hyphenation point of

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/Text/GeneralCategory.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DayNameWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/FractionInContext.h"
@@ -127,11 +128,19 @@ std::optional<NumberForm> namedPairAt(const ScannedText& text, std::size_t offse
     return namedPair(text, offset, std::move(*second));
 }
 
-// Whether one of the words stands right before the offset, or the list is empty.
-bool endsWithOneOrNone(std::string_view before, std::span<const std::string_view> words) {
-    return words.empty() || std::ranges::any_of(words, [before](std::string_view word) {
-               return before.ends_with(word);
-           });
+// Whether the pair at the offset follows one of the writing's words that make it a noun, or opens
+// its clause where the writing's pairs that do so are nouns: the text's start, a line's, or
+// punctuation or a blank before it.
+bool nounFrameBefore(const ScannedText& text, std::size_t offset, const PairWords& words) {
+    const std::string_view before = text.view().substr(0, offset);
+    if (std::ranges::any_of(words.nounWordsBefore,
+                            [before](std::string_view word) { return before.ends_with(word); })) {
+        return true;
+    }
+    const auto previous = text.before(offset);
+    return words.nounOpensClause &&
+           (!previous || isBlankBesideNumber(*previous) || isLineBreak(*previous) ||
+            platform::text::isPunctuation(*previous));
 }
 
 // The length of one of the writing's marks that part the numbers of a day's name at the offset;
@@ -236,7 +245,7 @@ std::optional<NumberForm> pairNamedByParticlesAt(const ScannedText& text, std::s
     }
     auto second = secondOfPairAlone(text, offset, first.end);
     const std::string_view after = second ? text.view().substr(second->end) : std::string_view();
-    if (!second || !endsWithOneOrNone(text.view().substr(0, offset), words->nounParticlesBefore) ||
+    if (!second || !nounFrameBefore(text, offset, *words) ||
         std::ranges::none_of(words->nounParticlesAfter, [after](std::string_view particle) {
             return after.starts_with(particle);
         })) {

@@ -15,11 +15,12 @@ namespace sonavex::Numbers {
 // ("7-11便利店").
 std::optional<NumberForm> sequenceAt(const ScannedText& text, std::size_t offset);
 
-// Two numbers joined by a hyphen at the digit at the offset, alone, that the writing's particles
-// around them make a noun, a name (PairWords::nounParticlesBefore and nounParticlesAfter): 的
-// right after them ("7-11的饭团"), or の right before them and a case particle right after them
-// ("駅前の7-11に"); none elsewhere. Asked after the rule of scores, whose words claim a pair
-// first ("以3-1的比分").
+// Two numbers joined by a hyphen at the digit at the offset, alone, that the writing's words
+// around them make a noun, a name (PairWords::nounWordsBefore, nounOpensClause and
+// nounParticlesAfter): 的 right after them at the start of their clause or after a word of place
+// ("7-11的饭团", "楼下7-11的门口"), or の right before them and a case particle right after them
+// ("駅前の7-11に"); none elsewhere ("在1-12的范围"). Asked after the rule of scores, whose words
+// claim a pair first ("以3-1的比分").
 std::optional<NumberForm> pairNamedByParticlesAt(const ScannedText& text, std::size_t offset);
 
 // Numbers parted by the writing's middle dots after a plain whole number the amount form holds

@@ -52,14 +52,18 @@ TEST(BracketsSignsAndParticlesInContextTests, AFractionSetApartByBlanksReadsAmid
                {
                    {"全体の 3 / 4 が賛成した。", "全体の  よんぶんのさん が賛成した。"},
                    {"約 1 / 3 の人", "約  さんぶんのいち の人"},
-                   // No word beside it, a count over a part.
+                   // No word beside it, a count over a part, two sizes a counter counts.
                    {"1 / 4", " いち /  よん"},
                    {"の 24 / 7 で", "の  にじゅうよん /  なな で"},
+                   {"定員 3 / 4 人", "定員  さん /  よにん"},
                });
-    expectRead(mandarinNumberSpeller(), {
-                                            {"全体的 3 / 4 同意。", "全体的 四分之三 同意。"},
-                                            {"24 / 7 营业", "二十四 / 七 营业"},
-                                        });
+    expectRead(mandarinNumberSpeller(),
+               {
+                   {"全体的 3 / 4 同意。", "全体的 四分之三 同意。"},
+                   // A count over a part, two sizes a measure word counts.
+                   {"24 / 7 营业", "二十四 / 七 营业"},
+                   {"格式中的 16 / 32 位的位图", "格式中的 十六 / 三十二 位的位图"},
+               });
     expectRead(englishNumberSpeller(), {{"page 1 / 4 of it", "page one / four of it"}});
 }
 
@@ -121,10 +125,12 @@ TEST(BracketsSignsAndParticlesInContextTests, APairTheParticlesMakeANounIsAName)
                {
                    {"7-11的饭团很好吃。", "七十一的饭团很好吃。"},
                    {"我们在楼下7-11的门口见。", "我们在楼下七十一的门口见。"},
-                   // A score's frame, a counted range, a range with no particle.
+                   // A score's frame, a counted range, a range with no particle, a range 的 joins
+                   // to what it bounds after a word that relates it.
                    {"以3-1的比分获胜", "以三比一的比分获胜"},
                    {"7-11点的课", "七到十一点的课"},
                    {"在7-11之间", "在七到十一之间"},
+                   {"N 在1-12的范围里取值", "N 在一到十二的范围里取值"},
                });
     expectRead(japaneseNumberSpeller(),
                {
