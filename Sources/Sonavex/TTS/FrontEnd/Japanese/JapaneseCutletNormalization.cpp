@@ -1,5 +1,6 @@
 #include "Sonavex/TTS/FrontEnd/Japanese/JapaneseCutletNormalization.h"
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 #include "Platform/Text/Normalization.h"
 #include "Platform/Text/Replacing.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
@@ -175,12 +178,23 @@ PieceContents contentsOf(std::string_view text) {
     return contents;
 }
 
-// Whether a text holds a decimal digit of any script.
-bool holdsDecimalDigit(std::string_view text) {
+// Whether a text holds a decimal digit of any script, or what may start a form the number reader
+// reads without digits: an opening bracket before a day's letter ("(日・月)"; the reader tells
+// days of the week from the brackets of prose) or a sign that compares letters alone ("x≦y").
+bool holdsDigitOrFormWithoutDigit(std::string_view text) {
+    // The ASCII bytes the walk stops at, told by one look each: the digits and the bracket.
+    static constexpr auto stops = [] {
+        std::array<bool, 0x80> bytes{};
+        for (char byte = '0'; byte <= '9'; ++byte) {
+            bytes[static_cast<unsigned char>(byte)] = true;
+        }
+        bytes['('] = true;
+        return bytes;
+    }();
     for (std::size_t index = 0; index < text.size();) {
-        const char byte = text[index];
-        if (static_cast<unsigned char>(byte) < 0x80) {
-            if (byte >= '0' && byte <= '9') {
+        const auto byte = static_cast<unsigned char>(text[index]);
+        if (byte < 0x80) {
+            if (stops[byte] && (byte != '(' || Numbers::mayOpenBracketedWeekdayAt(text, index))) {
                 return true;
             }
             ++index;
@@ -189,7 +203,9 @@ bool holdsDecimalDigit(std::string_view text) {
         // Kana and the common ideographs, most of a line, are no digits: their category is not
         // asked.
         const Numbers::Character character = Numbers::characterAt(text, index);
-        if (!isKanaOrCommonIdeograph(character.scalar) && isDecimalScalar(character.scalar)) {
+        if (!isKanaOrCommonIdeograph(character.scalar) &&
+            (isDecimalScalar(character.scalar) ||
+             Numbers::comparesLettersAlone(character.scalar))) {
             return true;
         }
         index += character.length;
@@ -253,7 +269,7 @@ void reserveForPiece(std::string& composed, std::size_t more, std::size_t compos
 struct ComposedPiece {
     std::string text;
     // A digit, a drawn number, a mark of a web address or a form without digits (days of the week
-    // in brackets, "x≦y") for the number reader to read.
+    // in brackets, letters compared: "(日・月)", "x≦y") for the number reader to read.
     bool holdsNumber = false;
     // A full-width full stop kept for the reader, to be composed once it has read.
     bool holdsKeptStop = false;
@@ -270,10 +286,8 @@ ComposedPiece composedPiece(std::string_view piece) {
     composed.text = contents.drawnNumber || contents.fullWidthStop
                         ? composingAllButDrawnNumbersAndStops(text)
                         : platform::text::compatibilityComposition(text);
-    composed.holdsNumber =
-        contents.drawnNumber || holdsDecimalDigit(composed.text) ||
-        Numbers::mayHoldWebAddress(composed.text) ||
-        Numbers::mayHoldFormWithoutDigit(composed.text, Numbers::japaneseNumberSpeller().writing());
+    composed.holdsNumber = contents.drawnNumber || holdsDigitOrFormWithoutDigit(composed.text) ||
+                           Numbers::mayHoldWebAddress(composed.text);
     composed.holdsKeptStop = contents.fullWidthStop;
     return composed;
 }

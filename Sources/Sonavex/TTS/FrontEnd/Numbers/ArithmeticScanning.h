@@ -59,6 +59,12 @@ inline bool mayFollowWithOperation(std::string_view text, std::size_t offset) {
     }
 }
 
+// Whether the character is a sign of comparison no other text writes ("≤", "≥", "≦", "≧", "⩽",
+// "⩾"), which makes an expression of letters alone ("x≦y"), with no digit in it.
+constexpr bool comparesLettersAlone(char32_t scalar) {
+    return (scalar >= 0x2264 && scalar <= 0x2267) || scalar == 0x2A7D || scalar == 0x2A7E;
+}
+
 // The expression the amount of the form opens, where a sign of arithmetic may follow it; none for
 // an amount right after a sign of arithmetic, past one blank, where the expression was looked for
 // from the term before.

@@ -115,7 +115,7 @@ bool namesDaysWherever(const BracketedWeekday& weekday) {
     return !weekday.more.empty() || weekday.writtenOut;
 }
 
-bool mayOpenBracketedWeekdayAt(std::string_view text, std::size_t offset) {
+bool opensWithDayLetterAt(std::string_view text, std::size_t offset) {
     using namespace bracketed_weekdays;
     const Character opening = characterAt(text, offset);
     return isOneOf(opening.scalar, openingBrackets) &&

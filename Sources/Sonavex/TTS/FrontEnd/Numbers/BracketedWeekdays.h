@@ -25,6 +25,17 @@ bool namesDaysWherever(const BracketedWeekday& weekday);
 
 // Whether an opening bracket stands at the offset with a day's letter right after it: the first
 // look, before the days are read, at a bracket that opens no number.
-bool mayOpenBracketedWeekdayAt(std::string_view text, std::size_t offset);
+bool opensWithDayLetterAt(std::string_view text, std::size_t offset);
+
+// The same, told at once for nearly every bracket of prose, whose next byte starts no day's letter
+// (each is an ideograph whose first byte is 0xE5 to 0xE9): a reader asks it at every bracket.
+inline bool mayOpenBracketedWeekdayAt(std::string_view text, std::size_t offset) {
+    const std::size_t after = offset + (text[offset] == '(' ? 1 : 3);
+    if (after >= text.size()) {
+        return false;
+    }
+    const auto lead = static_cast<unsigned char>(text[after]);
+    return lead >= 0xE5 && lead <= 0xE9 && opensWithDayLetterAt(text, offset);
+}
 
 }  // namespace sonavex::Numbers

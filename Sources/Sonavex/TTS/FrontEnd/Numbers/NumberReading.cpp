@@ -401,7 +401,9 @@ bool holdsDayRange(std::string_view text, std::size_t at, std::size_t end,
 bool holdsBracketedWeekdays(std::string_view text, std::size_t at, std::size_t end,
                             const NumberWriting& writing) {
     const std::string_view block = text.substr(at, end - at);
-    for (const std::string_view bracket : {std::string_view("("), std::string_view("\uFF08")}) {
+    // The ASCII bracket, and the first byte of the full-width one, each looked for on its own, a
+    // vector at a time: prose holds few.
+    for (const char bracket : {'(', '\xEF'}) {
         for (std::size_t found = block.find(bracket); found != std::string_view::npos;
              found = block.find(bracket, found + 1)) {
             if (mayOpenBracketedWeekdayAt(text, at + found) && formAt(text, at + found, writing)) {
@@ -810,21 +812,6 @@ std::string readChecking(std::string_view text, const NumberSpeller& speller, Fo
 
 // ASCII text without a digit, a Roman numeral or a mark of a web address is well-formed and holds
 // no form: prose costs one look, taken once whichever entry it comes through.
-
-bool mayHoldFormWithoutDigit(std::string_view text, const NumberWriting& writing) {
-    // The signs of comparison are U+2264 to U+2267 (0xE2 0x89 0xA4 to 0xA7) and U+2A7D and U+2A7E
-    // (0xE2 0xA9 0xBD and 0xBE).
-    for (std::size_t at = text.find('\xE2'); at != std::string_view::npos && at + 2 < text.size();
-         at = text.find('\xE2', at + 1)) {
-        const auto second = static_cast<unsigned char>(text[at + 1]);
-        const auto third = static_cast<unsigned char>(text[at + 2]);
-        if ((second == 0x89 && third >= 0xA4 && third <= 0xA7) ||
-            (second == 0xA9 && (third == 0xBD || third == 0xBE))) {
-            return true;
-        }
-    }
-    return writing.readsBracketedWeekdays && holdsBracketedWeekdays(text, 0, text.size(), writing);
-}
 
 std::string readNumbers(std::string_view text, const NumberSpeller& speller) {
     return readChecking(

@@ -25,12 +25,6 @@ namespace sonavex::Numbers {
 // however long it is.
 std::string readNumbers(std::string_view text, const NumberSpeller& speller);
 
-// Whether the text may hold a form that holds no digit, which a caller that hands the reader only
-// text with digits would miss: a sign of comparison only mathematics writes ("x≦y"; "≤", "≥",
-// "≦", "≧", "⩽", "⩾"), or, in a writing that reads them wherever they stand, days of the week in
-// brackets ("(日・月)"). A search for their bytes, which prose seldom holds.
-bool mayHoldFormWithoutDigit(std::string_view text, const NumberWriting& writing);
-
 // As readNumbers, for text the caller holds to be well-formed UTF-8 already (text it composed
 // itself from text it checked): it is not checked again.
 std::string readNumbersOfWellFormedText(std::string_view text, const NumberSpeller& speller);
