@@ -18,13 +18,18 @@
 
 #include "Sonavex/TTS/FrontEnd/Mandarin/MandarinG2P.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberScanner.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumbersSaidApart.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberWords.h"
 #include "SonavexTests/TTS/FrontEnd/Numbers/NumberReadingExpectations.h"
 
 namespace scores_and_ranges_in_context_tests {
@@ -403,6 +408,82 @@ TEST(ScoresAndRangesInContextTests, TwoNumbersAreHeardAsOneWhereTheWordsOfTheSec
     for (const Case& c : cases) {
         EXPECT_EQ(heardAsOneNumber(c.first, c.second, *c.runOn), c.heardAsOne)
             << c.first << " then " << c.second;
+    }
+}
+
+// The same on the tables the readers use, two plain amounts each read alone: every setting of
+// each language's table is held by a row that says it and a row that a change of it would turn,
+// so that a change which leaves two number words side by side to be heard as one fails here.
+TEST(ScoresAndRangesInContextTests, EachLanguagesOwnTableHearsTwoNumbersAsOneWhereItsWordsRunOn) {
+    using namespace sonavex::Numbers;
+    const NumberRunOn& english = EnglishNumberWords::runOn;
+    const NumberRunOn& french = frenchNumberWords().runOn;
+    const NumberRunOn& spanish = spanishNumberWords().runOn;
+    const NumberRunOn& mandarin = MandarinNumberWords::runOn;
+    const NumberRunOn& japanese = JapaneseNumberWords::runOn;
+    struct Case {
+        std::string_view language;
+        const NumberRunOn* runOn;
+        std::string_view first;
+        std::string_view second;
+        bool heardAsOne;
+    };
+    const std::vector<Case> cases = {
+        {"English", &english, "40", "3", true},           // forty three
+        {"English", &english, "200", "30", true},         // two hundred thirty
+        {"English", &english, "250", "1250", true},       // two hundred fifty-one thousand ...
+        {"English", &english, "20", "1000", true},        // twenty-one thousand
+        {"English", &english, "80", "132", true},         // eighty-one hundred thirty-two
+        {"English", &english, "7070", "7074", true},      // seven thousand seventy-seven thousand
+        {"English", &english, "1000", "1001", true},      // one thousand ten oh one
+        {"English", &english, "1001", "1", true},         // ten oh one one
+        {"English", &english, "10", "3", false},          // ten three
+        {"English", &english, "3", "100", false},         // three one hundred
+        {"English", &english, "60", "17", false},         // sixty seventeen
+        {"English", &english, "20", "10000", false},      // twenty ten thousand
+        {"English", &english, "98", "102", false},        // ninety eight one hundred two
+        {"English", &english, "7075", "7074", false},     // seven thousand seventy-five seven ...
+        {"French", &french, "10", "7", true},             // dix-sept
+        {"French", &french, "3", "100", true},            // trois cent
+        {"French", &french, "3", "1500", true},           // trois mille cinq cents
+        {"French", &french, "60", "17", true},            // soixante-dix-sept
+        {"French", &french, "1010", "1001", true},        // mille dix mille un
+        {"French", &french, "70", "10", false},           // soixante-dix dix
+        {"French", &french, "80", "132", false},          // quatre-vingts cent trente-deux
+        {"French", &french, "20", "10000", false},        // vingt dix mille
+        {"French", &french, "1000", "1001", false},       // mille mille un
+        {"French", &french, "3", "1", false},             // trois un
+        {"Spanish", &spanish, "200", "30", true},         // doscientos treinta
+        {"Spanish", &spanish, "3", "1500", true},         // tres mil quinientos
+        {"Spanish", &spanish, "10", "7", false},          // diez siete
+        {"Spanish", &spanish, "60", "17", false},         // sesenta diecisiete
+        {"Spanish", &spanish, "80", "132", false},        // ochenta ciento treinta y dos
+        {"Spanish", &spanish, "20", "10000", false},      // veinte diez mil
+        {"Spanish", &spanish, "1000", "1001", false},     // mil mil uno
+        {"Mandarin", &mandarin, "10", "3", true},         // 十三
+        {"Mandarin", &mandarin, "20", "10000", true},     // 二十一万
+        {"Mandarin", &mandarin, "10010", "30000", true},  // 一万零一十三万
+        {"Mandarin", &mandarin, "5", "3", false},         // 五三
+        {"Mandarin", &mandarin, "3", "100", false},       // 三一百
+        {"Mandarin", &mandarin, "60", "17", false},       // 六十十七
+        {"Mandarin", &mandarin, "80", "132", false},      // 八十一百三十二
+        {"Mandarin", &mandarin, "20", "1000", false},     // 二十一千
+        {"Mandarin", &mandarin, "1000", "1001", false},   // 一千一千零一
+        {"Japanese", &japanese, "10", "3", true},         // じゅう さん
+        {"Japanese", &japanese, "3", "100", true},        // さん ひゃく
+        {"Japanese", &japanese, "20", "10000", true},     // にじゅう いちまん
+        {"Japanese", &japanese, "5", "3", false},         // ご さん
+        {"Japanese", &japanese, "60", "17", false},       // ろくじゅう じゅうなな
+        {"Japanese", &japanese, "80", "132", false},  // はちじゅう ひゃくさんじゅうに
+        {"Japanese", &japanese, "1000", "1001", false},  // せん せんいち
+    };
+    for (const Case& c : cases) {
+        Amount first;
+        first.quantity.whole = c.first;
+        Amount second;
+        second.quantity.whole = c.second;
+        EXPECT_EQ(heardAsOneNumber(first, second, *c.runOn), c.heardAsOne)
+            << c.language << ": " << c.first << " then " << c.second;
     }
 }
 
