@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <latch>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -350,4 +351,54 @@ TEST(JapaneseTokenizerTest, GivesEveryThreadTheWordsOfItsOwnText) {
         thread.join();
     }
     EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+}
+
+TEST(JapaneseTokenizerTest, GivesEveryThreadTheWordsOfItsOwnTextOnATokenizerNoCallHasWarmed) {
+    // The small dictionary with a word of 猫 (200, right id 1) beside a cheaper one (100, right id
+    // 0) after which every word connects at 1000 more: the dearer word is the cheapest path, kept
+    // only where the margin between the two ids is read as drawn.
+    auto tables = testsupport::mecab::smallJapaneseDictionary();
+    tables.system.push_back({"猫", 0, 0, 100, "名詞,ネコ,ネコ"});
+    tables.system.push_back({"猫", 0, 1, 200, "名詞,ビョウ,ビョウ"});
+    tables.cost = [small = tables.cost](int right, int left) {
+        return small(right, left) + (right == 0 ? 1000 : 0);
+    };
+    testsupport::TemporaryDirectory folder;
+    testsupport::mecab::writeMecabDictionary(folder.path(), tables);
+    const auto dictionary = std::make_shared<const JapaneseMecabDictionary>(folder.path());
+
+    const std::vector<std::string> texts = {"猫は",    "東京都は東京", "カタカナ！？ね",
+                                            "都 は猫", "猫",           "ab東京都"};
+    const JapaneseTokenizer reference(dictionary);
+    std::vector<std::vector<Word>> expected;
+    for (const std::string& text : texts) {
+        expected.push_back(reference.tokenize(text));
+    }
+    ASSERT_EQ(expected.front(), (std::vector<Word>{{"猫", "ビョウ", "ビョウ", kanji, false},
+                                                   {"は", "ハ", "ワ", hiragana, false}}));
+
+    // Each round a new tokenizer, whose margins no call has drawn yet, and threads held at one
+    // gate so that their first calls draw the same pairs at once; two threads of each pair start
+    // on the same text.
+    constexpr std::size_t rounds = 200;
+    constexpr std::size_t threadCount = 4;
+    std::vector<int> mismatches(threadCount, 0);
+    for (std::size_t round = 0; round < rounds; ++round) {
+        const JapaneseTokenizer cold(dictionary);
+        std::latch gate(threadCount);
+        std::vector<std::thread> threads;
+        for (std::size_t thread = 0; thread < threadCount; ++thread) {
+            threads.emplace_back([&, thread] {
+                gate.arrive_and_wait();
+                for (std::size_t call = 0; call < texts.size(); ++call) {
+                    const std::size_t which = (call + thread / 2) % texts.size();
+                    mismatches[thread] += cold.tokenize(texts[which]) != expected[which];
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    EXPECT_EQ(mismatches, std::vector<int>(threadCount, 0));
 }
