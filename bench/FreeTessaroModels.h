@@ -15,7 +15,7 @@
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/ProgrammaticModels.h"
 #include "ReadyAnswerModel.h"
-#include "Sonavex/ModelNamesOtherSynthesizers.h"
+#include "Sonavex/ModelNames/ModelNamesOtherSynthesizers.h"
 #include "Sonavex/TTS/Tessaro/TessaroConstants.h"
 
 namespace bench::tessaro {

@@ -24,7 +24,7 @@
 #include "Platform/ML/MLModel.h"
 #include "Platform/ML/ProgrammaticModels.h"
 #include "RoundSpread.h"
-#include "Sonavex/ModelNamesPocketTTS.h"
+#include "Sonavex/ModelNames/ModelNamesPocketTTS.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsModelStore.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsResourceDownloader.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsVoiceCloner.h"

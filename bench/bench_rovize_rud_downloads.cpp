@@ -20,7 +20,7 @@
 #include "Platform/Crypto/Digest.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/System/MappedFile.h"
-#include "Sonavex/ModelNamesKokoro.h"
+#include "Sonavex/ModelNames/ModelNamesKokoro.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudResourceDownloader.h"
 #include "Sonavex/TTS/RovizeRud/V3/RovizeRudV3Assets.h"
 #include "TestSupport/LoopbackHub.h"

@@ -36,7 +36,7 @@
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Platform/ML/ProgrammaticModels.h"
-#include "Sonavex/ModelNamesKokoro.h"
+#include "Sonavex/ModelNames/ModelNamesKokoro.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudStageTypes.h"
 #include "Sonavex/TTS/RovizeRud/Pipeline/RovizeRudSynthesizer.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudManager.h"

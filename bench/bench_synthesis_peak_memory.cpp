@@ -35,7 +35,7 @@
 #include "Platform/ML/ProgrammaticModels.h"
 #include "Platform/System/StandardFolders.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/ModelNamesSupertonic3.h"
+#include "Sonavex/ModelNames/ModelNamesSupertonic3.h"
 #include "Sonavex/TTS/Corvina/CorvinaManager.h"
 #include "Sonavex/TTS/LuxTts/LuxTtsManager.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsManager.h"

@@ -10,7 +10,7 @@
 
 #include "Platform/Coding/JSONValue.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelVersion.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/Repo.h"
 
 namespace talvoro::kit {
 

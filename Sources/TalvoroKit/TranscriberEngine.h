@@ -12,8 +12,8 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/VocabularyRescorerRecords.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelVersion.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/Decoder/TdtDecoderState.h"
-#include "Sonavex/ParakeetEncoderPrecision.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/ParakeetEncoderPrecision.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 
 // Handed on by value, never opened here: its header brings the CTC models and the model runtime,

@@ -16,7 +16,7 @@
 #include "Platform/ML/ProgrammaticModels.h"
 #include "Platform/System/StandardFolders.h"
 #include "Platform/Time/ManualClock.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
 #include "TestSupport/LoopbackHub.h"

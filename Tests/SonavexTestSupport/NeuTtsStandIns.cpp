@@ -8,7 +8,7 @@
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/ProgrammaticModels.h"
-#include "Sonavex/ModelNamesOtherSynthesizers.h"
+#include "Sonavex/ModelNames/ModelNamesOtherSynthesizers.h"
 #include "Sonavex/TTS/NeuTts/NeuTtsConstants.h"
 #include "Sonavex/TTS/NeuTts/Tokenizer/NeuTtsBpeTokenizer.h"
 

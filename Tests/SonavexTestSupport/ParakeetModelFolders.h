@@ -11,7 +11,7 @@
 
 #include "Sonavex/ASR/Parakeet/AsrTypes.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelVersion.h"
-#include "Sonavex/ParakeetEncoderPrecision.h"
+#include "Sonavex/ModelNames/ParakeetEncoderPrecision.h"
 #include "TestSupport/ScriptedParakeetModels.h"
 
 namespace testsupport::parakeet {

@@ -10,7 +10,7 @@
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLMultiArray.h"
 #include "Sonavex/Diarizer/Nemotron3/Nemotron3OutputArrays.h"
-#include "Sonavex/ModelNamesDiarization.h"
+#include "Sonavex/ModelNames/ModelNamesDiarization.h"
 #include "Sonavex/Shared/LogMelFeatures.h"
 
 namespace testsupport::nemotron3 {

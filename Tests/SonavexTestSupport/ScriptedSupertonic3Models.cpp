@@ -10,7 +10,7 @@
 #include "Platform/ML/MLFeatureValue.h"
 #include "Platform/ML/MLModelDescription.h"
 #include "Platform/ML/ProgrammaticModels.h"
-#include "Sonavex/ModelNamesSupertonic3.h"
+#include "Sonavex/ModelNames/ModelNamesSupertonic3.h"
 #include "TestSupport/MultiArrayValues.h"
 
 namespace testsupport::supertonic3 {

@@ -1,4 +1,4 @@
-#include "Sonavex/EnumCases.h"
+#include "Sonavex/ModelNames/EnumCases.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <set>
 #include <string>
 
-#include "Sonavex/CanaryPrecision.h"
-#include "Sonavex/ChatterboxNanoOutputCapacity.h"
-#include "Sonavex/ModelNamesSortformer.h"
-#include "Sonavex/ParakeetEncoderPrecision.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/CanaryPrecision.h"
+#include "Sonavex/ModelNames/ChatterboxNanoOutputCapacity.h"
+#include "Sonavex/ModelNames/ModelNamesSortformer.h"
+#include "Sonavex/ModelNames/ParakeetEncoderPrecision.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/AudioSource.h"
 
 namespace {

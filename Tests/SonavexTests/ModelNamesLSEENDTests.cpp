@@ -1,10 +1,10 @@
-#include "Sonavex/ModelNamesLSEEND.h"
+#include "Sonavex/ModelNames/ModelNamesLSEEND.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "Sonavex/ModelNames.h"
+#include "Sonavex/ModelNames/ModelNames.h"
 
 namespace {
 

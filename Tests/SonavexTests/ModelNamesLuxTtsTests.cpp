@@ -1,4 +1,4 @@
-#include "Sonavex/ModelNamesLuxTts.h"
+#include "Sonavex/ModelNames/ModelNamesLuxTts.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

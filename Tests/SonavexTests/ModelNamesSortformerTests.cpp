@@ -1,4 +1,4 @@
-#include "Sonavex/ModelNamesSortformer.h"
+#include "Sonavex/ModelNames/ModelNamesSortformer.h"
 
 #include <gtest/gtest.h>
 

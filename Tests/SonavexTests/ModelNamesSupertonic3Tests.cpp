@@ -1,4 +1,4 @@
-#include "Sonavex/ModelNamesSupertonic3.h"
+#include "Sonavex/ModelNames/ModelNamesSupertonic3.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

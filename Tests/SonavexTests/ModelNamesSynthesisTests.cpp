@@ -4,11 +4,11 @@
 #include <set>
 #include <string>
 
-#include "Sonavex/ModelNamesChatterbox.h"
-#include "Sonavex/ModelNamesOtherSynthesizers.h"
-#include "Sonavex/ModelNamesPocketTTS.h"
-#include "Sonavex/ModelNamesStyleTTS2.h"
-#include "Sonavex/ModelNamesSupertonic3.h"
+#include "Sonavex/ModelNames/ModelNamesChatterbox.h"
+#include "Sonavex/ModelNames/ModelNamesOtherSynthesizers.h"
+#include "Sonavex/ModelNames/ModelNamesPocketTTS.h"
+#include "Sonavex/ModelNames/ModelNamesStyleTTS2.h"
+#include "Sonavex/ModelNames/ModelNamesSupertonic3.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Sonavex/ModelNames.h"
+#include "Sonavex/ModelNames/ModelNames.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,20 +6,20 @@
 #include <set>
 #include <string>
 
-#include "Sonavex/DovetoneChunk.h"
-#include "Sonavex/DovetoneVariant.h"
-#include "Sonavex/ModelNamesChatterbox.h"
-#include "Sonavex/ModelNamesDiarization.h"
-#include "Sonavex/ModelNamesKokoro.h"
-#include "Sonavex/ModelNamesLSEEND.h"
-#include "Sonavex/ModelNamesParakeet.h"
-#include "Sonavex/ModelNamesRecognizers.h"
-#include "Sonavex/ModelNamesSortformer.h"
-#include "Sonavex/ModelNamesStreaming.h"
-#include "Sonavex/ModelNamesStyleTTS2.h"
-#include "Sonavex/ModelNamesSupertonic3.h"
-#include "Sonavex/ModelNamesSynthesisFrontEnd.h"
-#include "Sonavex/ModelNamesVadAndEnhancement.h"
+#include "Sonavex/ModelNames/DovetoneChunk.h"
+#include "Sonavex/ModelNames/DovetoneVariant.h"
+#include "Sonavex/ModelNames/ModelNamesChatterbox.h"
+#include "Sonavex/ModelNames/ModelNamesDiarization.h"
+#include "Sonavex/ModelNames/ModelNamesKokoro.h"
+#include "Sonavex/ModelNames/ModelNamesLSEEND.h"
+#include "Sonavex/ModelNames/ModelNamesParakeet.h"
+#include "Sonavex/ModelNames/ModelNamesRecognizers.h"
+#include "Sonavex/ModelNames/ModelNamesSortformer.h"
+#include "Sonavex/ModelNames/ModelNamesStreaming.h"
+#include "Sonavex/ModelNames/ModelNamesStyleTTS2.h"
+#include "Sonavex/ModelNames/ModelNamesSupertonic3.h"
+#include "Sonavex/ModelNames/ModelNamesSynthesisFrontEnd.h"
+#include "Sonavex/ModelNames/ModelNamesVadAndEnhancement.h"
 
 namespace {
 

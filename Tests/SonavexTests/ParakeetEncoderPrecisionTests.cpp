@@ -1,11 +1,11 @@
-#include "Sonavex/ParakeetEncoderPrecision.h"
+#include "Sonavex/ModelNames/ParakeetEncoderPrecision.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <vector>
 
-#include "Sonavex/ModelNamesParakeet.h"
+#include "Sonavex/ModelNames/ModelNamesParakeet.h"
 
 namespace {
 

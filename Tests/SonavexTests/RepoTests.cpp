@@ -1,4 +1,4 @@
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/Repo.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Platform/System/UUID.h"
-#include "Sonavex/EnumCases.h"
+#include "Sonavex/ModelNames/EnumCases.h"
 
 namespace sonavex {
 

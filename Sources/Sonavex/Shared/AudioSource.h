@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "Sonavex/EnumCases.h"
+#include "Sonavex/ModelNames/EnumCases.h"
 
 namespace sonavex {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "Platform/ML/MLModelConfiguration.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/Repo.h"
 
 // The engine's default Core ML configuration and the default place of its model cache.
 namespace sonavex::MLModelConfigurationUtils {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "Sonavex/ModelNamesDiarization.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/ModelNamesDiarization.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/ModelBundle.h"
 
 namespace sonavex {

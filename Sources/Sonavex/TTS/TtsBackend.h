@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "Sonavex/EnumCases.h"
+#include "Sonavex/ModelNames/EnumCases.h"
 
 namespace sonavex {
 

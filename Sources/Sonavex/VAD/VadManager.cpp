@@ -13,7 +13,7 @@
 #include "Platform/Text/NumberFormatting.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Time/ElapsedTime.h"
-#include "Sonavex/ModelNamesVadAndEnhancement.h"
+#include "Sonavex/ModelNames/ModelNamesVadAndEnhancement.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/MLMultiArrayData.h"
 #include "Sonavex/VAD/VadOutputMatching.h"

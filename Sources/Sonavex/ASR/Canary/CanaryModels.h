@@ -5,7 +5,7 @@
 
 #include "Platform/ML/MLModel.h"
 #include "Sonavex/ASR/Shared/Tokenizer.h"
-#include "Sonavex/CanaryPrecision.h"
+#include "Sonavex/ModelNames/CanaryPrecision.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 

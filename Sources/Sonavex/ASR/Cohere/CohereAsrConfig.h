@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Sonavex/EnumCases.h"
+#include "Sonavex/ModelNames/EnumCases.h"
 
 namespace sonavex {
 

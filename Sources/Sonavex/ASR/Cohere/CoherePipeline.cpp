@@ -12,7 +12,7 @@
 #include "Sonavex/ASR/Cohere/CohereAsrError.h"
 #include "Sonavex/ASR/Shared/LongAudioWindows.h"
 #include "Sonavex/ASR/Shared/TokenStreamMerge.h"
-#include "Sonavex/ModelNamesRecognizers.h"
+#include "Sonavex/ModelNames/ModelNamesRecognizers.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Int32Input.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "Sonavex/ModelNamesRecognizers.h"
+#include "Sonavex/ModelNames/ModelNamesRecognizers.h"
 
 namespace sonavex {
 

@@ -11,7 +11,7 @@
 
 #include "Platform/ML/MLModel.h"
 #include "Platform/ML/MLModelConfiguration.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "Platform/ML/MLModelConfiguration.h"
-#include "Sonavex/EnumCases.h"
+#include "Sonavex/ModelNames/EnumCases.h"
 
 namespace sonavex {
 

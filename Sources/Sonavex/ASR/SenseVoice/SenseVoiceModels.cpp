@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "Sonavex/ModelNamesRecognizers.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/ModelNamesRecognizers.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/ModelBundle.h"
 
 namespace sonavex {

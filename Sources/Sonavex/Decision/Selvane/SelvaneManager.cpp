@@ -13,7 +13,7 @@
 #include "Sonavex/Decision/Selvane/SelvaneError.h"
 #include "Sonavex/Decision/Selvane/SelvaneOutput.h"
 #include "Sonavex/Decision/Selvane/SelvanePackage.h"
-#include "Sonavex/ModelNamesVadAndEnhancement.h"
+#include "Sonavex/ModelNames/ModelNamesVadAndEnhancement.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 

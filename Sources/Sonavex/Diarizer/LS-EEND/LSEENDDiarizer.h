@@ -15,7 +15,7 @@
 #include "Sonavex/Diarizer/DiarizerTimeline.h"
 #include "Sonavex/Diarizer/LS-EEND/LSEENDFeatureProvider.h"
 #include "Sonavex/Diarizer/LS-EEND/LSEENDModel.h"
-#include "Sonavex/ModelNamesLSEEND.h"
+#include "Sonavex/ModelNames/ModelNamesLSEEND.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 

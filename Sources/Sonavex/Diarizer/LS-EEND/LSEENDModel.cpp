@@ -7,7 +7,7 @@
 #include "Platform/ML/MLModelDescription.h"
 #include "Platform/ML/MLMultiArrayLayout.h"
 #include "Sonavex/Diarizer/LS-EEND/LSEENDError.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/ModelBundle.h"

@@ -11,7 +11,7 @@
 #include "Platform/ML/MLModelConfiguration.h"
 #include "Sonavex/Diarizer/LS-EEND/LSEENDInput.h"
 #include "Sonavex/Diarizer/LS-EEND/LSEENDMetadata.h"
-#include "Sonavex/ModelNamesLSEEND.h"
+#include "Sonavex/ModelNames/ModelNamesLSEEND.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 
 namespace sonavex {

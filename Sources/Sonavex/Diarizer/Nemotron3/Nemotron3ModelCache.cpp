@@ -5,8 +5,8 @@
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/Text/Trimming.h"
-#include "Sonavex/ModelNamesDiarization.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/ModelNamesDiarization.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/ModelBundle.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Sonavex/ModelNamesSortformer.h"
+#include "Sonavex/ModelNames/ModelNamesSortformer.h"
 
 namespace sonavex {
 

@@ -14,7 +14,7 @@
 #include "Platform/Time/Clock.h"
 #include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/Diarizer/Sortformer/SortformerError.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/CompiledModelLoading.h"
 #include "Sonavex/Shared/Download/ModelHub.h"

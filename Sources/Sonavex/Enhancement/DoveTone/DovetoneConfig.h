@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/ML/MLModelConfiguration.h"
-#include "Sonavex/DovetoneChunk.h"
-#include "Sonavex/DovetoneVariant.h"
+#include "Sonavex/ModelNames/DovetoneChunk.h"
+#include "Sonavex/ModelNames/DovetoneVariant.h"
 
 namespace sonavex {
 

@@ -7,7 +7,7 @@
 #include "Platform/Text/NumberFormatting.h"
 #include "Platform/Time/ElapsedTime.h"
 #include "Sonavex/Enhancement/DoveTone/DovetoneError.h"
-#include "Sonavex/ModelNamesVadAndEnhancement.h"
+#include "Sonavex/ModelNames/ModelNamesVadAndEnhancement.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 
 namespace sonavex {

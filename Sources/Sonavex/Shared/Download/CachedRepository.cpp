@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ModelNames.h"
+#include "Sonavex/ModelNames/ModelNames.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/HFClient.h"
 #include "Sonavex/Shared/Download/HubLogger.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 

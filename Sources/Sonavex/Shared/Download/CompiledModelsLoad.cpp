@@ -4,8 +4,8 @@
 #include <set>
 
 #include "Platform/Text/NumberFormatting.h"
-#include "Sonavex/ModelNames.h"
-#include "Sonavex/PackagedModels.h"
+#include "Sonavex/ModelNames/ModelNames.h"
+#include "Sonavex/ModelNames/PackagedModels.h"
 #include "Sonavex/Shared/Download/CachedRepository.h"
 #include "Sonavex/Shared/Download/HubLogger.h"
 #include "Sonavex/Shared/Download/LoadRecovery.h"

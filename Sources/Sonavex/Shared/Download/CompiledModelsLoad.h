@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Platform/ML/MLModel.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "Platform/Net/URL.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/AppLogger.h"
 
 // One file of a hub repository at its "main" revision, fetched on its own beside the

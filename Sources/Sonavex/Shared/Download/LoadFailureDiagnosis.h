@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/Repo.h"
 
 namespace sonavex {
 

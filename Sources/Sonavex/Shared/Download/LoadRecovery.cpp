@@ -1,7 +1,7 @@
 #include "Sonavex/Shared/Download/LoadRecovery.h"
 
 #include "Platform/Errors/Error.h"
-#include "Sonavex/ModelNames.h"
+#include "Sonavex/ModelNames/ModelNames.h"
 #include "Sonavex/Shared/Download/CachedRepository.h"
 #include "Sonavex/Shared/Download/HFClient.h"
 #include "Sonavex/Shared/Download/HubLogger.h"

@@ -15,7 +15,7 @@
 #include "Platform/Net/URL.h"
 #include "Platform/Net/URLSession.h"
 #include "Platform/Net/URLSessionConfiguration.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/Download/CompiledModelsLoad.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"

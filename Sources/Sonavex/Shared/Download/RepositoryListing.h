@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/Download/HFTreeLister.h"
 #include "Sonavex/Shared/Download/RemoteFile.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "Platform/Errors/Error.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/Repo.h"
 
 // Paths inside a hub repository and inside its cache folder. Every path that a listing or a
 // caller names is checked here before it is joined to a folder on disk, so that nothing is

@@ -5,7 +5,7 @@
 
 #include "Platform/Coding/JSON.h"
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/Download/HFClient.h"
 #include "Sonavex/Shared/Download/HubFile.h"
 

@@ -7,7 +7,7 @@
 #include "Platform/System/Environment.h"
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/ModelNamesSynthesisFrontEnd.h"
+#include "Sonavex/ModelNames/ModelNamesSynthesisFrontEnd.h"
 #include "Sonavex/Shared/MultiArrayOutput.h"
 #include "Sonavex/TTS/G2P/G2PEncoderDecoder.h"
 #include "Sonavex/TTS/G2P/G2PModelError.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ModelNamesSynthesisFrontEnd.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/ModelNamesSynthesisFrontEnd.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 
 namespace sonavex::G2PModelFiles {

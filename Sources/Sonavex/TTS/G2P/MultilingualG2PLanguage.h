@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "Sonavex/EnumCases.h"
+#include "Sonavex/ModelNames/EnumCases.h"
 
 namespace sonavex {
 

@@ -11,7 +11,7 @@
 
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLModelConfiguration.h"
-#include "Sonavex/ModelNamesLuxTts.h"
+#include "Sonavex/ModelNames/ModelNamesLuxTts.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 #include "Sonavex/TTS/LuxTts/LuxTtsConstants.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Platform/ML/MLModelConfiguration.h"
-#include "Sonavex/PocketTtsModelPlacement.h"
+#include "Sonavex/ModelNames/PocketTtsModelPlacement.h"
 
 namespace sonavex {
 

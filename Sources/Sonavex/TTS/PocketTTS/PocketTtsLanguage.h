@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "Sonavex/EnumCases.h"
+#include "Sonavex/ModelNames/EnumCases.h"
 
 namespace sonavex {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Platform/Concurrency/ActorExecutor.h"
-#include "Sonavex/PocketTtsModelPlacement.h"
-#include "Sonavex/PocketTtsPrecision.h"
+#include "Sonavex/ModelNames/PocketTtsModelPlacement.h"
+#include "Sonavex/ModelNames/PocketTtsPrecision.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsModelStore.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsVoiceCacheSnapshot.h"

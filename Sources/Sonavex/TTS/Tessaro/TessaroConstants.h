@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Sonavex/ModelNames/TessaroFrameBuckets.h"
 #include "Sonavex/TTS/Tessaro/Assets/TessaroVariant.h"
-#include "Sonavex/TessaroFrameBuckets.h"
 
 namespace sonavex::TessaroConstants {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "Sonavex/ModelNamesVadAndEnhancement.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/ModelNamesVadAndEnhancement.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/ModelBundle.h"
 
 namespace sonavex {

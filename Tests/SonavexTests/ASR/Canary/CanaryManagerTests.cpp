@@ -15,7 +15,7 @@
 #include "Sonavex/ASR/Canary/CanaryManager.h"
 #include "Sonavex/ASR/Canary/CanaryText.h"
 #include "Sonavex/ASR/Canary/CanaryWindowDecoder.h"
-#include "Sonavex/ModelNamesRecognizers.h"
+#include "Sonavex/ModelNames/ModelNamesRecognizers.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "SonavexTestSupport/ModelHubFixture.h"
 #include "SonavexTests/ASR/Paraformer/RecognizerFolders.h"

@@ -15,7 +15,7 @@
 #include "Platform/ML/ProgrammaticModels.h"
 #include "Sonavex/Enhancement/DoveTone/DovetoneError.h"
 #include "Sonavex/Enhancement/DoveTone/DovetoneManager.h"
-#include "Sonavex/ModelNamesVadAndEnhancement.h"
+#include "Sonavex/ModelNames/ModelNamesVadAndEnhancement.h"
 #include "Sonavex/Shared/AudioConverter.h"
 #include "SonavexTestSupport/ModelHubFixture.h"
 #include "TestSupport/AudioTestSignals.h"

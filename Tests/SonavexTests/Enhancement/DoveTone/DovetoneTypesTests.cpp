@@ -7,7 +7,7 @@
 
 #include "Sonavex/Enhancement/DoveTone/DovetoneConfig.h"
 #include "Sonavex/Enhancement/DoveTone/DovetoneError.h"
-#include "Sonavex/ModelNamesVadAndEnhancement.h"
+#include "Sonavex/ModelNames/ModelNamesVadAndEnhancement.h"
 
 using sonavex::DovetoneChunk;
 using sonavex::DovetoneError;

@@ -13,7 +13,7 @@
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/Time/UptimeClock.h"
-#include "Sonavex/ModelNamesChatterbox.h"
+#include "Sonavex/ModelNames/ModelNamesChatterbox.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxManager.h"
 #include "Sonavex/TTS/TtsCacheDirectory.h"

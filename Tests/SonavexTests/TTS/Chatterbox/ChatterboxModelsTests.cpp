@@ -14,7 +14,7 @@
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/MLModelError.h"
 #include "Platform/ML/ProgrammaticModels.h"
-#include "Sonavex/ModelNamesChatterbox.h"
+#include "Sonavex/ModelNames/ModelNamesChatterbox.h"
 #include "Sonavex/Shared/AssetDownloader.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/TTS/Chatterbox/Assets/ChatterboxModels.h"

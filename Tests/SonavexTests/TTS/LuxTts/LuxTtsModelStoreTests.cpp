@@ -16,7 +16,7 @@
 #include "Platform/Log/UnifiedLog.h"
 #include "Platform/ML/ProgrammaticModels.h"
 #include "Platform/System/StandardFolders.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/TTS/LuxTts/LuxTtsError.h"
 #include "SonavexTestSupport/ScriptedLuxTtsModels.h"
 #include "TestSupport/Failures.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ModelNamesOtherSynthesizers.h"
+#include "Sonavex/ModelNames/ModelNamesOtherSynthesizers.h"
 #include "Sonavex/Shared/AssetDownloader.h"
 #include "Sonavex/TTS/NeuTts/NeuTtsConstants.h"
 #include "SonavexTestSupport/ModelHubFixture.h"

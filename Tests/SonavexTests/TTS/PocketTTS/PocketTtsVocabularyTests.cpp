@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Sonavex/PocketTtsModelPlacement.h"
+#include "Sonavex/ModelNames/PocketTtsModelPlacement.h"
 #include "Sonavex/TTS/PocketTTS/PocketTTSError.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsComputeUnits.h"
 #include "Sonavex/TTS/PocketTTS/PocketTtsConstants.h"

@@ -13,7 +13,7 @@
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/System/StandardFolders.h"
-#include "Sonavex/ModelNamesStyleTTS2.h"
+#include "Sonavex/ModelNames/ModelNamesStyleTTS2.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/TTS/StyleTTS2/Assets/StyleTTS2ResourceDownloader.h"
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Error.h"

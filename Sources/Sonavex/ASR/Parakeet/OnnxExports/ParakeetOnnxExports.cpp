@@ -1,6 +1,6 @@
 #include "Sonavex/ASR/Parakeet/OnnxExports/ParakeetOnnxExports.h"
 
-#include "Sonavex/ModelNamesParakeet.h"
+#include "Sonavex/ModelNames/ModelNamesParakeet.h"
 
 namespace sonavex {
 

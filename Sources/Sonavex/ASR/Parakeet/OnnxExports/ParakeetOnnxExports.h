@@ -8,7 +8,7 @@
 
 #include "Platform/ML/MLModelBinding.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelVersion.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/Repo.h"
 
 namespace sonavex {
 

@@ -4,8 +4,8 @@
 #include <span>
 #include <string_view>
 
-#include "Sonavex/EnumCases.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/EnumCases.h"
+#include "Sonavex/ModelNames/Repo.h"
 
 namespace sonavex {
 

@@ -9,7 +9,7 @@
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedVocabSegments.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedWindowEncoding.h"
 #include "Sonavex/ASR/Parakeet/WordTimings.h"
-#include "Sonavex/ModelNamesStreaming.h"
+#include "Sonavex/ModelNames/ModelNamesStreaming.h"
 #include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex {

@@ -23,10 +23,10 @@
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedModels.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedRnntDecoder.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedStreamingWindower.h"
+#include "Sonavex/ModelNames/UnifiedEncoderPrecision.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/AudioConverter.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
-#include "Sonavex/UnifiedEncoderPrecision.h"
 
 namespace sonavex {
 

@@ -8,7 +8,7 @@
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrUtils.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedTokenTimings.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedWindowEncoding.h"
-#include "Sonavex/ModelNamesStreaming.h"
+#include "Sonavex/ModelNames/ModelNamesStreaming.h"
 #include "Sonavex/Shared/ASRError.h"
 
 namespace sonavex {

@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "Sonavex/ModelNamesStreaming.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/ModelNamesStreaming.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"

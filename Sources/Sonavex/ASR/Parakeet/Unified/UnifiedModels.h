@@ -10,9 +10,9 @@
 #include "Platform/ML/MLModel.h"
 #include "Platform/ML/MLModelConfiguration.h"
 #include "Sonavex/ASR/Shared/Tokenizer.h"
+#include "Sonavex/ModelNames/UnifiedEncoderPrecision.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
-#include "Sonavex/UnifiedEncoderPrecision.h"
 
 namespace sonavex {
 

@@ -7,8 +7,8 @@
 #include "Platform/Time/Clock.h"
 #include "Sonavex/Diarizer/Offline/Core/OfflineDiarizationError.h"
 #include "Sonavex/Diarizer/Offline/Core/PLDAPsiReader.h"
-#include "Sonavex/ModelNamesDiarization.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/ModelNamesDiarization.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
 

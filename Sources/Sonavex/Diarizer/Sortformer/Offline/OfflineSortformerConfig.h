@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Sonavex/ModelNamesSortformer.h"
+#include "Sonavex/ModelNames/ModelNamesSortformer.h"
 
 namespace sonavex {
 

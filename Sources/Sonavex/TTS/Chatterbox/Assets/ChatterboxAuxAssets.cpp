@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ModelNamesChatterbox.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/ModelNamesChatterbox.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/Download/HubFile.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/Download/RetryPolicy.h"

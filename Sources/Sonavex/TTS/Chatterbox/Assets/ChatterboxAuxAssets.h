@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/ModelBundle.h"
 #include "Sonavex/TTS/Chatterbox/Assets/ChatterboxTables.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "Sonavex/ModelNamesChatterbox.h"
+#include "Sonavex/ModelNames/ModelNamesChatterbox.h"
 #include "Sonavex/Shared/ModelBundle.h"
 #include "Sonavex/TTS/Chatterbox/Assets/ChatterboxAuxAssets.h"
 #include "Sonavex/TTS/Chatterbox/Pipeline/ChatterboxMLSupport.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Sonavex/ChatterboxNanoOutputCapacity.h"
+#include "Sonavex/ModelNames/ChatterboxNanoOutputCapacity.h"
 
 // The fixed dimensions, token ids and sampling defaults the Chatterbox Nano models are exported
 // with. None is shared with the multilingual Chatterbox models.

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/TTS/G2P/EnglishFrontEndFiles.h"
 #include "Sonavex/TTS/G2P/G2PModel.h"

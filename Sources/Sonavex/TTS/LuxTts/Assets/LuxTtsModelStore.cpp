@@ -5,7 +5,7 @@
 
 #include "Platform/Text/NumberFormatting.h"
 #include "Platform/Time/UptimeClock.h"
-#include "Sonavex/ModelNamesLuxTts.h"
+#include "Sonavex/ModelNames/ModelNamesLuxTts.h"
 #include "Sonavex/TTS/LuxTts/Assets/LuxTtsResourceDownloader.h"
 #include "Sonavex/TTS/LuxTts/LuxTtsError.h"
 

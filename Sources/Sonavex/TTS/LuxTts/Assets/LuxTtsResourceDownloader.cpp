@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "Sonavex/ModelNamesLuxTts.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/ModelNamesLuxTts.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/TTS/LuxTts/LuxTtsError.h"
 #include "Sonavex/TTS/TtsCacheDirectory.h"

@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ModelNamesOtherSynthesizers.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/ModelNamesOtherSynthesizers.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/AssetDownloader.h"
 #include "Sonavex/Shared/Download/HubFile.h"

@@ -7,7 +7,7 @@
 #include "Platform/ML/MLRuntimeSupport.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Platform/Time/UptimeClock.h"
-#include "Sonavex/ModelNamesPocketTTS.h"
+#include "Sonavex/ModelNames/ModelNamesPocketTTS.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsConstantsLoader.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsPackModels.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsResourceDownloader.h"

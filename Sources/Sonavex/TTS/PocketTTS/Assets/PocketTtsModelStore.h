@@ -12,8 +12,8 @@
 
 #include "Platform/Concurrency/ActorExecutor.h"
 #include "Platform/ML/MLModel.h"
-#include "Sonavex/PocketTtsModelPlacement.h"
-#include "Sonavex/PocketTtsPrecision.h"
+#include "Sonavex/ModelNames/PocketTtsModelPlacement.h"
+#include "Sonavex/ModelNames/PocketTtsPrecision.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsConstantsBundle.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsStateModels.h"

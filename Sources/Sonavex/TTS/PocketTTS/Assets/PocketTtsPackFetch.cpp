@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/Download/HubFile.h"
 
 namespace sonavex::PocketTtsPackFetch {

@@ -6,7 +6,7 @@
 
 #include "Platform/Text/NumberFormatting.h"
 #include "Platform/Time/UptimeClock.h"
-#include "Sonavex/ModelNamesPocketTTS.h"
+#include "Sonavex/ModelNames/ModelNamesPocketTTS.h"
 
 namespace sonavex {
 

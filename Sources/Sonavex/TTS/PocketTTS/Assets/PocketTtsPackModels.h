@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "Platform/ML/MLModel.h"
-#include "Sonavex/PocketTtsModelPlacement.h"
-#include "Sonavex/PocketTtsPrecision.h"
+#include "Sonavex/ModelNames/PocketTtsModelPlacement.h"
+#include "Sonavex/ModelNames/PocketTtsPrecision.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsStateModels.h"
 #include "Sonavex/TTS/PocketTTS/Pipeline/PocketTtsLayerKeys.h"

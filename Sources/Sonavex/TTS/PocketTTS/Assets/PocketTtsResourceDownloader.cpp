@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ModelNamesPocketTTS.h"
+#include "Sonavex/ModelNames/ModelNamesPocketTTS.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/ModelCache.h"
 #include "Sonavex/Shared/Download/ModelHub.h"

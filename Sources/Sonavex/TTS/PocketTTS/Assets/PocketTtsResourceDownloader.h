@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "Sonavex/PocketTtsModelPlacement.h"
-#include "Sonavex/PocketTtsPrecision.h"
+#include "Sonavex/ModelNames/PocketTtsModelPlacement.h"
+#include "Sonavex/ModelNames/PocketTtsPrecision.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 #include "Sonavex/Shared/ModelBundle.h"
 #include "Sonavex/TTS/PocketTTS/Assets/PocketTtsVoiceCacheSnapshot.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ModelNamesPocketTTS.h"
+#include "Sonavex/ModelNames/ModelNamesPocketTTS.h"
 
 namespace sonavex::PocketTtsSpeakerProjectionFiles {
 

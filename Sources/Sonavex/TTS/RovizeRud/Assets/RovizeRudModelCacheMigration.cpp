@@ -6,7 +6,7 @@
 
 #include "Platform/Files/FileHandle.h"
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ModelNamesKokoro.h"
+#include "Sonavex/ModelNames/ModelNamesKokoro.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/TTS/RovizeRud/RovizeRudError.h"
 

@@ -7,7 +7,7 @@
 #include "Platform/Text/GraphemeClusters.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
-#include "Sonavex/ModelNamesKokoro.h"
+#include "Sonavex/ModelNames/ModelNamesKokoro.h"
 #include "Sonavex/Shared/Download/HubFile.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudModelCacheMigration.h"
 #include "Sonavex/TTS/RovizeRud/Assets/RovizeRudVoicePack.h"

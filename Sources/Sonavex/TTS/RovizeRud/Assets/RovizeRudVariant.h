@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/Repo.h"
 
 namespace sonavex {
 

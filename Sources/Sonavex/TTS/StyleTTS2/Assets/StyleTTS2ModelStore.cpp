@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Platform/Text/NumberFormatting.h"
-#include "Sonavex/ModelNamesStyleTTS2.h"
+#include "Sonavex/ModelNames/ModelNamesStyleTTS2.h"
 #include "Sonavex/TTS/StyleTTS2/Assets/StyleTTS2ResourceDownloader.h"
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Constants.h"
 #include "Sonavex/TTS/StyleTTS2/StyleTTS2Error.h"

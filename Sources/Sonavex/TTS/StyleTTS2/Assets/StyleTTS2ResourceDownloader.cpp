@@ -6,9 +6,9 @@
 #include <string>
 
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ModelNamesStyleTTS2.h"
-#include "Sonavex/ModelNamesSynthesisFrontEnd.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/ModelNamesStyleTTS2.h"
+#include "Sonavex/ModelNames/ModelNamesSynthesisFrontEnd.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/FolderPaths.h"
 #include "Sonavex/TTS/FrontEnd/English/StyleTTS2PhonemizerFiles.h"

@@ -6,7 +6,7 @@
 #include "Platform/Files/FileManager.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Platform/Time/ElapsedTime.h"
-#include "Sonavex/ModelNamesSupertonic3.h"
+#include "Sonavex/ModelNames/ModelNamesSupertonic3.h"
 #include "Sonavex/TTS/Supertonic3/Assets/Supertonic3ResourceDownloader.h"
 #include "Sonavex/TTS/Supertonic3/Supertonic3Error.h"
 

@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ModelNamesSupertonic3.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/ModelNamesSupertonic3.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/TTS/Supertonic3/Supertonic3Error.h"

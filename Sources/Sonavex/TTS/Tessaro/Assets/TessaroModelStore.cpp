@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "Sonavex/ModelNamesOtherSynthesizers.h"
+#include "Sonavex/ModelNames/ModelNamesOtherSynthesizers.h"
 #include "Sonavex/TTS/Tessaro/Assets/TessaroResourceDownloader.h"
 #include "Sonavex/TTS/Tessaro/TessaroConstants.h"
 #include "Sonavex/TTS/Tessaro/TessaroError.h"

@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "Sonavex/ModelNamesOtherSynthesizers.h"
+#include "Sonavex/ModelNames/ModelNamesOtherSynthesizers.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/TTS/Tessaro/TessaroError.h"
 #include "Sonavex/TTS/TtsCacheDirectory.h"

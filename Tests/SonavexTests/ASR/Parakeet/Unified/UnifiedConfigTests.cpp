@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "Sonavex/UnifiedEncoderPrecision.h"
+#include "Sonavex/ModelNames/UnifiedEncoderPrecision.h"
 #include "SonavexTests/ASR/Parakeet/SlidingWindow/TDT/Decoder/ProcessingFailure.h"
 #include "SonavexTests/ASR/Parakeet/Unified/UnifiedHarness.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "Sonavex/EnumCases.h"
+#include "Sonavex/ModelNames/EnumCases.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoConstants.h"
 
 using sonavex::ChatterboxNanoOutputCapacity;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Platform/Time/UptimeClock.h"
-#include "Sonavex/ModelNamesChatterbox.h"
+#include "Sonavex/ModelNames/ModelNamesChatterbox.h"
 #include "Sonavex/TTS/Chatterbox/Nano/ChatterboxNanoManager.h"
 #include "SonavexTestSupport/ChatterboxNanoAssets.h"
 #include "SonavexTestSupport/ModelHubFixture.h"

@@ -13,7 +13,7 @@
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/ML/ProgrammaticModels.h"
-#include "Sonavex/ModelNamesChatterbox.h"
+#include "Sonavex/ModelNames/ModelNamesChatterbox.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/TTS/Chatterbox/ChatterboxError.h"
 #include "Sonavex/TTS/Chatterbox/Nano/Assets/ChatterboxNanoModels.h"

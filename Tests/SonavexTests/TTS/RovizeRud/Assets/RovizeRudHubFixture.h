@@ -18,7 +18,7 @@
 #include "Platform/ML/ProgrammaticModels.h"
 #include "Platform/System/StandardFolders.h"
 #include "Platform/Time/ManualClock.h"
-#include "Sonavex/ModelNamesKokoro.h"
+#include "Sonavex/ModelNames/ModelNamesKokoro.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "TestSupport/LoopbackHub.h"
 #include "TestSupport/TemporaryDirectory.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ModelNamesKokoro.h"
+#include "Sonavex/ModelNames/ModelNamesKokoro.h"
 #include "SonavexTests/TTS/RovizeRud/Assets/RovizeRudHubFixture.h"
 #include "SonavexTests/TTS/RovizeRud/RovizeRudFailure.h"
 

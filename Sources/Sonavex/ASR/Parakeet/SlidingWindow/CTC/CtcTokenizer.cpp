@@ -4,7 +4,7 @@
 
 #include "Platform/Errors/Error.h"
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
 
 namespace sonavex {

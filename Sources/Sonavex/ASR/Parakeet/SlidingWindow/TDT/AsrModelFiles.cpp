@@ -4,7 +4,7 @@
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/Text/CaseMapping.h"
-#include "Sonavex/ModelNamesParakeet.h"
+#include "Sonavex/ModelNames/ModelNamesParakeet.h"
 #include "Sonavex/Shared/FolderPaths.h"
 #include "Sonavex/Shared/MLModelConfigurationUtils.h"
 

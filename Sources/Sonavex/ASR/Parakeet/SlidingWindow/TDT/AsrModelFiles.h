@@ -7,7 +7,7 @@
 
 #include "Platform/ML/MLModelConfiguration.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelVersion.h"
-#include "Sonavex/ParakeetEncoderPrecision.h"
+#include "Sonavex/ModelNames/ParakeetEncoderPrecision.h"
 
 namespace sonavex {
 

@@ -12,7 +12,7 @@
 #include "Sonavex/ASR/Parakeet/AsrTypes.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelFiles.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelVersion.h"
-#include "Sonavex/ParakeetEncoderPrecision.h"
+#include "Sonavex/ModelNames/ParakeetEncoderPrecision.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelVersion.h"
-#include "Sonavex/ParakeetEncoderPrecision.h"
+#include "Sonavex/ModelNames/ParakeetEncoderPrecision.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 
 // Bringing a batch recognizer version's files into its cache folder through the model hub,

@@ -13,7 +13,7 @@
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrModelFiles.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrPlatformSupport.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/TDT/AsrVocabularyFile.h"
-#include "Sonavex/ModelNamesParakeet.h"
+#include "Sonavex/ModelNames/ModelNamesParakeet.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 

@@ -9,7 +9,7 @@
 #include "Platform/System/Environment.h"
 #include "Platform/Text/NumberFormatting.h"
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrUtils.h"
-#include "Sonavex/ModelNamesStreaming.h"
+#include "Sonavex/ModelNames/ModelNamesStreaming.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/ModelHub.h"

@@ -10,7 +10,7 @@
 #include "Sonavex/ASR/Parakeet/Streaming/FloatOutput.h"
 #include "Sonavex/ASR/Parakeet/Streaming/Nemotron/NemotronChunkTensors.h"
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrUtils.h"
-#include "Sonavex/ModelNamesStreaming.h"
+#include "Sonavex/ModelNames/ModelNamesStreaming.h"
 #include "Sonavex/Shared/ASRError.h"
 #include "Sonavex/Shared/Download/DownloadConfig.h"
 #include "Sonavex/Shared/Download/ModelHub.h"

@@ -10,8 +10,8 @@
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingAsrManager.h"
 #include "Sonavex/ASR/Parakeet/Streaming/StreamingChunkSize.h"
 #include "Sonavex/ASR/Parakeet/Unified/UnifiedConfig.h"
-#include "Sonavex/EnumCases.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/EnumCases.h"
+#include "Sonavex/ModelNames/Repo.h"
 
 namespace sonavex {
 

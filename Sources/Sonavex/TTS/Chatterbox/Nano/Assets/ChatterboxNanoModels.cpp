@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "Sonavex/ModelNamesChatterbox.h"
-#include "Sonavex/Repo.h"
+#include "Sonavex/ModelNames/ModelNamesChatterbox.h"
+#include "Sonavex/ModelNames/Repo.h"
 #include "Sonavex/Shared/ModelBundle.h"
 #include "Sonavex/TTS/Chatterbox/Assets/ChatterboxAuxAssets.h"
 #include "Sonavex/TTS/Chatterbox/Assets/SafetensorsFile.h"

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "Platform/ML/MLModel.h"
-#include "Sonavex/ChatterboxNanoOutputCapacity.h"
+#include "Sonavex/ModelNames/ChatterboxNanoOutputCapacity.h"
 #include "Sonavex/Shared/AppLogger.h"
 #include "Sonavex/Shared/Download/DownloadProgress.h"
 #include "Sonavex/TTS/Chatterbox/Assets/ChatterboxTables.h"

@@ -9,7 +9,7 @@
 
 #include "ParakeetHubFixture.h"
 #include "Platform/Files/FileManager.h"
-#include "Sonavex/ModelNamesParakeet.h"
+#include "Sonavex/ModelNames/ModelNamesParakeet.h"
 #include "Sonavex/Shared/Download/DownloadError.h"
 #include "Sonavex/Shared/Download/ModelHub.h"
 #include "Sonavex/Shared/Download/ModelRegistry.h"

@@ -8,7 +8,7 @@
 
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/CustomVocabularyTerm.h"
 #include "Sonavex/ASR/Parakeet/SlidingWindow/CustomVocabulary/Rescorer/IndexRange.h"
-#include "Sonavex/EnumCases.h"
+#include "Sonavex/ModelNames/EnumCases.h"
 
 namespace sonavex {
 
