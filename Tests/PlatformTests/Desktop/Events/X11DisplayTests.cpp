@@ -1,11 +1,14 @@
 // The protocol errors of our requests reach the trap around them even where another part of the
 // process (a toolkit) has set its own handler since, and the errors of that part's connections
 // still reach its handler.
+
+// GoogleTest before the display's header, which brings Xlib, whose macros (None, Bool) would
+// rename what GoogleTest declares.
+#include <gtest/gtest.h>
+
 #include "Platform/Desktop/Events/X11Display.h"
 
 #include <X11/Xlib.h>
-
-#include <gtest/gtest.h>
 
 #include "TestSupport/XvfbRig.h"
 
