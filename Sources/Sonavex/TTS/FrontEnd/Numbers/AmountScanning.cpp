@@ -596,6 +596,15 @@ bool hyphenJoinsName(const ScannedText& text, std::size_t offset) {
 Sign signAt(const ScannedText& text, std::size_t offset, std::size_t& length) {
     const Character first = text.at(offset);
     length = first.length;
+    // A raised sign is the sign of the raised digits right after it, wherever it stands
+    // ("10⁻¹⁹").
+    if (isRaisedSign(first.scalar)) {
+        const auto raised = lookAlikeNumber(text.scalarAt(offset + first.length));
+        if (!raised || raised->style != NumeralStyle::superscript) {
+            return Sign::none;
+        }
+        return first.scalar == raisedMinus ? Sign::minus : Sign::plus;
+    }
     if (first.scalar == 0xB1) {
         return Sign::plusOrMinus;
     }

@@ -298,25 +298,52 @@ bool isLetteredSymbol(std::string_view letters) {
            });
 }
 
-// Where the term of an amount whose form ends at `end` ends: past its unit's symbol, or past a
-// single letter glued after it, the letter it multiplies ("2x"), save an "x" before a digit, the
-// times sign ("5x10"); where `unitLetters`, before the letters of a unit the scanner knows no
-// symbol of, glued after it, left as written ("≥140mmHg"). None where any other ending follows,
-// where an "e" writes the exponent of a number in scientific notation ("12.34e-56"), or where the
-// amount may be no term.
-std::optional<std::size_t> termEnd(const ScannedText& text, const Amount& amount, std::size_t end,
-                                   bool unitLetters = false) {
-    if (!mayBeOperand(amount) || lookAlikeNumber(text.scalarAt(end))) {
+// Where a term ends past its number, and the power raised after the number.
+struct TermEnd {
+    std::size_t end = 0;
+    std::optional<Amount> exponent = std::nullopt;
+};
+
+// The power raised right after a number, from the offset: a whole number drawn raised, with a
+// raised sign before it or none, and no digit after it ("²³" of "10²³", "⁻¹⁹" of "10⁻¹⁹").
+std::optional<TermEnd> powerAfter(const ScannedText& text, std::size_t offset) {
+    const char32_t first = text.scalarAt(offset);
+    const auto raised =
+        lookAlikeNumber(isRaisedSign(first) ? text.scalarAt(text.after(offset)) : first);
+    if (!raised || raised->style != NumeralStyle::superscript) {
         return std::nullopt;
+    }
+    auto form = amountFormAt(text, offset);
+    auto* power = form ? std::get_if<Amount>(&form->value) : nullptr;
+    if (power == nullptr || text.hasDigitAt(form->end)) {
+        return std::nullopt;
+    }
+    power->power = true;
+    return TermEnd{.end = form->end, .exponent = std::move(*power)};
+}
+
+// Where the term of an amount whose form ends at `end` ends: past its unit's symbol, past a
+// single letter glued after it, the letter it multiplies ("2x"), save an "x" before a digit, the
+// times sign ("5x10"), or past the power raised after it ("10²³"); where `unitLetters`, before
+// the letters of a unit the scanner knows no symbol of, glued after it, left as written
+// ("≥140mmHg"). None where any other ending follows, where an "e" writes the exponent of a number
+// in scientific notation ("12.34e-56"), or where the amount may be no term.
+std::optional<TermEnd> termEnd(const ScannedText& text, const Amount& amount, std::size_t end,
+                               bool unitLetters = false) {
+    if (!mayBeOperand(amount)) {
+        return std::nullopt;
+    }
+    if (const char32_t next = text.scalarAt(end); lookAlikeNumber(next) || isRaisedSign(next)) {
+        return powerAfter(text, end);
     }
     // "5km": the letters of a unit's symbol glued to the number are its suffix too.
     if (amount.unitSymbol) {
-        return end + amount.unitSymbol->written.size();
+        return TermEnd{.end = end + amount.unitSymbol->written.size()};
     }
     const std::string_view suffix = amount.suffix;
     if (suffix.empty() || (suffix == "x" && text.hasDigitAt(end + 1)) ||
         (unitLetters && isLetteredSymbol(suffix))) {
-        return end;
+        return TermEnd{.end = end};
     }
     if (suffix.size() != 1 || !isASCIILetter(static_cast<unsigned char>(suffix[0]))) {
         return std::nullopt;
@@ -326,20 +353,21 @@ std::optional<std::size_t> termEnd(const ScannedText& text, const Amount& amount
         (afterLetter == U'-' || afterLetter == U'+' || digitValue(afterLetter))) {
         return std::nullopt;
     }
-    return end + 1;
+    return TermEnd{.end = end + 1};
 }
 
-// The term of the amount found from `start` to `end`, which ends at `termEnd`.
-Term termOf(Amount amount, std::size_t start, std::size_t end, std::size_t termEnd) {
+// The term of the amount found from `start` to `end`, which ends where `termEnd` says.
+Term termOf(Amount amount, std::size_t start, std::size_t end, TermEnd termEnd) {
     Term term;
     term.operand.start = start;
     term.operand.end = end;
-    term.end = termEnd;
-    if (termEnd == end + 1 && !amount.unitSymbol) {
+    term.end = termEnd.end;
+    if (termEnd.end == end + 1 && !amount.unitSymbol && !termEnd.exponent) {
         term.operand.letter = amount.suffix;
     }
     amount.suffix = {};
     term.operand.number = std::move(amount);
+    term.operand.exponent = std::move(termEnd.exponent);
     return term;
 }
 
@@ -406,11 +434,11 @@ std::optional<Term> termAt(const ScannedText& text, std::size_t offset, bool uni
             return std::nullopt;
         }
         amount->unitSymbol = unitSymbolAfter(text, *amount, at, form->end);
-        const auto end = termEnd(text, *amount, form->end, unitLetters);
+        auto end = termEnd(text, *amount, form->end, unitLetters);
         if (!end) {
             return std::nullopt;
         }
-        Term term = termOf(std::move(*amount), at, form->end, *end);
+        Term term = termOf(std::move(*amount), at, form->end, std::move(*end));
         term.operand.squareRoot = squareRoot;
         term.operand.signBeforeRoot = signBeforeRoot;
         return term;
@@ -544,7 +572,7 @@ void readTerms(const ScannedText& text, Terms& terms) {
 // Whether the terms are the sides of what is measured: products alone with no equation, written
 // with the letter "x" or with a unit on a side ("5 x 10", "1920x1080", "5 × 10 cm", "360° × 180°";
 // "10×1024" is a product), none with the asterisk ("2 * 10 mm" is a product), and no side raised
-// to a power ("1.79 x 10^12" is a number written in scientific notation).
+// to a power ("1.79 x 10^12" and "6.02 x 10²³" are numbers written in scientific notation).
 bool areSides(const ScannedText& text, const Terms& terms) {
     const auto& operands = terms.operands;
     const bool productsOnly =
@@ -556,8 +584,11 @@ bool areSides(const ScannedText& text, const Terms& terms) {
         return operand.number &&
                (operand.number->unit != Unit::none || operand.number->unitSymbol.has_value());
     });
-    const bool raised = std::ranges::any_of(
-        terms.ends, [&text](std::size_t end) { return text.scalarAt(end) == U'^'; });
+    const bool raised =
+        std::ranges::any_of(terms.ends,
+                            [&text](std::size_t end) { return text.scalarAt(end) == U'^'; }) ||
+        std::ranges::any_of(operands,
+                            [](const Operand& operand) { return operand.exponent.has_value(); });
     return productsOnly && (terms.letterTimes || measured) && !raised && !terms.asteriskTimes;
 }
 
@@ -616,12 +647,12 @@ std::optional<NumberForm> expressionFromAmount(const ScannedText& text, const Nu
     if (followsSign(text, form.start)) {
         return std::nullopt;
     }
-    const auto firstEnd = termEnd(text, amount, form.end);
-    if (!firstEnd || !signFollows(text, *firstEnd)) {
+    auto firstEnd = termEnd(text, amount, form.end);
+    if (!firstEnd || !signFollows(text, firstEnd->end)) {
         return std::nullopt;
     }
     Terms terms{.start = form.start};
-    Term first = termOf(amount, form.start, form.end, *firstEnd);
+    Term first = termOf(amount, form.start, form.end, std::move(*firstEnd));
     if (!first.operand.letter.empty() &&
         !mayTakeTermOnlyInEquation(text, terms, first.operand, first.end)) {
         return std::nullopt;

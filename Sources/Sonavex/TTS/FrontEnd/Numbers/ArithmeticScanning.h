@@ -14,7 +14,8 @@
 namespace sonavex::Numbers {
 
 // Whether a sign of arithmetic may stand at the offset, after a letter glued to the number before
-// it and at most one blank: a first look at a byte or two, made after every amount, inline.
+// it and at most one blank, or a power raised right after the number ("2² + 3²", "10⁶ × 5"): a
+// first look at a byte or two, made after every amount, inline.
 inline bool mayFollowWithOperation(std::string_view text, std::size_t offset) {
     using platform::text::isASCIILetter;
     // A single letter glued to the number, which it multiplies ("2y = 10").
@@ -29,9 +30,9 @@ inline bool mayFollowWithOperation(std::string_view text, std::size_t offset) {
         return false;
     }
     // Beyond ASCII, the first two bytes of "±", "×", "÷", "−", "⋅", the signs of comparison, 割る,
-    // the full-width signs and the blanks beyond ASCII before one, and of the few other characters
-    // that share them, told apart by the rule itself: a currency sign after the number ("12 €") is
-    // passed at once.
+    // the full-width signs and the blanks beyond ASCII before one, of the raised digits and signs
+    // ("²", "³", "¹", "⁰" to "⁹", "⁻", "⁺"), and of the few other characters that share them, told
+    // apart by the rule itself: a currency sign after the number ("12 €") is passed at once.
     const auto second = offset + 1 < text.size() ? static_cast<unsigned char>(text[offset + 1]) : 0;
     switch (static_cast<unsigned char>(text[offset])) {
         case '+':
@@ -43,13 +44,15 @@ inline bool mayFollowWithOperation(std::string_view text, std::size_t offset) {
         case '>':
             return true;
         case 0xC2:
-            return second == 0xA0 /* no-break space */ || second == 0xB1 /* ± */;
+            return second == 0xA0 /* no-break space */ || second == 0xB1 /* ± */ ||
+                   second == 0xB2 || second == 0xB3 || second == 0xB9 /* ², ³, ¹ */;
         case 0xC3:
             return second == 0x97 /* × */ || second == 0xB7 /* ÷ */;
         case 0xE2:
             return second == 0x80 /* figure, thin, narrow no-break spaces */ ||
-                   second == 0x88 /* − */ || second == 0x89 /* ≠, ≤, ≥, ≦, ≧ */ ||
-                   second == 0x8B /* ⋅ */ || second == 0xA9 /* ⩽, ⩾ */;
+                   second == 0x81 /* ⁰, ⁴ to ⁹, ⁺, ⁻ */ || second == 0x88 /* − */ ||
+                   second == 0x89 /* ≠, ≤, ≥, ≦, ≧ */ || second == 0x8B /* ⋅ */ ||
+                   second == 0xA9 /* ⩽, ⩾ */;
         case 0xE5:
             return second == 0x89 /* 割 of 割る */;
         case 0xEF:

@@ -102,14 +102,32 @@ std::string moneyWords(const Quantity& quantity, Currency currency) {
     return quantityWords(quantity) + " " + std::string(single ? names.one : many);
 }
 
-std::string powerWords(std::string_view exponent) {
-    if (exponent == "2") {
-        return "squared";
+// The sign of a power said before its number: a minus only, a raised plus adds nothing.
+std::string powerSignWords(const Amount& power) {
+    return power.sign == Sign::minus ? signWords(Sign::minus) : std::string();
+}
+
+// A power after a number or a letter alone: "squared", "cubed", "to the power of six", "to the
+// power of minus three".
+std::string powerWords(const Amount& power) {
+    const std::string_view exponent = power.quantity.whole;
+    if (power.sign != Sign::minus && (exponent == "2" || exponent == "3")) {
+        return exponent == "2" ? "squared" : "cubed";
     }
-    if (exponent == "3") {
-        return "cubed";
+    return "to the power of " + powerSignWords(power) + words::cardinal(exponent);
+}
+
+// A power that raises a term of an expression, as a number written in scientific notation is
+// said: "squared", "cubed", "to the twenty third", "to the minus nineteen".
+std::string termPowerWords(const Amount& power) {
+    const std::string_view exponent = power.quantity.whole;
+    if (power.sign == Sign::minus) {
+        return "to the " + powerSignWords(power) + words::cardinal(exponent);
     }
-    return "to the power of " + words::cardinal(exponent);
+    if (exponent == "2" || exponent == "3") {
+        return powerWords(power);
+    }
+    return "to the " + words::ordinal(exponent);
 }
 
 // A plain four-digit number from 1001 to 2099: a year when nothing else makes it a count. A
@@ -198,7 +216,7 @@ Reading amountReading(const Amount& amount, const Place& place) {
         return {sign + quantityWords(quantity) + " " + units::unitName(amount.unit, single)};
     }
     if (amount.power) {
-        return {powerWords(quantity.whole)};
+        return {powerWords(amount)};
     }
     if (amount.twoDigitYear) {
         return {words::elidedYear(quantity.whole)};
@@ -421,6 +439,9 @@ SpelledNumber spelled(const Expression& expression, const Place& place) {
             if (number->unitSymbol && reading.endingTaken == 0) {
                 append(number->unitSymbol->written.substr(
                     number->unitSymbol->written.starts_with(' ') ? 1 : 0));
+            }
+            if (operand.exponent) {
+                append(termPowerWords(*operand.exponent));
             }
         }
         append(operand.letter);

@@ -58,6 +58,14 @@ std::string_view signWord(Sign sign) {
     return "";
 }
 
+// A raised number after a letter or a digit is its power, the number the one before it is raised
+// to, with マイナス before a negative one: のにじょう, のマイナスじゅうきゅうじょう (a raised plus
+// adds nothing).
+std::string powerWords(const Amount& power) {
+    return "の" + std::string(signWord(power.sign == Sign::minus ? Sign::minus : Sign::none)) +
+           hiragana(power.quantity.whole) + "じょう";
+}
+
 // The currencies' names in katakana, the dollars of the countries written with letters before
 // "$" named as Japanese names them (べいドル, ごうドル, ホンコンドル).
 constexpr auto currencyWords = std::to_array<std::pair<Currency, std::string_view>>({
@@ -267,7 +275,7 @@ Reading amountWords(const Amount& amount, std::string_view text, std::size_t end
         return reading;
     }
     if (amount.power) {
-        words += "の" + hiragana(quantity.whole) + "じょう";
+        words = powerWords(amount);
         return reading;
     }
     if (const auto unit = amount.unitSymbol
@@ -478,6 +486,9 @@ Reading expressionWords(const Expression& expression, std::string_view text, std
             if (number->unitSymbol && !JapaneseUnitWords::unitWord(number->unitSymbol->measure)) {
                 const std::string_view symbol = number->unitSymbol->written;
                 reading.words += symbol.substr(symbol.starts_with(' ') ? 1 : 0);
+            }
+            if (operand.exponent) {
+                reading.words += powerWords(*operand.exponent);
             }
         }
         reading.words += operand.letter;

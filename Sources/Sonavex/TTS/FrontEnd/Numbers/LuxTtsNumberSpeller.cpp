@@ -93,15 +93,21 @@ std::string signWords(Sign sign) {
     return " " + std::string(english::signName(sign)) + " ";
 }
 
-// A power: "squared", "cubed", "to the sixth".
-std::string powerWords(const Quantity& quantity) {
-    if (quantity.whole == "2") {
+// A power: "squared", "cubed", "to the sixth", "to the minus nineteen" (a raised plus adds
+// nothing).
+std::string powerWords(const Amount& power) {
+    const std::string& exponent = power.quantity.whole;
+    if (power.sign == Sign::minus) {
+        return " to the" + signWords(Sign::minus) + std::string(unpadded(words::count(exponent))) +
+               " ";
+    }
+    if (exponent == "2") {
         return " squared ";
     }
-    if (quantity.whole == "3") {
+    if (exponent == "3") {
         return " cubed ";
     }
-    return " to the " + words::ordinal(quantity.whole) + " ";
+    return " to the " + words::ordinal(exponent) + " ";
 }
 
 // "st", "nd", "rd" or "th" right after whole digits makes an ordinal, read to the ending's end.
@@ -236,7 +242,7 @@ AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
     if (isRegnal(amount)) {
         reading.words = " the " + words::ordinal(amount.quantity.whole) + " ";
     } else if (amount.power) {
-        reading.words = powerWords(amount.quantity);
+        reading.words = powerWords(amount);
     } else if (amount.twoDigitYear) {
         reading.words = " " + english::elidedYear(amount.quantity.whole) + " ";
     } else if (amount.currency) {
@@ -259,7 +265,7 @@ AmountReading amountReading(const Amount& amount, const AmountPlace& place) {
     } else {
         reading.words = quantityWords(amount.quantity, !place.mayBeYear || isCount(amount));
     }
-    if (amount.sign != Sign::none) {
+    if (amount.sign != Sign::none && !amount.power) {
         reading.words.insert(0, signWords(amount.sign));
     }
     reading.words += unitWords(amount);
@@ -387,6 +393,9 @@ std::string expressionWords(const Expression& expression, std::string_view text)
             read += reading.words;
             if (number->unitSymbol && !reading.end) {
                 read.append(" ").append(unpadded(number->unitSymbol->written)).append(" ");
+            }
+            if (operand.exponent) {
+                read += powerWords(*operand.exponent);
             }
         }
         if (!operand.letter.empty()) {

@@ -106,8 +106,13 @@ std::string_view signWord(const Amount& amount) {
     return signWord(amount.sign, amount.unit);
 }
 
-// A raised number after a letter or a digit is its power: 平方, 立方, or 次方 after the number.
-std::string powerWords(std::string_view whole) {
+// A raised number after a letter or a digit is its power: 平方, 立方, or 次方 after the number,
+// with 负 before a negative one (的负十九次方; a raised plus adds nothing).
+std::string powerWords(const Amount& power) {
+    const std::string& whole = power.quantity.whole;
+    if (power.sign == Sign::minus) {
+        return "的负" + hanzi::decimal(whole) + "次方";
+    }
     if (whole == "2") {
         return "的平方";
     }
@@ -239,7 +244,7 @@ SpelledNumber amountWords(const Amount& amount, const NumberForm& form, std::str
                 form.end + amount.suffix.size()};
     }
     if (amount.power) {
-        return {powerWords(amount.quantity.whole), form.end};
+        return {powerWords(amount), form.end};
     }
     if (amount.code) {
         return {std::string(signWord(amount)) + hanzi::digitString(amount.quantity.whole),
@@ -456,6 +461,9 @@ std::string expressionWords(const Expression& expression, std::string_view text)
             if (number->unitSymbol && !measureWord(*number)) {
                 const std::string_view symbol = number->unitSymbol->written;
                 reading += symbol.substr(symbol.starts_with(' ') ? 1 : 0);
+            }
+            if (operand.exponent) {
+                reading += powerWords(*operand.exponent);
             }
         }
         reading += operand.letter;

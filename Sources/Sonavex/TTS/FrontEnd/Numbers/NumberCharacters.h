@@ -278,6 +278,14 @@ inline std::optional<LookAlikeNumber> lookAlikeNumber(char32_t scalar) {
 // selectors and the combining enclosing keycap.
 bool isKeycapPart(char32_t scalar);
 
+// The raised minus and plus signs, which write the sign of a power ("10⁻¹⁹", "10⁺³").
+inline constexpr char32_t raisedMinus = 0x207B;
+inline constexpr char32_t raisedPlus = 0x207A;
+
+inline bool isRaisedSign(char32_t scalar) {
+    return scalar == raisedMinus || scalar == raisedPlus;
+}
+
 // The hyphen-minus and the characters that write a minus: U+2212, the full-width and the small
 // hyphen-minus.
 inline bool isMinusLike(char32_t scalar) {

@@ -769,6 +769,9 @@ struct Operand {
     Sign signBeforeRoot = Sign::none;
     // The number, with its sign, currency, unit and unit's symbol; none for a letter alone.
     std::optional<Amount> number;
+    // The power the number is raised to, drawn raised right after it with its raised sign or
+    // none ("²³" of "10²³", "⁻¹⁹" of "10⁻¹⁹"): an amount whose `power` is set; none for none.
+    std::optional<Amount> exponent;
     // A letter that stands for a number, alone ("x" of "x + 2 = 5") or after the number that
     // multiplies it ("x" of "2x"), as written; empty for none.
     std::string_view letter;

@@ -311,12 +311,13 @@ std::optional<NumberForm> formStartingWithDigitAt(const ScannedText& text, std::
     return amountFormFromDigitAt(text, offset);
 }
 
-// A raised whole number right after a letter or a digit, with no sign, currency or unit.
+// A raised whole number right after a letter or a digit, with a raised sign or none, and no
+// currency or unit ("x²", "10⁻¹⁹").
 bool isPower(const Amount& amount, const ScannedText& text, std::size_t start, bool afterLetter) {
     const Quantity& quantity = amount.quantity;
     if (quantity.style != NumeralStyle::superscript || quantity.whole.empty() ||
-        quantity.decimals || quantity.fraction || amount.sign != Sign::none || amount.currency ||
-        amount.unit != Unit::none) {
+        quantity.decimals || quantity.fraction || amount.sign == Sign::plusOrMinus ||
+        amount.currency || amount.unit != Unit::none) {
         return false;
     }
     const auto before = text.before(start);

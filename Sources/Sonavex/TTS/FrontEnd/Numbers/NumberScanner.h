@@ -349,7 +349,8 @@
 //      the percentage the sign belongs to before its plain number ("-百分之5"; "百分之5" with no
 //      sign is a number after words);
 //    - the quantity: a number drawn as a look-alike ("²", "①", "Ⅻ", one character, or a run
-//      of raised or lowered digits); a vulgar fraction ("¾"); digits with or without thousands
+//      of raised or lowered digits, the raised ones after a raised minus or plus sign or none,
+//      which is their sign: "⁻¹⁹"); a vulgar fraction ("¾"); digits with or without thousands
 //      separators and a decimal part; a bare decimal mark and digits where it opens a number or
 //      after a sign or currency sign (".5", "-.5", "$.5"; ",5" too where the comma is the
 //      decimal mark); digits around the fraction slash ("3⁄4"); digits around a slash that
@@ -611,8 +612,10 @@
 //    after anything but a digit, a letter alone or a closing bracket it is no sign before the term
 //    after it ("> 5 + 3 = 8" at a line's start quotes, "-> 2 + 2 = 4" points).
 //    A term is an amount as rule 8 finds it, with its own sign, currency, unit or unit's
-//    symbol, and the root sign before it or not ("√16"), itself after a sign that may open a
-//    number or not ("−√2"), standing whole: no code led by a zero, no other form that goes on
+//    symbol, or the power raised right after it, its raised sign or none, and no digit after
+//    that (Operand::exponent: "6.02 × 10²³", "1.6 × 10⁻¹⁹", "2² + 3² = 13"), and the root sign
+//    before it or not ("√16"), itself after a sign that may open a number or not ("−√2"),
+//    standing whole: no code led by a zero, no other form that goes on
 //    after it (a date, a clock time, points or a blank and digits: "x = 2024-05-06", "1 +
 //    9:30"); in an equation also a letter alone or glued after the number it multiplies ("x",
 //    "2x"; not the "e" of an exponent, "12.34e-56"). Without "=" or a sign of comparison, the
@@ -624,9 +627,9 @@
 //    comparisons, ArithmeticWords::inChain). Products alone with no "=", written with
 //    the letter "x" or with a unit on a side, no asterisk among them and no side raised to a
 //    power, are the sides of what is measured ("5 x 10", "5 × 10 cm": Operation::by; "10×1024",
-//    "2 * 10 mm" and "1.79 x 10^12" are times). An expression also starts at the root sign
-//    before a number ("√16"), or at a sign that may open a number right before it, where a
-//    number may open ("-√3": the root's sign); and in an equation at a sign of arithmetic or
+//    "2 * 10 mm", "1.79 x 10^12" and "6.02 x 10²³" are times). An expression also starts at the
+//    root sign before a number ("√16"), or at a sign that may open a number right before it, where
+//    a number may open ("-√3": the root's sign); and in an equation at a sign of arithmetic or
 //    comparison after a closing bracket or after a letter alone that white space, an opening
 //    bracket, an ideograph, a kana, East Asian punctuation or nothing stands before, past one
 //    blank ("x + 2 = 5", "(2 + 3) × 4 = 20", "y = 2x + 1", "若x>5则y≤2", "好。y = 2x + 1";
@@ -712,11 +715,11 @@
 //    (月)"). Fires: "定休日は(日・月)", "10:00～19:00(土日祝)", "(月〜金)", "(日曜)"; does not:
 //    "4時（日）", "家賃(月)", "(日本)", "(月〜水〜金)".
 // Any digit, look-alike number or vulgar fraction starts a form: no digit is left unread. A
-// sign, a currency sign, a point or comma, an apostrophe, "(" or "v" starts one only with a
-// number after it, "(" and its full-width form also with days of the week in brackets after it
-// (rule 14); "=", "<", ">", the other signs of comparison and the root sign only as an
-// expression; "I", "V", "X" and "L" (and "v"
-// and "x" of a century in lower case) only as a Roman numeral. A web address starts at the letters
+// raised sign starts one only with a raised digit after it; a sign, a currency sign, a point or
+// comma, an apostrophe, "(" or "v" starts one only with a number after it, "(" and its full-width
+// form also with days of the week in brackets after it (rule 14); "=", "<", ">", the other signs
+// of comparison and the root sign only as an expression; "I", "V", "X" and "L" (and "v" and "x" of
+// a century in lower case) only as a Roman numeral. A web address starts at the letters
 // before the first of these bytes in it, a span of days at the name before its dash, a year of
 // an era and a date of one at its capital and an amount at the abbreviation of "number" before it.
 namespace sonavex::Numbers {

@@ -224,7 +224,7 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
         }
     }
     if (amount.power) {
-        return {powerWords(amount.quantity), form.end};
+        return {powerWords(amount), form.end};
     }
     if (amount.dayBeforeMonthName) {
         return {dayBeforeMonthName(std::stoi(amount.quantity.whole)), form.end};
@@ -548,16 +548,22 @@ void RomanceNumberSpeller::appendUnit(std::string& words, Unit unit, bool plural
     }
 }
 
-// «x al cuadrado», «x al cubo», «diez elevado a seis»; «x au carré», «dix puissance six».
-std::string RomanceNumberSpeller::powerWords(const Quantity& quantity) const {
-    if (quantity.whole == "2") {
+// «x al cuadrado», «x al cubo», «diez elevado a seis», «diez elevado a menos diecinueve»; «x au
+// carré», «dix puissance six», «dix puissance moins dix-neuf» (a raised plus adds nothing).
+std::string RomanceNumberSpeller::powerWords(const Amount& power) const {
+    const std::string& exponent = power.quantity.whole;
+    const bool minus = power.sign == Sign::minus;
+    if (!minus && exponent == "2") {
         return std::string(words_.squared);
     }
-    if (quantity.whole == "3") {
+    if (!minus && exponent == "3") {
         return std::string(words_.cubed);
     }
     std::string words(words_.toThePower);
-    romance_reading::appendWords(words, standaloneNumber(quantity.whole));
+    if (minus) {
+        romance_reading::appendWords(words, signWords(Sign::minus));
+    }
+    romance_reading::appendWords(words, standaloneNumber(exponent));
     return words;
 }
 
@@ -761,6 +767,9 @@ std::string RomanceNumberSpeller::expressionWords(const Expression& expression) 
             if (number->unitSymbol && namedMeasure(*number) == nullptr) {
                 const std::string_view symbol = number->unitSymbol->written;
                 appendWords(words, symbol.substr(symbol.starts_with(' ') ? 1 : 0));
+            }
+            if (operand.exponent) {
+                appendWords(words, powerWords(*operand.exponent));
             }
         }
         appendWords(words, operand.letter);

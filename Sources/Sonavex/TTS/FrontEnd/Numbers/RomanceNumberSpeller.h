@@ -156,7 +156,7 @@ class RomanceNumberSpeller : public NumberSpeller {
     // romanceNumberValue reads none.
     void appendWhole(std::string& words, const Quantity& quantity, Agreement agreement) const;
     void appendCountedDigits(std::string& words, std::string_view digits) const;
-    std::string powerWords(const Quantity& quantity) const;
+    std::string powerWords(const Amount& power) const;
     std::string rangeWords(const Range& range, const NumberForm& form, std::string_view text) const;
     SpelledNumber apartWords(const Range& range, const NumberForm& form,
                              std::string_view text) const;
