@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "Platform/Text/ASCIICharacters.h"
+#include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/CalendarScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/TableWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/TelephoneScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/UnitSymbols.h"
 
@@ -615,6 +617,32 @@ std::optional<NumberForm> expressionOf(const ScannedText& text, Terms terms, boo
     return formOf(terms.start, end, Expression{std::move(operands)});
 }
 
+// Whether the sign at the offset is an ASCII angle bracket with a blank on each side of it, after
+// a word of two letters or more of an alphabet, all in lower case: a bound on the number after
+// it, as the sentence the word runs in says it ("The error stayed < 2%"). A letter alone is a
+// term ("x > 5") or a word between two («sea >128 o < 128»), and after a capital the sign may
+// stand in a label, a heading or a menu's path ("Ages > 18", "File > 2 Recent").
+bool comparesAfterWord(const ScannedText& text, std::size_t offset, const OperationSign& sign,
+                       std::size_t blankAfter) {
+    const auto blank = text.before(offset);
+    if (!sign.angle || blankAfter == 0 || !blank || !isAmountBlank(*blank)) {
+        return false;
+    }
+    const std::string_view word = letterWordBefore(text.view(), text.startBefore(offset)).word;
+    if (word.empty() || characterAt(word, 0).length >= word.size()) {
+        return false;
+    }
+    for (std::size_t at = 0; at < word.size();) {
+        const Character letter = characterAt(word, at);
+        if (!isAlphabetLetter(letter.scalar) ||
+            platform::text::hasUppercaseProperty(letter.scalar)) {
+            return false;
+        }
+        at += std::max<std::size_t>(letter.length, 1);
+    }
+    return true;
+}
+
 // A bound alone at a sign of comparison that may stand with no term before it, after anything but
 // a digit (a letter alone or a closing bracket makes an inequality, looked for before): the sign
 // and the number after it, past one blank, with the letters of a unit glued after it left as
@@ -688,7 +716,9 @@ std::optional<NumberForm> expressionAt(const ScannedText& text, std::size_t offs
     const std::size_t blankAfter = text.blankLengthAt(sign->end);
     const std::size_t firstStart = sign->end + blankAfter;
     if (!followsLetterOrBracket(text, offset)) {
-        return sign->bound ? boundAt(text, offset, *sign, firstStart) : std::nullopt;
+        return sign->bound || comparesAfterWord(text, offset, *sign, blankAfter)
+                   ? boundAt(text, offset, *sign, firstStart)
+                   : std::nullopt;
     }
     // "I <3 you": an angle bracket joins terms with as many blanks on each side of it.
     const auto before = text.before(offset);

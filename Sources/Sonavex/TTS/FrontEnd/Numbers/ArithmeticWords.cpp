@@ -30,9 +30,9 @@ ComparisonWords operationWords(const ArithmeticWords& words, Operation operation
         case Operation::plusOrMinus:
             return {words.plusOrMinus, {}};
         case Operation::greaterThan:
-            return words.greaterThan;
+            return bound ? words.over : words.greaterThan;
         case Operation::lessThan:
-            return words.lessThan;
+            return bound ? words.under : words.lessThan;
         case Operation::greaterThanOrEqual:
             return bound ? words.atLeast : words.greaterThanOrEqual;
         case Operation::lessThanOrEqual:
@@ -63,6 +63,8 @@ constexpr ArithmeticWords englishArithmeticWords{
     .notEqual = {"not equal to", {}},
     .atLeast = {"at least", {}},
     .atMost = {"at most", {}},
+    .over = {"more than", {}},
+    .under = {"less than", {}},
 };
 
 constexpr ArithmeticWords spanishArithmeticWords{
@@ -81,6 +83,8 @@ constexpr ArithmeticWords spanishArithmeticWords{
     .notEqual = {"distinto de", {}},
     .atLeast = {"al menos", {}},
     .atMost = {"como máximo", {}},
+    .over = {"más de", {}},
+    .under = {"menos de", {}},
 };
 
 constexpr ArithmeticWords frenchArithmeticWords{
@@ -99,6 +103,8 @@ constexpr ArithmeticWords frenchArithmeticWords{
     .notEqual = {"différent de", {}},
     .atLeast = {"au moins", {}},
     .atMost = {"au plus", {}},
+    .over = {"plus de", {}},
+    .under = {"moins de", {}},
 };
 
 constexpr ArithmeticWords mandarinArithmeticWords{
@@ -117,6 +123,8 @@ constexpr ArithmeticWords mandarinArithmeticWords{
     .notEqual = {"不等于", {}},
     .atLeast = {"大于等于", {}},
     .atMost = {"小于等于", {}},
+    .over = {"大于", {}},
+    .under = {"小于", {}},
 };
 
 // A chain of comparisons, which no one term is the topic of: ゼロしょうなりxしょうなりいち.
@@ -136,6 +144,8 @@ constexpr ArithmeticWords japaneseChainedArithmeticWords{
     .notEqual = {"ノットイコール", {}},
     .atLeast = {{}, "いじょう"},
     .atMost = {{}, "いか"},
+    .over = {{}, "ちょう"},
+    .under = {{}, "みまん"},
 };
 
 // "=" read as the topic's は: いちたすいちはに; a comparison as the topic compared with the term
@@ -156,6 +166,8 @@ constexpr ArithmeticWords japaneseArithmeticWords{
     .notEqual = {"ノットイコール", {}},
     .atLeast = {{}, "いじょう"},
     .atMost = {{}, "いか"},
+    .over = {{}, "ちょう"},
+    .under = {{}, "みまん"},
     .inChain = &japaneseChainedArithmeticWords,
 };
 

@@ -37,9 +37,12 @@ struct ArithmeticWords {
     ComparisonWords greaterThanOrEqual;
     ComparisonWords lessThanOrEqual;
     ComparisonWords notEqual;
-    // "≥" and "≤" with no term before them, a bound ("Ages ≥ 18": at least eighteen).
+    // "≥" and "≤" with no term before them, a bound ("Ages ≥ 18": at least eighteen), and ">"
+    // and "<" after a word ("stayed < 2%": less than two percent).
     ComparisonWords atLeast;
     ComparisonWords atMost;
+    ComparisonWords over;
+    ComparisonWords under;
     // The words of an expression that holds two relations or more ("0 < x < 1") or compares
     // letters alone ("x≦y"), where the language says a comparison around the term after it and
     // so cannot say a chain of them; none where these words say a chain too.

@@ -786,8 +786,8 @@ struct Operand {
 struct Expression {
     std::vector<Operand> operands;
     // Whether it is a bound alone: a sign of comparison with no term before it and the one term
-    // after it ("Ages ≥ 18", "≤ 3 kg"), said as the language says a bound ("at least eighteen",
-    // «al menos dieciocho», じゅうはちいじょう).
+    // after it ("Ages ≥ 18", "≤ 3 kg", "stayed < 2%"), said as the language says a bound ("at
+    // least eighteen", «al menos dieciocho», じゅうはちいじょう, "less than two percent").
     bool bound = false;
 };
 

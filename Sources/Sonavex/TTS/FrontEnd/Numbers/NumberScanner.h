@@ -639,12 +639,17 @@
 //    or "≤" in any of their forms, after anything but a digit (a letter alone or a bracket makes
 //    an inequality) and before a number, past one blank, is a bound alone with that one term,
 //    the letters of a unit no symbol names glued after it left as written (Expression::bound:
-//    "Ages ≥ 18", "Loads ≤ 3 kg", "血压≥140mmHg"). A "+" that opens a telephone number opens
-//    none ("+33 1 23 45 67 89"). A term right after a sign of arithmetic, past one blank, opens
-//    no expression of its own: it goes on with the terms before it, looked through once from the
-//    first ("5-3 + 2" is no expression, "1-1-1…" is looked through once); a root there is read
-//    alone ("2 - √4"). Fires: "2 + 2 = 4", "5-3=2", "x > 5", "6*7", "Ages ≥ 18", "-√3",
-//    "x≦y"; does not: "2-1", "+5 by noon", "I <3 you", "<b>5</b>", "5*", "x > y", "A = B".
+//    "Ages ≥ 18", "Loads ≤ 3 kg", "血压≥140mmHg"), and so is an ASCII angle bracket with a
+//    blank on each side after a word of two letters or more of an alphabet in lower case, in
+//    running prose ("The error stayed < 2%" less than two percent, «fue > 3 %» más de tres; "x >
+//    5" compares a letter alone, «o < 128» follows a word of one letter, "Ages > 18" and "File >
+//    2 Recent" a capital, which may open a label or a menu's path, and "I <3 you" has no blank
+//    after it). A "+" that opens a telephone number opens none ("+33 1 23 45 67 89"). A term
+//    right after a sign of arithmetic, past one blank, opens no expression of its own: it goes
+//    on with the terms before it, looked through once from the first ("5-3 + 2" is no
+//    expression, "1-1-1…" is looked through once); a root there is read alone ("2 - √4").
+//    Fires: "2 + 2 = 4", "5-3=2", "x > 5", "6*7", "Ages ≥ 18", "-√3", "x≦y", "stayed < 2%";
+//    does not: "2-1", "+5 by noon", "I <3 you", "<b>5</b>", "5*", "x > y", "A = B".
 // 12. A Roman numeral: a word of the capitals "I", "V" and "X" written as a numeral from 1 to
 //    39, or with "L" from 40 to 89 where the words below allow it, at the start of a word, read
 //    only where the language's words (RomanNumeralWords.h) around it tell what it stands for:

@@ -78,4 +78,38 @@ TEST(PowersOfTenTests, MandarinAndJapaneseSayTheRaisedSignOfAPower) {
                });
 }
 
+TEST(ComparisonSignAfterAWordTests, EachRouteSaysTheBoundASentenceSetsOnANumber) {
+    expectRead(
+        sonavex::Numbers::englishNumberSpeller(),
+        {
+            {"The error stayed < 2% all year.", "The error stayed less than two percent all year."},
+            {"Prices rose > 5 percent.", "Prices rose more than five percent."},
+            // A letter alone is a term, no blank after the sign is a heart, no number
+            // after it is markup or a menu's path, nothing before it a quote's mark.
+            {"If x > 5", "If x greater than five"},
+            {"Love you <3", "Love you <three"},
+            {"Menu > Settings", "Menu > Settings"},
+            {"> 5 people said so", "> five people said so"},
+        });
+    expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
+               {
+                   {"The error stayed < 2% all year.",
+                    "The error stayed  less than  two  percent all year."},
+               });
+    expectRead(
+        sonavex::Numbers::spanishNumberSpeller(),
+        {
+            {"El margen fue > 3 % este año.", "El margen fue más de tres por ciento este año."},
+            {"El paro bajó < 5 puntos.", "El paro bajó menos de cinco puntos."},
+            {"sea >128 o < 128:", "sea >ciento veintiocho o < ciento veintiocho:"},
+        });
+    expectRead(sonavex::Numbers::frenchNumberSpeller(),
+               {
+                   {"La marge est restée < 3 % cette année.",
+                    "La marge est restée moins de trois pour cent cette année."},
+                   {"Il en reste > 10.", "Il en reste plus de dix."},
+                   {"Je t'aime <3", "Je t'aime <trois"},
+               });
+}
+
 }  // namespace signs_powers_and_large_numbers_tests
