@@ -218,6 +218,8 @@ constexpr RomanceNumberWords words{
     .toThePower = "elevado a",
     .countingDigits = {"cero", "uno", "dos", "tres", "cuatro", "cinco", "seis", "siete", "ocho",
                        "nueve"},
+    .trillionOne = "trillón",
+    .trillionMany = "trillones",
     .serviceNumberWhole = false,
     .modelNumberDigitByDigit = true,
     .currencies = currencies,
