@@ -160,8 +160,6 @@ constexpr RomanceNumberWords words{
     .toThePower = "puissance",
     .countingDigits = {"zéro", "un", "deux", "trois", "quatre", "cinq", "six", "sept", "huit",
                        "neuf"},
-    .trillionOne = "trillion",
-    .trillionMany = "trillions",
     .serviceNumberWhole = true,
     .modelNumberDigitByDigit = false,
     .currencies = currencies,

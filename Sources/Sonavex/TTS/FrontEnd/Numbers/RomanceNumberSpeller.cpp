@@ -69,32 +69,6 @@ Agreement partOfWhole(Agreement agreement) {
 }
 
 }  // namespace
-// A grouped whole number of a trillion (10^18) or more, below a million trillions: its count of
-// trillions and the rest below a trillion, which the language's cardinal reads.
-struct Trillions {
-    std::int64_t count = 0;
-    std::int64_t rest = 0;
-};
-
-std::optional<Trillions> trillionsOf(const Quantity& quantity) {
-    constexpr std::size_t trillionDigits = 18;
-    constexpr std::size_t mostCountDigits = 6;
-    const std::string_view whole = quantity.whole;
-    const std::size_t first = whole.find_first_not_of('0');
-    if (!quantity.grouped || first == std::string_view::npos ||
-        whole.size() - first <= trillionDigits ||
-        whole.size() - first > trillionDigits + mostCountDigits) {
-        return std::nullopt;
-    }
-    const std::size_t split = whole.size() - trillionDigits;
-    const auto count = romanceNumberValue(whole.substr(first, split - first));
-    const auto rest = romanceNumberValue(whole.substr(split));
-    if (!count || !rest) {
-        return std::nullopt;
-    }
-    return Trillions{.count = *count, .rest = *rest};
-}
-
 }  // namespace romance_reading
 
 bool mayBeCountedNoun(const WordAfterNumber& after) {
@@ -271,10 +245,7 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
     // after it is looked at only then.
     bool agrees = amount.quantity.fraction && !amount.currency && amount.unit == Unit::none;
     if (isBareWhole(amount)) {
-        auto value = romanceNumberValue(amount.quantity);
-        if (const auto trillions = value ? std::nullopt : trillionsOf(amount.quantity)) {
-            value = trillions->rest;
-        }
+        const auto value = romanceNumberValue(amount.quantity);
         agrees = value && wordsAgree(*value);
     }
     Agreement agreement = agrees ? agreementBefore(text, form.start) : Agreement::masculine;
@@ -472,10 +443,7 @@ void RomanceNumberSpeller::appendMoney(std::string& words, const Quantity& quant
     } else {
         appendQuantity(words, quantity, hasFraction ? Agreement::masculine : gender);
     }
-    const auto trillions = value ? std::nullopt : trillionsOf(quantity);
-    appendWords(words, value ? unitName(*value, hasFraction)
-                       : trillions && trillions->rest == 0 && !hasFraction ? currency.ofMany
-                                                                           : currency.many);
+    appendWords(words, value ? unitName(*value, hasFraction) : currency.many);
 }
 
 // «tres millones de euros», «un millón de dólares», «ochenta y cinco mil dólares», «doscientas
@@ -837,17 +805,6 @@ void RomanceNumberSpeller::appendWhole(std::string& words, const Quantity& quant
     if (const auto value = romanceNumberValue(quantity)) {
         romance_reading::separate(words);
         appendCardinal(words, *value, agreement);
-        return;
-    }
-    if (const auto trillions = romance_reading::trillionsOf(quantity)) {
-        romance_reading::separate(words);
-        appendCardinal(words, trillions->count, Agreement::masculine);
-        romance_reading::appendWords(
-            words, trillions->count == 1 ? words_.trillionOne : words_.trillionMany);
-        if (trillions->rest > 0) {
-            romance_reading::separate(words);
-            appendCardinal(words, trillions->rest, agreement);
-        }
         return;
     }
     appendCountedDigits(words, quantity.whole);

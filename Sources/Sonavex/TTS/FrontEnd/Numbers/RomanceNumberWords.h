@@ -112,11 +112,6 @@ struct RomanceNumberWords {
     std::string_view toThePower;
     // The digits as they are counted one by one.
     std::array<std::string_view, 10> countingDigits;
-    // The long scale's trillion (10^18), for one and for many («trillón», «trillones»), which
-    // counts a grouped number past the largest the language's cardinal reads («un trillón
-    // quinientos mil billones»).
-    std::string_view trillionOne;
-    std::string_view trillionMany;
     // Whether a short service number is said as one number («le cent douze») rather than digit
     // by digit («uno uno dos»).
     bool serviceNumberWhole;

@@ -218,8 +218,6 @@ constexpr RomanceNumberWords words{
     .toThePower = "elevado a",
     .countingDigits = {"cero", "uno", "dos", "tres", "cuatro", "cinco", "seis", "siete", "ocho",
                        "nueve"},
-    .trillionOne = "trillón",
-    .trillionMany = "trillones",
     .serviceNumberWhole = false,
     .modelNumberDigitByDigit = true,
     .currencies = currencies,

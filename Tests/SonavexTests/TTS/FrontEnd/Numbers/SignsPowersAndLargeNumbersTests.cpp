@@ -112,24 +112,4 @@ TEST(ComparisonSignAfterAWordTests, EachRouteSaysTheBoundASentenceSetsOnANumber)
                });
 }
 
-TEST(GroupedNumbersOfAQuintillionTests, SpanishAndFrenchNameTrillionsOfTheLongScale) {
-    expectRead(sonavex::Numbers::spanishNumberSpeller(),
-               {
-                   {"Costó 1.500.000.000.000.000.000 dólares.",
-                    "Costó un trillón quinientos mil billones dólares."},
-                   {"1 000 000 000 000 000 000 €", "un trillón de euros"},
-                   {"2.000.000.000.000.000.500 personas", "dos trillones quinientas personas"},
-                   {"1500000000000000000",
-                    "uno cinco cero cero cero cero cero cero cero cero cero cero cero cero cero "
-                    "cero cero cero cero"},
-               });
-    expectRead(sonavex::Numbers::frenchNumberSpeller(),
-               {
-                   {"Cela a coûté 1 500 000 000 000 000 000 dollars.",
-                    "Cela a coûté un trillion cinq cents millions de milliards dollars."},
-                   {"2 000 000 000 000 000 000 €", "deux trillions d'euros"},
-                   {"1 000 000 000 000 000", "un million de milliards"},
-               });
-}
-
 }  // namespace signs_powers_and_large_numbers_tests
