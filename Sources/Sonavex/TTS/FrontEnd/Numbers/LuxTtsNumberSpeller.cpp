@@ -159,7 +159,10 @@ std::string quantityWords(const Quantity& quantity, bool count) {
     }
     std::string read;
     if (!quantity.whole.empty()) {
-        read = count ? words::count(quantity.whole) : words::numberOrYear(quantity.whole);
+        // Grouped, more digits than a year's are a count, named by its scales however large.
+        read = quantity.grouped && quantity.whole.size() > 4 ? words::groupedCount(quantity.whole)
+               : count                                       ? words::count(quantity.whole)
+                                                             : words::numberOrYear(quantity.whole);
     }
     if (quantity.decimals) {
         read += " point  " + words::digitByDigit(*quantity.decimals) + " ";
@@ -190,7 +193,8 @@ AmountReading moneyReading(const Amount& amount) {
         !names.minorOne.empty() && quantity.decimals && quantity.decimals->size() == 2;
     if (!scale && !quantity.fraction && (!quantity.decimals || minorUnits)) {
         return {words::moneyPhrase(quantity.whole, quantity.decimals.value_or(""), currency, padded,
-                                   words::MoneyCounts::words),
+                                   quantity.grouped ? words::MoneyCounts::groupedWords
+                                                    : words::MoneyCounts::words),
                 std::nullopt};
     }
     std::string read = padded ? " " : "";

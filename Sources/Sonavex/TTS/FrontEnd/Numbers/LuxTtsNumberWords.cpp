@@ -52,6 +52,30 @@ std::string count(std::string_view digits) {
     return padded(runWords(digits));
 }
 
+std::string groupedCount(std::string_view digits) {
+    constexpr std::size_t quintillionDigits = 18;
+    constexpr std::size_t mostQuintillionDigits = 3;
+    constexpr words::Wording groupedWording{
+        .tensJoiner = wording.tensJoiner,
+        .scaleSeparator = wording.scaleSeparator,
+    };
+    const std::size_t first = digits.find_first_not_of('0');
+    const std::size_t significant = first == std::string_view::npos ? 0 : digits.size() - first;
+    if (significant <= quintillionDigits ||
+        significant > quintillionDigits + mostQuintillionDigits) {
+        return count(digits);
+    }
+    const std::size_t split = digits.size() - quintillionDigits;
+    std::string read = runWords(digits.substr(first, split - first)) + " " +
+                       std::string(*words::scaleName(Scale::quintillion));
+    if (const std::uint64_t rest =
+            *platform::text::wholeNumber<std::uint64_t>(digits.substr(split));
+        rest > 0) {
+        read.append(wording.scaleSeparator).append(words::cardinal(rest, groupedWording));
+    }
+    return padded(std::move(read));
+}
+
 std::string digitByDigit(std::string_view digits) {
     return words::digitByDigit(digits);
 }
@@ -82,7 +106,15 @@ std::string moneyPhrase(std::string_view whole, std::string_view minor, Currency
                         bool padded, MoneyCounts counts) {
     const EnglishUnitWords::CurrencyNames& names = EnglishUnitWords::currencyNames(currency);
     const auto write = [counts](std::string_view digits) {
-        return counts == MoneyCounts::words ? count(digits) : std::string(digits);
+        switch (counts) {
+            case MoneyCounts::words:
+                return count(digits);
+            case MoneyCounts::groupedWords:
+                return groupedCount(digits);
+            case MoneyCounts::digits:
+                break;
+        }
+        return std::string(digits);
     };
     const bool wholeZero = isAllZeros(whole);
     const bool minorZero = isAllZeros(minor);

@@ -31,6 +31,13 @@ std::string ordinal(std::string_view text);
 // A digit run read as a count, never as a year, with a blank before and after.
 std::string count(std::string_view digits);
 
+// A count written with its thousands grouped, read as `count` reads it, save a count of a
+// quintillion (10^18) or more, below a thousand quintillions, whose quintillions and the scales
+// below them are named as every English reader names them (" one quintillion, five hundred
+// quadrillion "): the grouping shows a quantity, where a longer run of digits alone names
+// something.
+std::string groupedCount(std::string_view digits);
+
 // Each digit's cardinal, parted by single blanks ("zero five"), with no blank around.
 std::string digitByDigit(std::string_view digits);
 
@@ -47,8 +54,9 @@ std::string numberOrYear(std::string_view digits);
 std::string fraction(std::string_view numerator, std::string_view denominator);
 
 // How the counts of an amount of money are written: as number words padded with a blank on each
-// side (" five "), or as their digits ("5").
-enum class MoneyCounts { words, digits };
+// side (" five "), as such words of a count written grouped (groupedCount), or as their digits
+// ("5").
+enum class MoneyCounts { words, groupedWords, digits };
 
 // An amount of money from its whole and minor-unit digits (the minor part empty when there is
 // none): "<whole> <units>, <minor> <minor units>", the unit singular for a count of one; pounds

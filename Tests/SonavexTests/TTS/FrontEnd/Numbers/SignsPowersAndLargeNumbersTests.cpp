@@ -1,8 +1,8 @@
 // A power of ten that scales a number ("6.02 × 10²³", "1.6 × 10⁻¹⁹") read as a scientist says
 // it, its raised sign said, in every route of English, Spanish and French, and the raised sign in
 // Mandarin and Japanese too; a sign of comparison after a word ("stayed < 2%") read as the bound
-// it is; grouped numbers of a quintillion and more named by their scale words. The traps stay as
-// they read without the rules.
+// it is; grouped numbers of a quintillion and more named by their scale words in LuxTTS. The
+// traps stay as they read without the rules.
 
 #include <gtest/gtest.h>
 
@@ -109,6 +109,20 @@ TEST(ComparisonSignAfterAWordTests, EachRouteSaysTheBoundASentenceSetsOnANumber)
                     "La marge est restée moins de trois pour cent cette année."},
                    {"Il en reste > 10.", "Il en reste plus de dix."},
                    {"Je t'aime <3", "Je t'aime <trois"},
+               });
+}
+
+TEST(GroupedNumbersOfAQuintillionTests, LuxTtsNamesTheQuintillionsOfAGroupedNumber) {
+    expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
+               {
+                   {"It cost 1,500,000,000,000,000,000 dollars.",
+                    "It cost  one quintillion, five hundred quadrillion  dollars."},
+                   {"$2,000,000,000,000,000,000", "  two quintillion  dollars "},
+                   // Below a quintillion the wording stays; digits alone name something.
+                   {"1,000,000,000,000,000", " one thousand trillion "},
+                   {"1000000000000000000000",
+                    " one zero zero zero zero zero zero zero zero zero zero zero zero zero zero "
+                    "zero zero zero zero zero zero zero "},
                });
 }
 
