@@ -94,6 +94,11 @@ constexpr auto japaneseNounParticlesAfter =
 constexpr auto japaneseMeasuringWordsBefore = std::to_array<std::string_view>(
     {"約", "およそ", "最大", "最小", "最低", "わずか", "僅か", "少なくとも", "全体の"});
 
+// The words that name a version right before its numbers.
+constexpr auto englishVersionWords = std::to_array<std::string_view>({"version"});
+constexpr auto spanishVersionWords = std::to_array<std::string_view>({"versión", "version"});
+constexpr auto frenchVersionWords = std::to_array<std::string_view>({"version"});
+
 }  // namespace
 }  // namespace pair_words
 
@@ -105,7 +110,8 @@ constexpr PairWords englishPairWords{.scores = &englishScoreWords,
                                      .dayWordsBefore = pair_words::englishDayWordsBefore,
                                      .deadlineWords = pair_words::englishDeadlineWords,
                                      .deadlineLinks = pair_words::englishDeadlineLinks,
-                                     .timeLinks = pair_words::englishTimeLinks};
+                                     .timeLinks = pair_words::englishTimeLinks,
+                                     .versionWords = pair_words::englishVersionWords};
 
 constexpr PairWords spanishPairWords{.scores = &spanishScoreWords,
                                      .outOf = &spanishOutOfWords,
@@ -121,7 +127,8 @@ constexpr PairWords spanishPairWords{.scores = &spanishScoreWords,
                                      .timedDayWordsBefore = pair_words::spanishTimedDayWordsBefore,
                                      .hourArticles = pair_words::spanishHourArticles,
                                      .partsOfDay = pair_words::spanishPartsOfDay,
-                                     .partOfDayLinks = pair_words::spanishPartOfDayLinks};
+                                     .partOfDayLinks = pair_words::spanishPartOfDayLinks,
+                                     .versionWords = pair_words::spanishVersionWords};
 
 constexpr PairWords frenchPairWords{.scores = &frenchScoreWords,
                                     .outOf = &frenchOutOfWords,
@@ -136,7 +143,8 @@ constexpr PairWords frenchPairWords{.scores = &frenchScoreWords,
                                     .timeLinks = pair_words::frenchTimeLinks,
                                     .timedDayWordsBefore = pair_words::frenchTimedDayWordsBefore,
                                     .partsOfDay = pair_words::frenchPartsOfDay,
-                                    .partOfDayLinks = pair_words::frenchPartOfDayLinks};
+                                    .partOfDayLinks = pair_words::frenchPartOfDayLinks,
+                                    .versionWords = pair_words::frenchVersionWords};
 
 constexpr PairWords mandarinPairWords{.scores = &mandarinScoreWords,
                                       .outOf = nullptr,

@@ -82,6 +82,10 @@ struct PairWords {
     std::span<const std::string_view> hourArticles = {};
     std::span<const std::string_view> partsOfDay = {};
     std::span<const std::string_view> partOfDayLinks = {};
+    // The word right before two numbers parted by one point that makes them a version's numbers
+    // rather than a decimal ("version 4.20" four point twenty, «versión 4.2» cuatro punto dos,
+    // «version 4.2» quatre point deux); none in a language that reads no such pair apart.
+    std::span<const std::string_view> versionWords = {};
 };
 
 extern const PairWords englishPairWords;

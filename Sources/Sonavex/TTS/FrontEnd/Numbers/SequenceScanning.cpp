@@ -204,6 +204,14 @@ bool namesDay(const ScannedText& text, const NumberForm& form, std::string_view 
            !(names->countedBy != nullptr && names->countedBy(after));
 }
 
+// Whether a word of the writing's that names a version stands right before the offset, past the
+// blanks on its line ("version 4.2", «versión 4.2»).
+bool followsVersionWord(const ScannedText& text, std::size_t offset) {
+    const PairWords* words = text.writing().pairWords;
+    return words != nullptr && !words->versionWords.empty() &&
+           listsWord(words->versionWords, letterWordBefore(text.view(), offset).word);
+}
+
 }  // namespace
 }  // namespace sequence_scanning
 
@@ -264,9 +272,12 @@ std::optional<NumberForm> sequenceAt(const ScannedText& text, std::size_t offset
         return std::nullopt;
     }
     if (separator == U'.') {
-        // Points join three numbers or more, and none that group thousands.
+        // Points join three numbers or more, or two after a word that names a version, and none
+        // that group thousands.
         const DigitSpan second = text.spanAt(text.after(lead.end));
-        if (text.scalarAt(second.end) != U'.' || !text.hasDigitAt(text.after(second.end)) ||
+        const bool third =
+            text.scalarAt(second.end) == U'.' && text.hasDigitAt(text.after(second.end));
+        if ((!third && !sequence_scanning::followsVersionWord(text, offset)) ||
             sequence_scanning::groupsThousandsAt(text, offset, separator)) {
             return std::nullopt;
         }
