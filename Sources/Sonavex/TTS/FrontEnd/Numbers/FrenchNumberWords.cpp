@@ -1,4 +1,5 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/EraAbbreviations.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberAbbreviations.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WeekdayWords.h"
 
@@ -172,6 +173,7 @@ constexpr RomanceNumberWords words{
     .rates = &frenchRateWords,
     .numberAbbreviations = &frenchNumberAbbreviations,
     .weekdays = &frenchWeekdayWords,
+    .eraAbbreviations = &frenchEraAbbreviations,
 };
 
 void appendBelowHundred(std::string& words, int value) {

@@ -62,8 +62,11 @@ struct WeekdayWords;
 // rather than a second's symbol (SecondsSymbolWords.h).
 struct SecondsSymbolWords;
 
-// An era a year is counted in, written with its letter before the year ("H.30"; JapaneseEras.h).
+// An era a year is counted in, written with its letter before the year ("H.30"; JapaneseEras.h),
+// or abbreviated after it («63 a. C.», «14 apr. J.-C.»; EraAbbreviations.h).
 struct ImperialEra;
+struct EraAbbreviation;
+struct EraAbbreviations;
 
 // The units a slash after an amount makes it a rate of, and their words (RateWords.h).
 struct RateWords;
@@ -142,6 +145,9 @@ struct NumberWriting {
     // "10:00～19:00(土日祝)"; BracketedWeekdays.h); false in a writing whose speller reads them
     // only after a date, or not at all.
     bool readsBracketedWeekdays = false;
+    // The abbreviations of an era written after a year («63 a. C.», «14 apr. J.-C.»); none in a
+    // language that reads none.
+    const EraAbbreviations* eraAbbreviations = nullptr;
 };
 
 enum class Sign { none, minus, plus, plusOrMinus };
@@ -426,6 +432,12 @@ struct Amount {
     // around it say ("has 2 s." two esses; SecondsSymbolWords.h): the blank and the letter as
     // written (" s"), no part of the form. A speller that names it ends its reading after it.
     std::string_view countedLetter;
+    // The abbreviation of the era the year is counted in after it («63 a. C.», «siglo III a. C.»,
+    // «14 apr. J.-C.»), and what the reading takes of the text after the form for it: the blank
+    // and the abbreviation, save its last point where that ends the sentence («Nació en el 63 a.
+    // C.»), which stays the text's. Like the suffix it is no part of the form.
+    const EraAbbreviation* eraAfter = nullptr;
+    std::string_view eraWritten;
 };
 
 // Whether an amount's suffix is the plural's "s", right after its digits ("1990s", "4s") or a

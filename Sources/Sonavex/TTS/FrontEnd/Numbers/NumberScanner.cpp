@@ -3,6 +3,7 @@
 #include <array>
 
 #include "Platform/Text/ASCIICharacters.h"
+#include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountInContext.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/AmountScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticScanning.h"
@@ -11,6 +12,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/CodeWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DayRangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/EraAbbreviations.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EraScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/KeyedCodeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LetteredTelephoneScanning.h"
@@ -324,6 +326,54 @@ bool isPower(const Amount& amount, const ScannedText& text, std::size_t start, b
     return afterLetter || (before && digitValue(*before).has_value());
 }
 
+// Whether a sentence ends after a point at the offset: the text or its line ends there, or a
+// capital or an opening mark of a new sentence stands after the blanks there («Nació en el 63
+// a. C. Luego»; not «63 a. C. en Nola»).
+bool endsSentenceAfterPoint(const ScannedText& text, std::size_t offset) {
+    const std::size_t next = offset + text.blankLengthAt(offset);
+    const Character after = text.at(next);
+    if (next >= text.view().size() || isLineBreak(after.scalar)) {
+        return true;
+    }
+    return next > offset &&
+           (platform::text::hasUppercaseProperty(after.scalar) || after.scalar == 0xBF /* ¿ */ ||
+            after.scalar == 0xA1 /* ¡ */ || after.scalar == 0xAB /* « */);
+}
+
+// The abbreviation of an era of the writing's after a year, one blank after it, with no letter or
+// digit joined after it (Amount::eraAfter): after a whole number as written or a Roman numeral,
+// with nothing else around it («63 a. C.», «siglo III a. C.», «14 apr. J.-C.»).
+void readEraAfter(const ScannedText& text, Amount& amount, std::size_t end) {
+    const EraAbbreviations* eras = text.writing().eraAbbreviations;
+    const std::string_view view = text.view();
+    if (eras == nullptr || end + 1 >= view.size() || view[end] != ' ' ||
+        !eras->firstBytes[static_cast<unsigned char>(view[end + 1])]) {
+        return;
+    }
+    const Quantity& quantity = amount.quantity;
+    if (amount.sign != Sign::none || amount.currency || amount.unit != Unit::none ||
+        amount.unitSymbol || amount.scale || amount.code || quantity.whole.empty() ||
+        quantity.decimals || quantity.fraction || !amount.suffix.empty()) {
+        return;
+    }
+    for (const EraAbbreviation& era : eras->abbreviations) {
+        if (!view.substr(end + 1).starts_with(era.written)) {
+            continue;
+        }
+        std::size_t taken = 1 + era.written.size();
+        const char32_t after = text.scalarAt(end + taken);
+        if (isAlphabetLetter(after) || digitValue(after)) {
+            continue;
+        }
+        if (era.written.back() == '.' && endsSentenceAfterPoint(text, end + taken)) {
+            --taken;
+        }
+        amount.eraAfter = &era;
+        amount.eraWritten = view.substr(end, taken);
+        return;
+    }
+}
+
 // The amount a unit's symbol after the form would measure: an amount, or the second of a range
 // whose first carries no currency ("5–10 km"); none after a letter ("A4 m").
 Amount* measuredAmount(NumberForm& form) {
@@ -512,6 +562,9 @@ std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
         }
         if (Amount* last = number_scanner::measuredAmount(*form)) {
             last->unitSymbol = unitSymbolAfter(scanned, *last, form->start, form->end);
+        }
+        if (auto* amount = std::get_if<Amount>(&form->value)) {
+            number_scanner::readEraAfter(scanned, *amount, form->end);
         }
         readWordsAroundAmounts(scanned, *form);
         if (Amount* last = number_scanner::lastAmount(*form)) {

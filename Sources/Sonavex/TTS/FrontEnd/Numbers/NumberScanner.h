@@ -479,6 +479,12 @@
 //    4 s en llegar», "1.5s"; "4s" and "1990s" are a plural and a decade, «p. 45 s.» the pages
 //    after it, and the words around may make it a decade's or a letter, below). It is no part of
 //    the form (Amount::unitSymbol).
+//    Then, after a whole number with nothing around it, or a Roman numeral (rule 12), one blank
+//    and an abbreviation of the writing's that names the era a year is counted in
+//    (EraAbbreviations.h), with no letter or digit joined after it, are that era
+//    (Amount::eraAfter: «Nació en el 63 a. C.» antes de Cristo, «siglo III a. C.», «en 14 apr.
+//    J.-C.»; not «5 a. Cb»); its last point is the text's where a sentence ends after it. It is
+//    no part of the form.
 //    Last, what the words around an amount make of it (AmountInContext.h):
 //    - a whole number of two or more digits a zero leads, with no grouping, decimals, fraction,
 //      currency or unit, neither raised as a power nor after an apostrophe, is a code, said digit

@@ -10,6 +10,7 @@
 #include "Platform/Text/UnicodeProperties.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticWords.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/DialWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/EraAbbreviations.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberAbbreviations.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberCharacters.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberReading.h"
@@ -130,7 +131,8 @@ NumberWriting RomanceNumberSpeller::writing() const {
             .digitGroupWords = &digitGroupWords_,
             .rateWords = words_.rates,
             .numberAbbreviations = words_.numberAbbreviations,
-            .weekdays = words_.weekdays};
+            .weekdays = words_.weekdays,
+            .eraAbbreviations = words_.eraAbbreviations};
 }
 
 bool RomanceNumberSpeller::partsWordsFromLetters() const {
@@ -158,6 +160,11 @@ SpelledNumber RomanceNumberSpeller::spell(const NumberForm& form, std::string_vi
     if (const auto* amount = std::get_if<Amount>(&form.value)) {
         SpelledNumber spelled = spellAmount(*amount, form, text);
         appendRate(spelled, form, text);
+        if (amount->eraAfter != nullptr) {
+            // «sesenta y tres antes de Cristo», «siglo tercero antes de Cristo».
+            romance_reading::appendWords(spelled.words, amount->eraAfter->said);
+            spelled.end = form.end + amount->eraWritten.size();
+        }
         return spelled;
     }
     std::string words;

@@ -142,6 +142,9 @@ struct RomanceNumberWords {
     // The days of the week a span of days is written with, and how it is said («du lundi au
     // vendredi»; WeekdayWords.h).
     const WeekdayWords* weekdays;
+    // The abbreviations of an era after a year, and how each is said («a. C.» antes de Cristo;
+    // EraAbbreviations.h).
+    const EraAbbreviations* eraAbbreviations;
 };
 
 // A unit's words in one language, said after a number written with its symbol («5 km»: cinco

@@ -1,4 +1,5 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberWords.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/EraAbbreviations.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/NumberAbbreviations.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/WeekdayWords.h"
 
@@ -230,6 +231,7 @@ constexpr RomanceNumberWords words{
     .rates = &spanishRateWords,
     .numberAbbreviations = &spanishNumberAbbreviations,
     .weekdays = &spanishWeekdayWords,
+    .eraAbbreviations = &spanishEraAbbreviations,
 };
 
 std::string joinWords(const std::vector<std::string>& split) {

@@ -1,6 +1,6 @@
 // The words right beside a number that tell what it is, in every route of Spanish and French
 // (and English where the rule is shared): a word that names a version before two numbers parted
-// by a point. The traps stay as they read without the rules.
+// by a point; an era's abbreviation after a year. The traps stay as they read without the rules.
 
 #include <gtest/gtest.h>
 
@@ -39,6 +39,26 @@ TEST(VersionWordsTests, AWordThatNamesAVersionMakesTwoNumbersParted) {
     expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
                {
                    {"version 4.20", "version  four point twenty "},
+               });
+}
+
+TEST(EraAbbreviationsTests, AnEraAfterAYearIsSaidAsItsWords) {
+    expectRead(
+        sonavex::Numbers::spanishNumberSpeller(),
+        {
+            {"Nació en el 63 a. C.", "Nació en el sesenta y tres antes de Cristo."},
+            {"Murió en el 14 d. C. en Nola.", "Murió en el catorce después de Cristo en Nola."},
+            {"En el siglo III a. C., Roma creció.",
+             "En el siglo tres antes de Cristo, Roma creció."},
+            // Letters joined after it, and an amount with a unit, make no era.
+            {"Tiene 5 a. Cb", "Tiene cinco a. Cb"},
+            {"Pesa 5 kg a. C.", "Pesa cinco kilogramos a. C."},
+        });
+    expectRead(sonavex::Numbers::frenchNumberSpeller(),
+               {
+                   {"Né en 63 av. J.-C.", "Né en soixante-trois avant Jésus-Christ."},
+                   {"Mort en 14 apr. J.-C. à Nola.", "Mort en quatorze après Jésus-Christ à Nola."},
+                   {"en 63 av. notre ère", "en soixante-trois av. notre ère"},
                });
 }
 
