@@ -674,8 +674,9 @@
 //      its number, "L" allowed in a numeral of two letters or more ("World War II", «capítulo
 //      IV», «diabetes tipo II», "Chapter XL"; "Part L" keeps the letter);
 //    - of two letters or more and beside none of the words above, after a definite article of
-//      the writing's and one blank, the number a side is named by, its cardinal («le XV de
-//      France», «el XV inicial»; none in English, whose "the IV" is a drip), or after a word
+//      the writing's, or one a preposition is joined to, and one blank, the number a side is
+//      named by, its cardinal («le XV de France», «du XV de France», «el XV inicial»; none in
+//      English, whose "the IV" is a drip), or after a word
 //      written as a name is, a capital and then letters not all capitals, and one blank, the
 //      name's number: a person's, as a monarch's, where a first name written so stands before
 //      the name, no determiner, or a deed told in the past follows the numeral ("Edwin Meese
@@ -696,7 +697,8 @@
 //    part I played" keeps it), or after a monarch's name where an office before the name or what
 //    follows rules the pronoun out ("Queen Elizabeth I never married"; "Henry I", "Henry I.",
 //    "Henry I's", "Henry I of England"), a deed told in the past among them ("Peter I founded the
-//    city", "Victor Emmanuel I was crowned"): "Elizabeth I never married" is left as written, as
+//    city", "Victor Emmanuel I was crowned") and the office held ("Francis I was king of France",
+//    "Louis I was the king"): "Elizabeth I never married" is left as written, as
 //    are "Mary, I will", "Thanks Mary I will" and the verbs a speaker says of himself ("Mary I
 //    said", "John I thought").
 //    Any other word of capitals is left as written ("MIX", "CV", "DC", "CIA", "Malcolm X",

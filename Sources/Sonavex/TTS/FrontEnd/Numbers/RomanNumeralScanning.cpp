@@ -117,9 +117,25 @@ std::string lowerWordAfter(const ScannedText& text, std::size_t end) {
                : std::string();
 }
 
+// Whether the word after the passive word, which ends at the offset, tells what is done to a
+// monarch ("was crowned") or names the office held ("was king of France", "was the emperor").
+bool tellsReignAfterPassive(const ScannedText& text, std::size_t end,
+                            const RomanNumeralWords& words) {
+    const std::string next = lowerWordAfter(text, end);
+    if (holds(words.participlesOfReign, next) || holds(words.regnalTitles, next)) {
+        return true;
+    }
+    if (!holds(words.determiners, next)) {
+        return false;
+    }
+    const WordAfterNumber determiner = wordAfterNumber(text.view(), end);
+    return holds(words.regnalTitles, lowerWordAfter(text, determiner.wordEnd()));
+}
+
 // Whether the word, in lower case, is a verb in the past that tells a monarch's deed, not one a
 // speaker says of himself: a form with the past ending or another past form ("founded", "built"),
-// or the passive word before what is done to a monarch ("was crowned").
+// or the passive word before what is done to a monarch or the office held ("was crowned", "was
+// king").
 bool isPastOfDeed(const ScannedText& text, const WordAfterNumber& after, std::string_view lower,
                   const RomanNumeralWords& words) {
     constexpr std::size_t shortestPastWithEnding = 4;
@@ -127,7 +143,7 @@ bool isPastOfDeed(const ScannedText& text, const WordAfterNumber& after, std::st
         return false;
     }
     if (lower == words.passiveWord) {
-        return holds(words.participlesOfReign, lowerWordAfter(text, after.wordEnd()));
+        return tellsReignAfterPassive(text, after.wordEnd(), words);
     }
     if (holds(words.otherPastForms, lower)) {
         return true;

@@ -344,9 +344,12 @@ constexpr auto frenchRankedNouns = std::to_array<std::string_view>({
     "assemblée",
 });
 
-constexpr auto spanishArticles = std::to_array<std::string_view>({"el", "la", "los", "las"});
+// With the articles the prepositions «de» and «a» are joined to («del XV inicial», «du XV de
+// France»).
+constexpr auto spanishArticles =
+    std::to_array<std::string_view>({"el", "la", "los", "las", "del", "al"});
 
-constexpr auto frenchArticles = std::to_array<std::string_view>({"le", "la", "les"});
+constexpr auto frenchArticles = std::to_array<std::string_view>({"le", "la", "les", "du", "au"});
 
 constexpr auto englishDeterminers =
     std::to_array<std::string_view>({"the", "a", "an", "this", "that", "these", "those", "my",

@@ -254,6 +254,10 @@ SpelledNumber RomanceNumberSpeller::spellAmount(const Amount& amount, const Numb
     if (isBareWhole(amount)) {
         const auto value = romanceNumberValue(amount.quantity);
         agrees = value && wordsAgree(*value);
+    } else if (amount.scale == Scale::thousand && !amount.currency && !amount.quantity.decimals) {
+        // A count of thousands agrees with the noun it counts («500k visitas»).
+        const auto value = romanceNumberValue(amount.quantity);
+        agrees = value && wordsAgree(*value);
     }
     Agreement agreement = agrees ? agreementBefore(text, form.start) : Agreement::masculine;
     if (agreement == Agreement::standalone) {
@@ -277,7 +281,13 @@ SpelledNumber RomanceNumberSpeller::spellRomanNumeral(const Amount& amount, cons
         return {regnalNumber(value, numeral.feminine), end};
     }
     if (amount.suffix.empty() && numeral.use == RomanNumeralUse::ordinal) {
-        return {rankingOrdinal(value, agreementAfter(text, end)), end};
+        // The article before it names the noun's gender where the noun's ending does not («la
+        // III Bienal»: tercera).
+        Agreement agreement = agreementBefore(text, form.start);
+        if (agreement == Agreement::standalone) {
+            agreement = agreementAfter(text, end);
+        }
+        return {rankingOrdinal(value, agreement), end};
     }
     if (!amount.suffix.empty()) {
         if (auto words = ordinal(value, amount.suffix, text, end)) {
@@ -316,7 +326,8 @@ void RomanceNumberSpeller::appendAmount(std::string& words, const Amount& amount
                                                               &RomanceCurrencyWords::currency)
                                           : words_.currencies.end();
     if (amount.scale) {
-        appendScaled(words, amount, currency != words_.currencies.end() ? &*currency : nullptr);
+        appendScaled(words, amount, currency != words_.currencies.end() ? &*currency : nullptr,
+                     agreement);
     } else if (currency != words_.currencies.end()) {
         appendMoney(words, amount.quantity, *currency);
     } else if (const RomanceMeasureWords* measure = namedMeasure(amount)) {
@@ -455,9 +466,12 @@ void RomanceNumberSpeller::appendMoney(std::string& words, const Quantity& quant
 
 // «tres millones de euros», «un millón de dólares», «ochenta y cinco mil dólares», «doscientas
 // mil libras», «mil millones de euros»; «un virgule cinq million de livres». A scale the
-// language has no word for (a myriad, "$1.2万") is the number it makes.
+// language has no word for (a myriad, "$1.2万") is the number it makes. A count of thousands
+// with no currency agrees as a count of the noun after it does («las 500k visitas»: quinientas
+// mil); a count of millions and more counts the scale's own noun.
 void RomanceNumberSpeller::appendScaled(std::string& words, const Amount& amount,
-                                        const RomanceCurrencyWords* currency) const {
+                                        const RomanceCurrencyWords* currency,
+                                        Agreement agreement) const {
     using namespace romance_reading;
     const Quantity& quantity = amount.quantity;
     const auto scale = std::ranges::find(units_.scales, *amount.scale, &RomanceScaleWords::scale);
@@ -483,7 +497,9 @@ void RomanceNumberSpeller::appendScaled(std::string& words, const Amount& amount
     if (value == 1 && !fractional) {
         appendWords(words, scale->single);
     } else {
-        appendQuantity(words, quantity, Agreement::masculine);
+        const bool countsNoun = *amount.scale == Scale::thousand && currency == nullptr &&
+                                agreement == Agreement::feminine;
+        appendQuantity(words, quantity, countsNoun ? Agreement::feminine : Agreement::masculine);
         const bool plural =
             !value || (words_.pluralFromTwo ? *value >= 2 : *value != 1 || fractional);
         appendWords(words, plural ? scale->many : scale->one);

@@ -141,7 +141,7 @@ class RomanceNumberSpeller : public NumberSpeller {
     void appendMoney(std::string& words, const Quantity& quantity,
                      const RomanceCurrencyWords& currency) const;
     void appendScaled(std::string& words, const Amount& amount,
-                      const RomanceCurrencyWords* currency) const;
+                      const RomanceCurrencyWords* currency, Agreement agreement) const;
     void appendMeasured(std::string& words, const Quantity& quantity,
                         const RomanceMeasureWords& measure) const;
     // The words of the unit whose symbol follows the amount, none when the language has none.

@@ -198,6 +198,10 @@ constexpr auto frenchFollowing = std::to_array<std::string_view>({
     "à",
     "au",
     "aux",
+    // The side that won or lost («Victoire 21-17 du XV de France»).
+    "du",
+    "de",
+    "des",
     "en",
     "avec",
     "et",

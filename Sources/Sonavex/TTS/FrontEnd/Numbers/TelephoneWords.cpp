@@ -83,8 +83,10 @@ constexpr auto englishNamingService = std::to_array<std::string_view>({"services
 
 constexpr auto spanishServices = std::to_array<std::string_view>(
     {"llámame", "llámanos", "llame", "llámenos", "llama", "llamar", "llamad", "teléfono"});
+// «número», whose number is one of seven digits or more in the groups a telephone number is
+// written in: «Mi número es el 600 123 456».
 constexpr auto spanishTelephones = std::to_array<std::string_view>(
-    {"tel", "tlf", "tfno", "móvil", "celular", "fax", "marca", "marque", "marcar"});
+    {"tel", "tlf", "tfno", "móvil", "celular", "fax", "marca", "marque", "marcar", "número"});
 constexpr auto spanishPostcodes = std::to_array<std::string_view>({"postal", "c.p", "cp"});
 constexpr auto spanishConnecting = std::to_array<std::string_view>({"al", "el", "es", "número"});
 constexpr auto spanishAbbreviations =

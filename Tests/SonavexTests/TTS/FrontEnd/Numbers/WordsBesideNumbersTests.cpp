@@ -1,6 +1,9 @@
 // The words right beside a number that tell what it is, in every route of Spanish and French
 // (and English where the rule is shared): a word that names a version before two numbers parted
-// by a point; an era's abbreviation after a year. The traps stay as they read without the rules.
+// by a point; an era's abbreviation after a year; the article or the name before a Roman numeral
+// and the words after it; the side named after a score; the article or the noun a count of
+// thousands agrees with; the word that announces a telephone number; the names Spanish spells a web
+// address with. The traps stay as they read without the rules.
 
 #include <gtest/gtest.h>
 
@@ -60,6 +63,91 @@ TEST(EraAbbreviationsTests, AnEraAfterAYearIsSaidAsItsWords) {
                    {"Mort en 14 apr. J.-C. à Nola.", "Mort en quatorze après Jésus-Christ à Nola."},
                    {"en 63 av. notre ère", "en soixante-trois av. notre ère"},
                });
+}
+
+TEST(RomanNumeralsBesideWordsTests, TheArticleOrTheNameBeforeANumeralTellsWhatItIs) {
+    expectRead(sonavex::Numbers::frenchNumberSpeller(),
+               {
+                   // The article joined to «de» and «à» names a side by its number.
+                   {"Les supporters du XV de France chantent.",
+                    "Les supporters du quinze de France chantent."},
+                   {"Il pense au XV de France.", "Il pense au quinze de France."},
+                   // A numeral of one letter names none.
+                   {"la phase du V", "la phase du V"},
+               });
+    expectRead(sonavex::Numbers::spanishNumberSpeller(),
+               {
+                   // The article names the gender a noun's ending does not.
+                   {"Se inaugura la III Bienal de Arte.", "Se inaugura la tercera Bienal de Arte."},
+                   {"Se inaugura el III Congreso.", "Se inaugura el tercer Congreso."},
+                   {"El once del XV inicial.", "El once del quince inicial."},
+               });
+    // The office held after "was" rules the pronoun out, as what is done to a monarch does.
+    expectRead(sonavex::Numbers::englishNumberSpeller(),
+               {
+                   {"Francis I was king of France.", "Francis the first was king of France."},
+                   {"Louis I was the king.", "Louis the first was the king."},
+                   {"Mary I was happy.", "Mary I was happy."},
+                   {"Then I was king of the hill.", "Then I was king of the hill."},
+               });
+    expectRead(sonavex::Numbers::luxTtsNumberSpeller(),
+               {
+                   {"Francis I was king of France.", "Francis  the first  was king of France."},
+                   {"Mary I was happy.", "Mary I was happy."},
+               });
+}
+
+TEST(ScoreFollowedByTheSideTests, TheSideNamedAfterAScoreMayFollowIt) {
+    expectRead(sonavex::Numbers::frenchNumberSpeller(),
+               {
+                   {"Victoire 21-17 du XV de France.",
+                    "Victoire vingt et un à dix-sept du quinze de France."},
+                   {"Défaite 1-3 de Lyon.", "Défaite un à trois de Lyon."},
+                   // No word of a result before the pair: two numbers apart.
+                   {"Le match 21-17 du soir.", "Le match vingt et un, dix-sept du soir."},
+               });
+}
+
+TEST(ThousandsAgreeingWithTheirNounTests, ACountOfThousandsAgreesWithTheNounItCounts) {
+    expectRead(
+        sonavex::Numbers::spanishNumberSpeller(),
+        {
+            {"El vídeo superó las 500k visitas.", "El vídeo superó las quinientas mil visitas."},
+            {"200k personas", "doscientas mil personas"},
+            // A masculine noun, money, and a count of millions, which counts the scale's
+            // own noun.
+            {"500k usuarios", "quinientos mil usuarios"},
+            {"$500k", "quinientos mil dólares"},
+            {"las 200M visitas", "las doscientos millones visitas"},
+        });
+}
+
+TEST(AnnouncedTelephoneTests, MyNumberAnnouncesATelephoneNumber) {
+    expectRead(sonavex::Numbers::spanishNumberSpeller(),
+               {
+                   {"Mi número es el 600 123 456.",
+                    "Mi número es el seis cero cero, uno dos tres, cuatro cinco seis."},
+                   // Words between that link nothing, and a number of thousands.
+                   {"El número de habitantes es 600 123 456.",
+                    "El número de habitantes es seiscientos millones ciento veintitrés mil "
+                    "cuatrocientos cincuenta y seis."},
+                   {"El número 1 000 000.", "El número un millón."},
+               });
+}
+
+TEST(SpanishWebAddressTests, SpanishSpellsAnAddressWithTheNamesOfItsLetters) {
+    expectRead(
+        sonavex::Numbers::spanishNumberSpeller(),
+        {
+            {"Más información en www.museo21.es.",
+             "Más información en uve doble uve doble uve doble punto museo dos uno punto es."},
+            {"jo.ng@mail.com", "jo punto ene ge arroba mail punto com"},
+            {"https://bbc.co.uk", "be be ce punto co punto u ka"},
+        });
+    // French keeps its letters as written.
+    expectRead(
+        sonavex::Numbers::frenchNumberSpeller(),
+        {{"Infos sur www.meteo42.fr.", "Infos sur w w w point meteo quatre deux point f r."}});
 }
 
 }  // namespace words_beside_numbers_tests
