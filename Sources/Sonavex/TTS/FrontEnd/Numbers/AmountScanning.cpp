@@ -499,6 +499,12 @@ void readAfterQuantity(const ScannedText& text, Amount& amount, std::size_t& end
             end = lettered->end;
             return;
         }
+        if (const auto lettered = currencySignLettersAt(text.view(), end + blank)) {
+            amount.currency = lettered->currency;
+            amount.currencyFirst = false;
+            end = lettered->end;
+            return;
+        }
     }
     if (blank == 0) {
         amount.suffix = suffixAt(text, end);

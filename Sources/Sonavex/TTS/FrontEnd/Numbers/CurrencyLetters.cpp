@@ -85,4 +85,17 @@ std::optional<LetteredCurrency> letteredCurrencyAt(std::string_view text, std::s
     return LetteredCurrency{.currency = entry->currency, .start = offset, .end = dollar + 1};
 }
 
+std::optional<LetteredCurrency> currencySignLettersAt(std::string_view text, std::size_t offset) {
+    constexpr std::string_view zloty = "zł";
+    if (!text.substr(offset).starts_with(zloty)) {
+        return std::nullopt;
+    }
+    const std::size_t end = offset + zloty.size();
+    const auto after = end < text.size() ? characterAt(text, end).scalar : U' ';
+    if (isAlphabetLetter(after) || digitValue(after)) {
+        return std::nullopt;
+    }
+    return LetteredCurrency{.currency = Currency::zloty, .start = offset, .end = end};
+}
+
 }  // namespace sonavex::Numbers

@@ -30,4 +30,8 @@ std::optional<LetteredCurrency> letteredCurrencyBefore(std::string_view text, st
 // or digit after the sign; none else.
 std::optional<LetteredCurrency> letteredCurrencyAt(std::string_view text, std::size_t offset);
 
+// The letters a currency is written with after an amount as its sign is, from the offset, with no
+// letter or digit after them: the złoty's "zł" ("50 zł", "50zł"); none else.
+std::optional<LetteredCurrency> currencySignLettersAt(std::string_view text, std::size_t offset);
+
 }  // namespace sonavex::Numbers

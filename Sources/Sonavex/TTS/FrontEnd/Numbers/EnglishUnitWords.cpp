@@ -60,6 +60,8 @@ constexpr auto currencies = std::to_array<CurrencyEntry>({
     {Currency::taiwanDollar, {"New Taiwan dollar", "New Taiwan dollars", "", ""}, false},
     {Currency::mexicanPeso, {"Mexican peso", "Mexican pesos", "centavo", "centavos"}, false},
     {Currency::brazilianReal, {"real", "reais", "centavo", "centavos"}, false},
+    {Currency::zloty, {"zloty", "zlotys", "grosz", "groszy"}, false},
+    {Currency::baht, {"baht", "baht", "satang", "satang"}, false},
 });
 
 // Besides the currencies' names (countsCurrency).

@@ -72,6 +72,8 @@ constexpr auto currencies = std::to_array<RomanceCurrencyWords>({
     {Currency::mexicanPeso, "peso mexicain", "pesos mexicains", "de pesos mexicains", false,
      "centavo", "centavos"},
     {Currency::brazilianReal, "réal", "réais", "de réais", false, "centavo", "centavos"},
+    {Currency::zloty, "zloty", "zlotys", "de zlotys", false, "grosz", "groszy"},
+    {Currency::baht, "baht", "bahts", "de bahts", false, "satang", "satangs"},
 });
 
 constexpr std::array<RomanceFractionPart, 14> fractionParts = {{

@@ -102,6 +102,8 @@ constexpr auto currencyWords = std::to_array<std::pair<Currency, std::string_vie
     {Currency::taiwanDollar, "たいわんドル"},
     {Currency::mexicanPeso, "メキシコペソ"},
     {Currency::brazilianReal, "レアル"},
+    {Currency::zloty, "ズウォティ"},
+    {Currency::baht, "バーツ"},
 });
 
 std::string_view currencyWord(Currency currency) {

@@ -65,6 +65,8 @@ constexpr auto currencyWords = std::to_array<std::pair<Currency, std::string_vie
     {Currency::taiwanDollar, "新台币"},
     {Currency::mexicanPeso, "墨西哥比索"},
     {Currency::brazilianReal, "雷亚尔"},
+    {Currency::zloty, "兹罗提"},
+    {Currency::baht, "泰铢"},
 });
 
 constexpr auto degreeWords = std::to_array<std::pair<Unit, std::string_view>>({

@@ -32,26 +32,21 @@ struct CurrencySign {
     Currency currency;
 };
 
-// In the order of their scalars, looked up by halving: the common signs, and every other sign of
-// the currency block a country uses (not the historic ones: the French franc, the peseta, the
-// drachma, the mark...).
+// In the order of their scalars, looked up by halving: the common signs, the baht's in the Thai
+// block, and every other sign of the currency block a country uses (not the historic ones: the
+// French franc, the peseta, the drachma, the mark...).
 constexpr auto currencySigns = std::to_array<CurrencySign>({
-    {U'$', Currency::dollar},    {0xA2, Currency::cent},
-    {0xA3, Currency::pound},     {0xA5, Currency::yen},
-    {0x20A1, Currency::colon},   {0x20A6, Currency::naira},
-    {0x20A8, Currency::rupee},   {0x20A9, Currency::won},
-    {0x20AA, Currency::shekel},  {0x20AB, Currency::dong},
-    {0x20AC, Currency::euro},    {0x20AD, Currency::kip},
-    {0x20AE, Currency::tugrik},  {0x20B1, Currency::philippinePeso},
-    {0x20B2, Currency::guarani}, {0x20B4, Currency::hryvnia},
-    {0x20B5, Currency::cedi},    {0x20B8, Currency::tenge},
-    {0x20B9, Currency::rupee},   {0x20BA, Currency::turkishLira},
-    {0x20BC, Currency::manat},   {0x20BD, Currency::ruble},
-    {0x20BE, Currency::lari},    {0x20BF, Currency::bitcoin},
-    {0x20C0, Currency::som},     {0xFE69, Currency::dollar},
-    {0xFF04, Currency::dollar},  {0xFFE0, Currency::cent},
-    {0xFFE1, Currency::pound},   {0xFFE5, Currency::yen},
-    {0xFFE6, Currency::won},
+    {U'$', Currency::dollar},    {0xA2, Currency::cent},      {0xA3, Currency::pound},
+    {0xA5, Currency::yen},       {0x0E3F, Currency::baht},    {0x20A1, Currency::colon},
+    {0x20A6, Currency::naira},   {0x20A8, Currency::rupee},   {0x20A9, Currency::won},
+    {0x20AA, Currency::shekel},  {0x20AB, Currency::dong},    {0x20AC, Currency::euro},
+    {0x20AD, Currency::kip},     {0x20AE, Currency::tugrik},  {0x20B1, Currency::philippinePeso},
+    {0x20B2, Currency::guarani}, {0x20B4, Currency::hryvnia}, {0x20B5, Currency::cedi},
+    {0x20B8, Currency::tenge},   {0x20B9, Currency::rupee},   {0x20BA, Currency::turkishLira},
+    {0x20BC, Currency::manat},   {0x20BD, Currency::ruble},   {0x20BE, Currency::lari},
+    {0x20BF, Currency::bitcoin}, {0x20C0, Currency::som},     {0xFE69, Currency::dollar},
+    {0xFF04, Currency::dollar},  {0xFFE0, Currency::cent},    {0xFFE1, Currency::pound},
+    {0xFFE5, Currency::yen},     {0xFFE6, Currency::won},
 });
 static_assert(std::ranges::is_sorted(currencySigns, {}, &CurrencySign::scalar));
 

@@ -216,7 +216,7 @@ inline bool isAlphabetLetter(char32_t scalar) {
 // (PlainOptional.h).
 platform::system::PlainOptional<Currency> currencyOfSignInTable(char32_t scalar);
 
-// The currency of a sign: $ ＄, € , £ ￡, ¥ ￥, ¢ ￠, ₹ ₨, ₩ ￦, and the other signs of the
+// The currency of a sign: $ ＄, € , £ ￡, ¥ ￥, ¢ ￠, ₹ ₨, ₩ ￦, ฿, and the other signs of the
 // currency block a country uses (₽, ₺, ₡, ₦, ₪, ₫, ₱, ₴...). Asked of the character
 // around most numbers: any ASCII one but the dollar is answered inline.
 inline std::optional<Currency> currencyOfSign(char32_t scalar) {

@@ -153,9 +153,10 @@ struct NumberWriting {
 enum class Sign { none, minus, plus, plusOrMinus };
 
 // The currencies whose signs the scanner knows: the common ones, every other sign of the currency
-// block a country uses ("₽", "₺", "₡"), and the dollars, pesos and reais written with letters
-// before the dollar sign ("US$", "A$", "MX$", "R$"). `yen` is the sign ¥ (and ￥), which is the
-// yen in Japan and the yuan in China: the speller's language decides. `rupee` is "₹" and "₨".
+// block a country uses ("₽", "₺", "₡"), the baht's ("฿"), the dollars, pesos and reais
+// written with letters before the dollar sign ("US$", "A$", "MX$", "R$"), and the złoty's letters
+// ("zł"). `yen` is the sign ¥ (and ￥), which is the yen in Japan and the yuan in China: the
+// speller's language decides. `rupee` is "₹" and "₨".
 enum class Currency {
     dollar,
     euro,
@@ -190,6 +191,8 @@ enum class Currency {
     taiwanDollar,
     mexicanPeso,
     brazilianReal,
+    zloty,
+    baht,
 };
 
 // A sign or symbol after the quantity: "%", "°", "°C" or "℃", "°F" or "℉".

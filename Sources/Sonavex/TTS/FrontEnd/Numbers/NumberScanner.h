@@ -337,12 +337,12 @@
 //    ("駅前の7-11に着いた"); a pair that counts what follows it is a range ("7-11点",
 //    "の5-6ページ"), as is one with other words around it ("在1-12的范围里", "年龄7-11岁").
 // 8. An amount:
-//    - a currency sign: one of the common ones or any other of the currency block a country
-//      uses (NumberCharacters.h: "₽", "₺", "₡", "₦", "₪", "₱"...); and where the dollar
-//      sign stands first, the letters glued before it that name a country's dollar, peso or real,
-//      with no letter, digit or dollar sign before them, at which the form then starts
-//      (CurrencyLetters.h: "US$5", "R$ 50", "MX$900"; not "$C$5", a cell of a sheet, nor
-//      "BUS$5");
+//    - a currency sign: one of the common ones, the baht's ("฿") or any other of the currency
+//      block a country uses (NumberCharacters.h: "₽", "₺", "₡", "₦", "₪", "₱"...); and
+//      where the dollar sign stands first, the letters glued before it that name a country's
+//      dollar, peso or real, with no letter, digit or dollar sign before them, at which the form
+//      then starts (CurrencyLetters.h: "US$5", "R$ 50", "MX$900"; not "$C$5", a cell of a sheet,
+//      nor "BUS$5");
 //    - a sign: "+", "±", a minus sign (U+2212) or a hyphen-minus where it opens a number (see
 //      opensNumberAfter), save a hyphen between an ideograph and a whole number that the same
 //      ideograph follows, which joins a name to its number, the name's kind said again after it
@@ -394,9 +394,10 @@
 //      whole the other mark than the one that grouped it. The full-width full stop is a point
 //      ("３．１４", "4．0").
 //    - After the quantity, right after it or after one blank, and with no digit after it: a
-//      percent sign, a currency sign or the letters of a country's dollar and the dollar sign
-//      ("500 US$") when none stood before, or a degree sign with or without "C" or "F" ("°",
-//      "°C", "℃", "℉").
+//      percent sign, a currency sign, the letters of a country's dollar and the dollar sign
+//      ("500 US$") or the letters the złoty is written with, with no letter or digit after them
+//      (CurrencyLetters.h: "50 zł", not "50 złotych"), when none stood before, or a degree sign
+//      with or without "C" or "F" ("°", "°C", "℃", "℉").
 //    - Else the word or the letters of a scale (ScaleLetters.h): a word of the writing's scale
 //      words (ScaleWords.h), after the blanks on the line or none, or after a hyphen that joins it
 //      as a compound is written, after an amount whose currency sign came first ("$5 million",

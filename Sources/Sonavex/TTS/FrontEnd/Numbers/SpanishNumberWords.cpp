@@ -112,6 +112,9 @@ constexpr auto currencies = std::to_array<RomanceCurrencyWords>({
     {Currency::mexicanPeso, "peso mexicano", "pesos mexicanos", "de pesos mexicanos", false,
      "centavo", "centavos"},
     {Currency::brazilianReal, "real", "reales", "de reales", false, "centavo", "centavos"},
+    // The names Spanish gives them: «esloti», «bat».
+    {Currency::zloty, "esloti", "eslotis", "de eslotis", false, "grosz", "groszy"},
+    {Currency::baht, "bat", "bats", "de bats", false, "satang", "satangs"},
 });
 
 constexpr std::array<RomanceFractionPart, 14> fractionParts = {{

@@ -1,15 +1,18 @@
 // The words right beside a number that tell what it is, in every route of Spanish and French
 // (and English where the rule is shared): a word that names a version before two numbers parted
 // by a point; an era's abbreviation after a year; the article or the name before a Roman numeral
-// and the words after it; the side named after a score; the article or the noun a count of
-// thousands agrees with; the word that announces a telephone number; the names Spanish spells a web
-// address with. The traps stay as they read without the rules.
+// and the words after it; the letters and signs of a currency after an amount; the side named
+// after a score; the article or the noun a count of thousands agrees with; the word that
+// announces a telephone number; the names Spanish spells a web address with. The traps stay as
+// they read without the rules.
 
 #include <gtest/gtest.h>
 
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LuxTtsNumberSpeller.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/MandarinNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/SpanishNumberSpeller.h"
 #include "SonavexTests/TTS/FrontEnd/Numbers/NumberReadingExpectations.h"
 
@@ -95,6 +98,26 @@ TEST(RomanNumeralsBesideWordsTests, TheArticleOrTheNameBeforeANumeralTellsWhatIt
                    {"Francis I was king of France.", "Francis  the first  was king of France."},
                    {"Mary I was happy.", "Mary I was happy."},
                });
+}
+
+TEST(CurrencySignsTests, TheZlotyAndTheBahtAreNamedInEveryLanguage) {
+    expectRead(sonavex::Numbers::spanishNumberSpeller(),
+               {
+                   {"Cuesta 50 zł en Varsovia.", "Cuesta cincuenta eslotis en Varsovia."},
+                   {"Cuesta 50 ฿ en Bangkok.", "Cuesta cincuenta bats en Bangkok."},
+                   {"1 zł", "un esloti"},
+                   // The word the letters open is no sign.
+                   {"Cuesta 50 złotych.", "Cuesta cincuenta złotych."},
+               });
+    expectRead(
+        sonavex::Numbers::englishNumberSpeller(),
+        {{"It costs 50 zł in Warsaw and ฿1.", "It costs fifty zlotys in Warsaw and one baht."}});
+    expectRead(sonavex::Numbers::luxTtsNumberSpeller(), {{"50 zł", "  fifty  zlotys "}});
+    expectRead(sonavex::Numbers::frenchNumberSpeller(),
+               {{"Ça coûte 50 zł et 50 ฿.", "Ça coûte cinquante zlotys et cinquante bahts."}});
+    expectRead(sonavex::Numbers::mandarinNumberSpeller(), {{"50zł和50฿", "五十兹罗提和五十泰铢"}});
+    expectRead(sonavex::Numbers::japaneseNumberSpeller(),
+               {{"50złと50฿", " ごじゅうズウォティと ごじゅうバーツ"}});
 }
 
 TEST(ScoreFollowedByTheSideTests, TheSideNamedAfterAScoreMayFollowIt) {
