@@ -144,7 +144,7 @@ constexpr ArithmeticWords japaneseChainedArithmeticWords{
     .notEqual = {"ノットイコール", {}},
     .atLeast = {{}, "いじょう"},
     .atMost = {{}, "いか"},
-    .over = {{}, "ちょう"},
+    .over = {{}, "をこえる"},
     .under = {{}, "みまん"},
 };
 
@@ -166,7 +166,7 @@ constexpr ArithmeticWords japaneseArithmeticWords{
     .notEqual = {"ノットイコール", {}},
     .atLeast = {{}, "いじょう"},
     .atMost = {{}, "いか"},
-    .over = {{}, "ちょう"},
+    .over = {{}, "をこえる"},
     .under = {{}, "みまん"},
     .inChain = &japaneseChainedArithmeticWords,
 };

@@ -256,7 +256,8 @@
 //    parted by points that make no grouped number ("1.2.3"), and two right after a word of the
 //    writing's that names a version, past the blanks on its line (PairWords.h: «versión 4.2»
 //    cuatro punto dos, «la version 4.2», "version 4.20" four point twenty; not «versión 2.000»,
-//    thousands, nor «Python 3.11», a decimal); two or more
+//    thousands, «versión 4.0-1», whose revision reads the numbers apart, nor «Python 3.11», a
+//    decimal); two or more
 //    numbers parted by slashes that make no date or fraction ("24/7", "9/11"), said apart: with
 //    the slash's word between two whose words would be heard as one number ("7070/7074" seven
 //    thousand seventy slash seven thousand seventy-four, "80/132"; NumbersSaidApart.h), or two

@@ -272,12 +272,14 @@ std::optional<NumberForm> sequenceAt(const ScannedText& text, std::size_t offset
         return std::nullopt;
     }
     if (separator == U'.') {
-        // Points join three numbers or more, or two after a word that names a version, and none
+        // Points join three numbers or more, or two after a word that names a version where no
+        // hyphen and a revision follow them ("version 4.0-1" reads its numbers apart), and none
         // that group thousands.
         const DigitSpan second = text.spanAt(text.after(lead.end));
-        const bool third =
-            text.scalarAt(second.end) == U'.' && text.hasDigitAt(text.after(second.end));
-        if ((!third && !sequence_scanning::followsVersionWord(text, offset)) ||
+        const char32_t next = text.scalarAt(second.end);
+        const bool third = next == U'.' && text.hasDigitAt(text.after(second.end));
+        const bool revision = next == U'-' && text.hasDigitAt(text.after(second.end));
+        if ((!third && (revision || !sequence_scanning::followsVersionWord(text, offset))) ||
             sequence_scanning::groupsThousandsAt(text, offset, separator)) {
             return std::nullopt;
         }

@@ -110,6 +110,12 @@ TEST(ComparisonSignAfterAWordTests, EachRouteSaysTheBoundASentenceSetsOnANumber)
                    {"Il en reste > 10.", "Il en reste plus de dix."},
                    {"Je t'aime <3", "Je t'aime <trois"},
                });
+    // Japanese says the bound after its number, in words no count of trillions (兆) shares.
+    expectRead(sonavex::Numbers::japaneseNumberSpeller(),
+               {
+                   {"dict > 32 MiB", "dict  さんじゅうにをこえる MiB"},
+                   {"size < 8", "size  はちみまん"},
+               });
 }
 
 TEST(GroupedNumbersOfAQuintillionTests, LuxTtsNamesTheQuintillionsOfAGroupedNumber) {

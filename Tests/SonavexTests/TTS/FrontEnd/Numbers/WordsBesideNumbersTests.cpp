@@ -26,8 +26,10 @@ TEST(VersionWordsTests, AWordThatNamesAVersionMakesTwoNumbersParted) {
         {
             {"Instala la versión 4.2 de Python.", "Instala la versión cuatro punto dos de Python."},
             {"La Versión 10.15 ya salió.", "La Versión diez punto quince ya salió."},
-            // A point that groups thousands, and a decimal with no word of a version.
+            // A point that groups thousands, a revision after the numbers, and a decimal with no
+            // word of a version.
             {"la versión 2.000", "la versión dos mil"},
+            {"la versión 4.0-1", "la versión cuatro coma cero, uno"},
             {"Python 3.11 y 3.5 euros", "Python tres coma once y tres coma cinco euros"},
         });
     expectRead(sonavex::Numbers::frenchNumberSpeller(),
