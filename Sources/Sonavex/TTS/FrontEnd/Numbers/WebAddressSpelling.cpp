@@ -1,32 +1,17 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/WebAddressSpelling.h"
 
-#include <algorithm>
-
-#include "Platform/Text/CaseMapping.h"
-
 namespace sonavex::Numbers {
 
 namespace {
 
-// The letters one by one, parted by blanks, each by the language's name for it where it has
-// names; the piece as written where its readers say it as the word it spells.
-std::string speltLetters(std::string_view letters, const WebAddressWords& words) {
-    const std::string lower = platform::text::lowercasedASCII(letters);
-    if (std::ranges::find(words.wordsSaidWhole, lower) != words.wordsSaidWhole.end()) {
-        return std::string(letters);
-    }
+std::string speltLetters(std::string_view letters) {
     std::string spelt;
     spelt.reserve(letters.size() * 2);
-    for (std::size_t at = 0; at < letters.size(); ++at) {
+    for (const char letter : letters) {
         if (!spelt.empty()) {
             spelt += ' ';
         }
-        const char letter = lower[at];
-        if (!words.letterNames.empty() && letter >= 'a' && letter <= 'z') {
-            spelt += words.letterNames[static_cast<std::size_t>(letter - 'a')];
-        } else {
-            spelt += letters[at];
-        }
+        spelt += letter;
     }
     return spelt;
 }
@@ -45,7 +30,7 @@ std::string webAddressWords(const WebAddress& address, const WebAddressWords& wo
                 said += piece.written;
                 break;
             case WebAddressPieceKind::spelt:
-                said += speltLetters(piece.written, words);
+                said += speltLetters(piece.written);
                 break;
             case WebAddressPieceKind::digits:
                 said += digitsOneByOne(piece.written);

@@ -1,7 +1,5 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/WebAddressWords.h"
 
-#include <array>
-
 namespace sonavex::Numbers {
 
 // In the order of WebAddressMark: ".", "@", "/", "-", "_", ":", "?", "=", "&", "#", "~", "+", "%".
@@ -13,27 +11,11 @@ const WebAddressWords englishWebAddressWords{
     .between = " ",
 };
 
-namespace web_address_words {
-namespace {
-
-// The Spanish names of the letters, as a reader spells an address: «uve doble», «equis», «i
-// griega».
-constexpr auto spanishLetterNames = std::to_array<std::string_view>(
-    {"a",    "be", "ce",  "de",  "e",         "efe",   "ge",       "hache", "i",
-     "jota", "ka", "ele", "eme", "ene",       "o",     "pe",       "cu",    "erre",
-     "ese",  "te", "u",   "uve", "uve doble", "equis", "i griega", "zeta"});
-constexpr auto spanishWordsSaidWhole = std::to_array<std::string_view>({"es"});
-
-}  // namespace
-}  // namespace web_address_words
-
 const WebAddressWords spanishWebAddressWords{
     .marks = {"punto", "arroba", "barra", "guion", "guion bajo", "dos puntos",
               "signo de interrogación", "igual", "y comercial", "almohadilla", "virgulilla", "más",
               "por ciento"},
     .between = " ",
-    .letterNames = web_address_words::spanishLetterNames,
-    .wordsSaidWhole = web_address_words::spanishWordsSaidWhole,
 };
 
 // "/" is «slash», as French readers of an address say it, rather than «barre oblique».

@@ -3,8 +3,7 @@
 // by a point; an era's abbreviation after a year; the article or the name before a Roman numeral
 // and the words after it; the letters and signs of a currency after an amount; the side named
 // after a score; the article or the noun a count of thousands agrees with; the word that
-// announces a telephone number; the names Spanish spells a web address with. The traps stay as
-// they read without the rules.
+// announces a telephone number. The traps stay as they read without the rules.
 
 #include <gtest/gtest.h>
 
@@ -158,21 +157,6 @@ TEST(AnnouncedTelephoneTests, MyNumberAnnouncesATelephoneNumber) {
                     "cuatrocientos cincuenta y seis."},
                    {"El número 1 000 000.", "El número un millón."},
                });
-}
-
-TEST(SpanishWebAddressTests, SpanishSpellsAnAddressWithTheNamesOfItsLetters) {
-    expectRead(
-        sonavex::Numbers::spanishNumberSpeller(),
-        {
-            {"Más información en www.museo21.es.",
-             "Más información en uve doble uve doble uve doble punto museo dos uno punto es."},
-            {"jo.ng@mail.com", "jo punto ene ge arroba mail punto com"},
-            {"https://bbc.co.uk", "be be ce punto co punto u ka"},
-        });
-    // French keeps its letters as written.
-    expectRead(
-        sonavex::Numbers::frenchNumberSpeller(),
-        {{"Infos sur www.meteo42.fr.", "Infos sur w w w point meteo quatre deux point f r."}});
 }
 
 }  // namespace words_beside_numbers_tests
