@@ -786,7 +786,9 @@ std::string RomanceNumberSpeller::expressionWords(const Expression& expression) 
             appendWords(words, arithmetic.squareRootOf);
         }
         if (const auto& number = operand.number) {
+            const std::size_t numberStart = words.size();
             appendAmount(words, *number, Agreement::standalone);
+            elideOfBeforeOne(words, numberStart);
             if (number->unitSymbol && namedMeasure(*number) == nullptr) {
                 const std::string_view symbol = number->unitSymbol->written;
                 appendWords(words, symbol.substr(symbol.starts_with(' ') ? 1 : 0));
@@ -799,6 +801,20 @@ std::string RomanceNumberSpeller::expressionWords(const Expression& expression) 
         appendWords(words, said.after);
     }
     return words;
+}
+
+// «plus d'un», «moins d'une»: the language's «de» at the end of the words before the number
+// `numberStart` opens, elided where the number is one and the language elides it.
+void RomanceNumberSpeller::elideOfBeforeOne(std::string& words, std::size_t numberStart) const {
+    const std::string of = " " + std::string(units_.of) + " ";
+    const std::string_view number = std::string_view(words).substr(numberStart);
+    const bool one = number == " un" || number.starts_with(" un ") || number == " une" ||
+                     number.starts_with(" une ");
+    if (units_.ofElided == units_.of || !one || numberStart < of.size() - 1 ||
+        words.compare(numberStart - (of.size() - 1), of.size() - 1, of, 0, of.size() - 1) != 0) {
+        return;
+    }
+    words.replace(numberStart - units_.of.size(), units_.of.size() + 1, units_.ofElided);
 }
 
 void RomanceNumberSpeller::appendRate(SpelledNumber& spelled, const NumberForm& form,

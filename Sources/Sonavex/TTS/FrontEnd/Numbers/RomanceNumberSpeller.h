@@ -140,6 +140,7 @@ class RomanceNumberSpeller : public NumberSpeller {
     void appendDecimals(std::string& words, std::string_view decimals) const;
     void appendMoney(std::string& words, const Quantity& quantity,
                      const RomanceCurrencyWords& currency) const;
+    void elideOfBeforeOne(std::string& words, std::size_t numberStart) const;
     void appendScaled(std::string& words, const Amount& amount,
                       const RomanceCurrencyWords* currency, Agreement agreement) const;
     void appendMeasured(std::string& words, const Quantity& quantity,

@@ -103,13 +103,16 @@ TEST(ComparisonSignAfterAWordTests, EachRouteSaysTheBoundASentenceSetsOnANumber)
             {"El paro bajó < 5 puntos.", "El paro bajó menos de cinco puntos."},
             {"sea >128 o < 128:", "sea >ciento veintiocho o < ciento veintiocho:"},
         });
-    expectRead(sonavex::Numbers::frenchNumberSpeller(),
-               {
-                   {"La marge est restée < 3 % cette année.",
-                    "La marge est restée moins de trois pour cent cette année."},
-                   {"Il en reste > 10.", "Il en reste plus de dix."},
-                   {"Je t'aime <3", "Je t'aime <trois"},
-               });
+    expectRead(
+        sonavex::Numbers::frenchNumberSpeller(),
+        {
+            {"La marge est restée < 3 % cette année.",
+             "La marge est restée moins de trois pour cent cette année."},
+            {"Il en reste > 10.", "Il en reste plus de dix."},
+            // «de» elides before one, as French writes it.
+            {"où gamma < 1 et gamma > 1,5", "où gamma moins d'un et gamma plus d'un virgule cinq"},
+            {"Je t'aime <3", "Je t'aime <trois"},
+        });
     // Japanese says the bound after its number, in words no count of trillions (兆) shares.
     expectRead(sonavex::Numbers::japaneseNumberSpeller(),
                {
