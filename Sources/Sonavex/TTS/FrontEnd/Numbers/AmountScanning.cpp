@@ -499,7 +499,11 @@ void readAfterQuantity(const ScannedText& text, Amount& amount, std::size_t& end
             end = lettered->end;
             return;
         }
-        if (const auto lettered = currencySignLettersAt(text.view(), end + blank)) {
+        // The złoty's letters start with "z", told from the byte before any call.
+        if (const auto lettered =
+                end + blank < text.view().size() && text.view()[end + blank] == 'z'
+                    ? currencySignLettersAt(text.view(), end + blank)
+                    : std::nullopt) {
             amount.currency = lettered->currency;
             amount.currencyFirst = false;
             end = lettered->end;

@@ -716,7 +716,7 @@ std::optional<NumberForm> expressionAt(const ScannedText& text, std::size_t offs
     const std::size_t blankAfter = text.blankLengthAt(sign->end);
     const std::size_t firstStart = sign->end + blankAfter;
     if (!followsLetterOrBracket(text, offset)) {
-        return sign->bound || comparesAfterWord(text, offset, *sign, blankAfter)
+        return sign->bound || (sign->angle && comparesAfterWord(text, offset, *sign, blankAfter))
                    ? boundAt(text, offset, *sign, firstStart)
                    : std::nullopt;
     }

@@ -104,7 +104,8 @@ std::string moneyWords(const Quantity& quantity, Currency currency) {
 
 // The sign of a power said before its number: a minus only, a raised plus adds nothing.
 std::string powerSignWords(const Amount& power) {
-    return power.sign == Sign::minus ? signWords(Sign::minus) : std::string();
+    return power.sign == Sign::minus ? std::string(words::signName(Sign::minus)) + " "
+                                     : std::string();
 }
 
 // A power after a number or a letter alone: "squared", "cubed", "to the power of six", "to the

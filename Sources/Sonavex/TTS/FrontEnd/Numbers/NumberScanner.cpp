@@ -340,16 +340,20 @@ bool endsSentenceAfterPoint(const ScannedText& text, std::size_t offset) {
             after.scalar == 0xA1 /* ¡ */ || after.scalar == 0xAB /* « */);
 }
 
+// Whether one of the writing's abbreviations of an era may start one blank after the offset, told
+// from the bytes there (readEraAfter): after most numbers none does.
+inline bool mayHaveEraAfter(std::string_view text, std::size_t end, const NumberWriting& writing) {
+    return writing.eraAbbreviations != nullptr && end + 1 < text.size() && text[end] == ' ' &&
+           writing.eraAbbreviations->firstBytes[static_cast<unsigned char>(text[end + 1])];
+}
+
 // The abbreviation of an era of the writing's after a year, one blank after it, with no letter or
 // digit joined after it (Amount::eraAfter): after a whole number as written or a Roman numeral,
-// with nothing else around it («63 a. C.», «siglo III a. C.», «14 apr. J.-C.»).
-void readEraAfter(const ScannedText& text, Amount& amount, std::size_t end) {
+// with nothing else around it («63 a. C.», «siglo III a. C.», «14 apr. J.-C.»). Kept out of the
+// scanner's look at every form: most writings have no such abbreviations.
+[[gnu::noinline]] void readEraAfter(const ScannedText& text, Amount& amount, std::size_t end) {
     const EraAbbreviations* eras = text.writing().eraAbbreviations;
     const std::string_view view = text.view();
-    if (eras == nullptr || end + 1 >= view.size() || view[end] != ' ' ||
-        !eras->firstBytes[static_cast<unsigned char>(view[end + 1])]) {
-        return;
-    }
     const Quantity& quantity = amount.quantity;
     if (amount.sign != Sign::none || amount.currency || amount.unit != Unit::none ||
         amount.unitSymbol || amount.scale || amount.code || quantity.whole.empty() ||
@@ -563,7 +567,8 @@ std::optional<NumberForm> formAt(std::string_view text, std::size_t offset,
         if (Amount* last = number_scanner::measuredAmount(*form)) {
             last->unitSymbol = unitSymbolAfter(scanned, *last, form->start, form->end);
         }
-        if (auto* amount = std::get_if<Amount>(&form->value)) {
+        if (auto* amount = std::get_if<Amount>(&form->value);
+            amount != nullptr && number_scanner::mayHaveEraAfter(text, form->end, writing)) {
             number_scanner::readEraAfter(scanned, *amount, form->end);
         }
         readWordsAroundAmounts(scanned, *form);

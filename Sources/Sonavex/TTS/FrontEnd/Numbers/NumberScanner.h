@@ -254,7 +254,7 @@
 //    groups them in one whose decimal mark is the comma and the numbers after the first have
 //    three digits each («192.168.100.200» is an amount in Spanish); three or more numbers
 //    parted by points that make no grouped number ("1.2.3"), and two right after a word of the
-//    writing's that names a version, past the blanks on its line (PairWords.h: «versión 4.2»
+//    writing's that names a version and one blank (PairWords.h: «versión 4.2»
 //    cuatro punto dos, «la version 4.2», "version 4.20" four point twenty; not «versión 2.000»,
 //    thousands, «versión 4.0-1», whose revision reads the numbers apart, nor «Python 3.11», a
 //    decimal); two or more

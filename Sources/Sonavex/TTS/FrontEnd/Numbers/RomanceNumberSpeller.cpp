@@ -806,15 +806,19 @@ std::string RomanceNumberSpeller::expressionWords(const Expression& expression) 
 // «plus d'un», «moins d'une»: the language's «de» at the end of the words before the number
 // `numberStart` opens, elided where the number is one and the language elides it.
 void RomanceNumberSpeller::elideOfBeforeOne(std::string& words, std::size_t numberStart) const {
-    const std::string of = " " + std::string(units_.of) + " ";
+    const std::string_view of = units_.of;
+    if (units_.ofElided == of) {
+        return;
+    }
+    const std::string_view before = std::string_view(words).substr(0, numberStart);
     const std::string_view number = std::string_view(words).substr(numberStart);
     const bool one = number == " un" || number.starts_with(" un ") || number == " une" ||
                      number.starts_with(" une ");
-    if (units_.ofElided == units_.of || !one || numberStart < of.size() - 1 ||
-        words.compare(numberStart - (of.size() - 1), of.size() - 1, of, 0, of.size() - 1) != 0) {
+    if (!one || !before.ends_with(of) ||
+        (before.size() > of.size() && before[before.size() - of.size() - 1] != ' ')) {
         return;
     }
-    words.replace(numberStart - units_.of.size(), units_.of.size() + 1, units_.ofElided);
+    words.replace(numberStart - of.size(), of.size() + 1, units_.ofElided);
 }
 
 void RomanceNumberSpeller::appendRate(SpelledNumber& spelled, const NumberForm& form,

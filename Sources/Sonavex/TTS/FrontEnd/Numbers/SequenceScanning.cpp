@@ -204,12 +204,19 @@ bool namesDay(const ScannedText& text, const NumberForm& form, std::string_view 
            !(names->countedBy != nullptr && names->countedBy(after));
 }
 
-// Whether a word of the writing's that names a version stands right before the offset, past the
-// blanks on its line ("version 4.2", «versión 4.2»).
+// Whether a word of the writing's that names a version stands right before the offset, past one
+// blank ("version 4.2", «versión 4.2»): the byte before the blank is told first, as most decimals
+// follow no such word.
 bool followsVersionWord(const ScannedText& text, std::size_t offset) {
     const PairWords* words = text.writing().pairWords;
-    return words != nullptr && !words->versionWords.empty() &&
-           listsWord(words->versionWords, letterWordBefore(text.view(), offset).word);
+    const std::string_view view = text.view();
+    if (words == nullptr || offset < 2 || view[offset - 1] != ' ' ||
+        std::ranges::none_of(words->versionWords, [last = view[offset - 2]](std::string_view word) {
+            return word.back() == last;
+        })) {
+        return false;
+    }
+    return listsWord(words->versionWords, letterWordBefore(text.view(), offset).word);
 }
 
 }  // namespace
