@@ -10,9 +10,9 @@
 // The English number words in the wording LuxTTS's phonemizer has always read: compounds
 // hyphenated, the parts above a thousand parted by ", " ("one million, two hundred thirty-four
 // thousand, five hundred sixty-seven"), no scale word past "trillion" ("one thousand
-// trillion"), and readings padded with a blank on each side. Digits are ASCII digits, of any
-// length: a run too long for a 64-bit integer is read digit by digit. Pure functions; any
-// thread.
+// trillion") below a quintillion written grouped (groupedCount), and readings padded with a blank
+// on each side. Digits are ASCII digits, of any length: a run too long for a 64-bit integer is
+// read digit by digit. Pure functions; any thread.
 namespace sonavex::Numbers::LuxTtsNumberWords {
 
 inline constexpr EnglishNumberWords::Wording wording{

@@ -36,8 +36,10 @@
 // may name a model's maker or a place one goes to before them, the name of a festival joined before
 // a number a day is named by, the letters and marks of a web address before the first byte of it a
 // reader asks at, the name of a day before a hyphen, an era's capital and point or an abbreviation
-// of "number" before a number, the noun or the capitals before a number that name it a code, and
-// the bracket and the character of a name before a stock code);
+// of "number" before a number, the noun or the capitals before a number that name it a code, the
+// word before an angle bracket that bounds the number after it, the word that names a version
+// before two numbers parted by a point, and the bracket and the character of a name before a stock
+// code);
 // every form is read once, so a text is scanned in time linear in its length, however long its
 // numbers. The combining marks a digit, a sign or a separator carries (struck-through or underlined
 // text, a stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the
