@@ -669,6 +669,11 @@ std::optional<NumberForm> boundAt(const ScannedText& text, std::size_t offset,
 }  // namespace
 }  // namespace arithmetic_scanning
 
+bool letterTermEndsAt(const ScannedText& text, std::size_t offset) {
+    using namespace arithmetic_scanning;
+    return letterEndsAt(text, offset) && opensWord(text.before(text.startBefore(offset)));
+}
+
 std::optional<NumberForm> expressionFromAmount(const ScannedText& text, const NumberForm& form,
                                                const Amount& amount) {
     using namespace arithmetic_scanning;

@@ -68,6 +68,12 @@ constexpr bool comparesLettersAlone(char32_t scalar) {
     return (scalar >= 0x2264 && scalar <= 0x2267) || scalar == 0x2A7D || scalar == 0x2A7E;
 }
 
+// Whether a letter that stands for a number ends at the offset, as a term of an equation is
+// written: one ASCII letter, no letter or digit before it, and before that white space, an opening
+// bracket, an ideograph, a kana, East Asian punctuation or nothing ("x" of "x + 2", "若x>5"; not
+// "max", "$x", "?t").
+bool letterTermEndsAt(const ScannedText& text, std::size_t offset);
+
 // The expression the amount of the form opens, where a sign of arithmetic may follow it; none for
 // an amount right after a sign of arithmetic, past one blank, where the expression was looked for
 // from the term before.

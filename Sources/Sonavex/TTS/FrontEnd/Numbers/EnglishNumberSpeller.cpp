@@ -489,6 +489,11 @@ SpelledNumber spelled(const BracketedWeekday& /*days*/, const Place& place) {
     return {std::string(place.text.substr(place.start, place.end - place.start)), place.end};
 }
 
+// A heart holds no number: nothing is said for it ("I <3 you").
+SpelledNumber spelled(const Heart& /*heart*/, const Place& place) {
+    return {{}, place.end};
+}
+
 }  // namespace
 
 }  // namespace sonavex::Numbers::EnglishSpelling
@@ -544,7 +549,10 @@ SpelledNumber EnglishNumberSpeller::spell(const NumberForm& form, std::string_vi
         [&](const auto& value) { return EnglishSpelling::spelled(value, place); }, form.value);
     EnglishSpelling::readRate(read, form, text);
     // The reading loop parts words from letters of alphabets only; English words stand apart
-    // from ideographs and kana too ("2024年" twenty twenty four 年).
+    // from ideographs and kana too ("2024年" twenty twenty four 年). No words need no blank.
+    if (read.words.empty()) {
+        return read;
+    }
     if (before && isIdeographOrKana(*before)) {
         read.words.insert(0, 1, ' ');
     }

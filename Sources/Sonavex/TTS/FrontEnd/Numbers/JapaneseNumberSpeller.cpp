@@ -546,6 +546,10 @@ std::string_view JapaneseNumberSpeller::pauseBetween(const Amount& first,
 }
 
 SpelledNumber JapaneseNumberSpeller::spell(const NumberForm& form, std::string_view text) const {
+    // A heart holds no number: nothing is said for it ("I <3 you").
+    if (std::holds_alternative<Heart>(form.value)) {
+        return {{}, form.end};
+    }
     SpelledNumber spelled{" ", form.end};
     // Whether the reading ends with a date, after which a day of the week may stand.
     bool date = false;

@@ -451,6 +451,10 @@ std::string_view LuxTtsNumberSpeller::pauseBetween(const Amount& first,
 SpelledNumber LuxTtsNumberSpeller::spell(const NumberForm& form, std::string_view text) const {
     namespace spelling = LuxTtsSpelling;
     using spelling::AmountReading;
+    // A heart holds no number: nothing is said for it ("I <3 you").
+    if (std::holds_alternative<Heart>(form.value)) {
+        return {{}, form.end};
+    }
     if (const auto number = formPastNumberAbbreviation(form)) {
         // "No. 41": " number", then the number as it reads alone.
         SpelledNumber spelled = spell(*number, text);

@@ -523,6 +523,10 @@ std::string_view MandarinNumberSpeller::pauseBetween(const Amount& first,
 }
 
 SpelledNumber MandarinNumberSpeller::spell(const NumberForm& form, std::string_view text) const {
+    // A heart holds no number: nothing is said for it ("I <3 you").
+    if (std::holds_alternative<Heart>(form.value)) {
+        return {{}, form.end};
+    }
     if (const auto* amount = std::get_if<Amount>(&form.value)) {
         SpelledNumber spelled = mandarin::amountWords(*amount, form, text);
         mandarin::readRate(spelled, form, text);

@@ -845,12 +845,17 @@ struct BracketedWeekday {
     std::size_t end = 0;
 };
 
+// A heart drawn with a less-than sign and a three ("I <3 you", "ありがとう<3"): no number, and
+// nothing a newsreader says aloud, so every speller reads it as nothing. See NumberScanner.h for
+// which make one.
+struct Heart {};
+
 // One number found in the text, with its byte span.
 struct NumberForm {
     std::size_t start = 0;
     std::size_t end = 0;
     std::variant<Amount, Range, ClockTime, Date, Telephone, NumberSequence, RangeOpening, Score,
-                 OutOf, Expression, WebAddress, DayRange, ZoneOffset, BracketedWeekday>
+                 OutOf, Expression, WebAddress, DayRange, ZoneOffset, BracketedWeekday, Heart>
         value;
     // Whether a letter stands right before it ("A4", "x²"), or a hyphen after a letter
     // ("COVID-19"): such a number is part of a name or code, and takes no sign.

@@ -14,6 +14,7 @@
 #include "Sonavex/TTS/FrontEnd/Numbers/DigitGroupScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EraAbbreviations.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EraScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/HeartScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/KeyedCodeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/LetteredTelephoneScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/MonthNameDateScanning.h"
@@ -522,6 +523,10 @@ std::optional<NumberForm> formStartingAt(const ScannedText& text, std::size_t of
                 if (auto expression = expressionAt(text, offset)) {
                     return expression;
                 }
+            }
+            // A less-than sign and a three that compare nothing are a heart ("I <3 you").
+            if (scalar == U'<') {
+                return heartAt(text, offset);
             }
             return amountFormAt(text, offset);
     }

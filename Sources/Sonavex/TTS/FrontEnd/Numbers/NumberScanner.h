@@ -38,8 +38,8 @@
 // reader asks at, the name of a day before a hyphen, an era's capital and point or an abbreviation
 // of "number" before a number, the noun or the capitals before a number that name it a code, the
 // word before an angle bracket that bounds the number after it, the word that names a version
-// before two numbers parted by a point, and the bracket and the character of a name before a stock
-// code);
+// before two numbers parted by a point, the bracket and the character of a name before a stock
+// code, and the blanks and the term before a heart's sign);
 // every form is read once, so a text is scanned in time linear in its length, however long its
 // numbers. The combining marks a digit, a sign or a separator carries (struck-through or underlined
 // text, a stray accent: U+0300 to U+036F, U+20D0 to U+20FF, U+FE20 to U+FE2F) belong to it, and the
@@ -734,14 +734,34 @@
 //    a day only right after a date, where the speller reads it with the date ("3/4（火）", "1 日
 //    (月)"). Fires: "定休日は(日・月)", "10:00～19:00(土日祝)", "(月〜金)", "(日曜)"; does not:
 //    "4時（日）", "家賃(月)", "(日本)", "(月〜水〜金)".
+// 15. A heart (Heart, HeartScanning.h), tried at "<" where no expression starts there (rule 11):
+//    "<" right before the digit 3, in every writing alike, where
+//    - the 3 stands alone: no letter, digit or ">" right after it, nor a mark with a digit after
+//      it, save another heart ("<3<3" is two);
+//    - it counts and measures nothing: no percent, currency or unit's sign, scale or large unit
+//      that its amount takes; no ideograph right after it but a personal pronoun, the heart's
+//      object (HeartWords.h: "我<3你"; "<3人", "<3年", "<3楼" count), as in writing without
+//      blanks an ideograph after a number counts or names it; no counter or measure word of any
+//      language right after it or after one blank, a kana one too ("<3つ"), and no noun it
+//      counts after one blank (TelephoneWords::countsWordAfter: "<3 years"); and no number past
+//      the blanks after it on its line;
+//    - the sign compares no term before it: past the blanks on its line no digit or other end of
+//      a number, no closing bracket and no letter alone in lower case, as a variable is written
+//      (a capital alone is a word or a name's initial: "I", "J <3 K"), and right before it no
+//      mark that writes a longer sign with it ("<<", "=<", "-<").
+//    It holds no number, and every speller reads it as nothing, so that no digit of it reaches a
+//    phonemizer. Fires: "I <3 you", "Love you <3", "Je t'aime <3", "我<3你", "ありがとう<3",
+//    "(<3)", "<3<3"; does not: "x <3", "5 <3", "(n) <3", "x <<3", "<33", "<3rd", "<3.5", "<3>",
+//    "<3%", "<3 kg", "<3 years", "<3人", "我<3北京", "<3 5".
 // Any digit, look-alike number or vulgar fraction starts a form: no digit is left unread. A
 // raised sign starts one only with a raised digit after it; a sign, a currency sign, a point or
 // comma, an apostrophe, "(" or "v" starts one only with a number after it, "(" and its full-width
 // form also with days of the week in brackets after it (rule 14); "=", "<", ">", the other signs
-// of comparison and the root sign only as an expression; "I", "V", "X" and "L" (and "v" and "x" of
-// a century in lower case) only as a Roman numeral. A web address starts at the letters
-// before the first of these bytes in it, a span of days at the name before its dash, a year of
-// an era and a date of one at its capital and an amount at the abbreviation of "number" before it.
+// of comparison and the root sign only as an expression, and "<" as a heart too (rule 15); "I",
+// "V", "X" and "L" (and "v" and "x" of a century in lower case) only as a Roman numeral. A web
+// address starts at the letters before the first of these bytes in it, a span of days at the name
+// before its dash, a year of an era and a date of one at its capital and an amount at the
+// abbreviation of "number" before it.
 namespace sonavex::Numbers {
 
 // Whether the byte may start a form: a cheap first test for skipping plain text (every byte

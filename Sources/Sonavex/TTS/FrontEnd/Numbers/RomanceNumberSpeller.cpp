@@ -146,6 +146,10 @@ std::string_view RomanceNumberSpeller::pauseBetween(const Amount& first,
 }
 
 SpelledNumber RomanceNumberSpeller::spell(const NumberForm& form, std::string_view text) const {
+    // A heart holds no number: nothing is said for it ("I <3 you").
+    if (std::holds_alternative<Heart>(form.value)) {
+        return {{}, form.end};
+    }
     if (const auto number = formPastNumberAbbreviation(form)) {
         // «n.º 41»: número, then the number as it reads alone, a name agreeing with no word after
         // it (cuarenta y uno).

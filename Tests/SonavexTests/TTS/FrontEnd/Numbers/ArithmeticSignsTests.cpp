@@ -273,7 +273,7 @@ TEST(ArithmeticSignsTests, EnglishLeavesAngleBracketsAndAsterisksThatCompareNoth
     expectRead(sonavex::Numbers::englishNumberSpeller(),
                {
                    // A heart, markup, a quote's mark, an arrow: no term on one side.
-                   {"I <3 you", "I <three you"},
+                   {"I <3 you", "I  you"},
                    {"Love you <3", "Love you <three"},
                    {"<b>5</b> apples", "<b>five</b> apples"},
                    {"<td>5 + 3 = 8</td>", "<td>five plus three equals eight</td>"},
@@ -302,7 +302,7 @@ TEST(ArithmeticSignsTests, LuxTtsSaysComparisonsAndBoundsInItsWording) {
                    {"Ages ≥ 18 only", "Ages  at least  eighteen  only"},
                    {"Multiply 6*7", "Multiply  six  times  seven "},
                    {"-√3", " minus  the square root of  three "},
-                   {"I <3 you", "I < three  you"},
+                   {"I <3 you", "I  you"},
                });
 }
 
@@ -321,7 +321,7 @@ TEST(ArithmeticSignsTests, SpanishSaysSignsOfComparisonAndTheAsterisk) {
             {"Peso ≤ 3 kg", "Peso como máximo tres kilogramos"},
             {"-√3", "menos la raíz cuadrada de tres"},
             // Traps.
-            {"Te quiero <3", "Te quiero <tres"},
+            {"Te quiero <3", "Te quiero "},
             {"sea >128 o < 128:", "sea >ciento veintiocho o < ciento veintiocho:"},
             {"entre 5 y > 3", "entre cinco y > tres"},
             {"Nota: 5*", "Nota: cinco*"},
@@ -343,7 +343,7 @@ TEST(ArithmeticSignsTests, FrenchSaysSignsOfComparisonAndTheAsterisk) {
             {"-√3", "moins racine carrée de trois"},
             {"(soit 2 * 10,16 mm)", "(soit deux fois dix virgule seize millimètres)"},
             // Traps.
-            {"Je t'aime <3", "Je t'aime <trois"},
+            {"Je t'aime <3", "Je t'aime "},
             {"> 5 personnes", "> cinq personnes"},
         });
 }
@@ -368,7 +368,7 @@ TEST(ArithmeticSignsTests, MandarinSaysSignsOfComparisonAfterALetterOrANumber) {
                    {"已知，x=3", "已知，x等于三"},
                    // Traps: a letter inside a word, markup, a heart.
                    {"ax>5", "ax>五"},
-                   {"我<3你", "我<三你"},
+                   {"我<3你", "我你"},
                    {"百分之5", "百分之五"},
                });
 }
@@ -396,7 +396,7 @@ TEST(ArithmeticSignsTests, JapaneseSaysAComparisonAfterTheTermItComparesWith) {
                    // Traps: the counter 割 is a rate's tenths, a heart is no comparison.
                    {"3割引", " さんわりびき"},
                    {"打率3割", "打率 さんわり"},
-                   {"ありがとう<3", "ありがとう< さん"},
+                   {"ありがとう<3", "ありがとう"},
                });
 }
 
