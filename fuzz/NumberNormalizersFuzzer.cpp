@@ -3,11 +3,20 @@
 // Numbers/NumberScanner.h. None may crash; each answers well-formed UTF-8 in which no decimal
 // digit, vulgar fraction (½) or number drawn as a look-alike (², ①, Ⅻ) is left, every one read
 // into words; and text that holds none of them, nor a mark of an e-mail or web address (an "@"
-// or a point before a letter), comes back as it was (ill-formed bytes read as U+FFFD), save that
-// a language that reads Roman numerals reads one written with the capitals the scanner reads them
-// in (I, V, X and L) where the words around it say what it counts ("Louis XIV", "Super Bowl L"),
-// and one that reads centuries in lower case a century written with i, v and x («siglo xvi»), so
-// that only text without those letters is sure to come back so there.
+// or a point before a letter), comes back as it was (ill-formed bytes read as U+FFFD), save the
+// forms the scanner finds without a digit, each where the language reads it:
+// - a Roman numeral written with the capitals the scanner reads them in (I, V, X and L), in a
+//   language that reads Roman numerals, where the words around it say what it counts ("Louis
+//   XIV", "Super Bowl L"), and a century written in lower case with i, v and x in one that reads
+//   those («siglo xvi»), so that only text without those letters is sure to come back so there;
+// - letters compared by a sign only mathematics writes (≤, ≥, ≦, ≧, ⩽, ⩾), in every language
+//   ("x≦y", "a ≥ b"), so that only text without those signs is sure to come back so;
+// - a span of days, two days' names joined by a hyphen or an en dash, in a language that names
+//   the days of the week ("Mon-Fri", «lun.-ven.»): only where the name of one of its days ends
+//   before such a dash, as the scanner tells, may the text come back otherwise;
+// - days of the week in brackets, in a language that reads them wherever they stand (Japanese:
+//   "(日・月)"): only where a day's letter follows an opening bracket, as the scanner tells, may
+//   the text come back otherwise.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,6 +26,9 @@
 #include "FuzzFiles.h"
 #include "Platform/Text/UnicodeProperties.h"
 #include "Platform/Text/UnicodeScalars.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/ArithmeticScanning.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/BracketedWeekdays.h"
+#include "Sonavex/TTS/FrontEnd/Numbers/DayRangeScanning.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/EnglishNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/FrenchNumberSpeller.h"
 #include "Sonavex/TTS/FrontEnd/Numbers/JapaneseNumberSpeller.h"
@@ -44,6 +56,8 @@ struct Holds {
     bool lowerCaseCenturyLetter = false;
     // What every e-mail or web address holds.
     bool addressMark = false;
+    // A sign that compares letters alone ("x≦y").
+    bool signComparingLetters = false;
 };
 
 Holds holdsOf(std::string_view wellFormed) {
@@ -56,9 +70,43 @@ Holds holdsOf(std::string_view wellFormed) {
             holds.romanNumeralCapital || numbers::isRomanNumeralCapital(scalar);
         holds.lowerCaseCenturyLetter =
             holds.lowerCaseCenturyLetter || numbers::isLowerCaseCenturyLetter(scalar);
+        holds.signComparingLetters =
+            holds.signComparingLetters || numbers::comparesLettersAlone(scalar);
     }
     holds.addressMark = numbers::mayHoldWebAddress(wellFormed);
     return holds;
+}
+
+// Whether a span of days may stand in the well-formed text, in the writing: a hyphen or an en dash
+// that the name of one of its days ends before ("Mon-Fri", "Wed – Sat").
+bool mayHoldDayRange(std::string_view wellFormed, const numbers::NumberWriting& writing) {
+    if (writing.weekdays == nullptr) {
+        return false;
+    }
+    constexpr std::string_view enDash = "\u2013";
+    for (std::size_t at = 0; at < wellFormed.size(); ++at) {
+        if ((wellFormed[at] == '-' || wellFormed.substr(at).starts_with(enDash)) &&
+            numbers::mayJoinDaysAt(wellFormed, at, *writing.weekdays)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether days of the week in brackets may stand in the well-formed text, in a writing that reads
+// them wherever they stand: an opening bracket, ASCII or full-width, before a day's letter.
+bool mayHoldBracketedWeekdays(std::string_view wellFormed, const numbers::NumberWriting& writing) {
+    if (!writing.readsBracketedWeekdays) {
+        return false;
+    }
+    constexpr std::string_view fullWidthBracket = "\uFF08";
+    for (std::size_t at = 0; at < wellFormed.size(); ++at) {
+        if ((wellFormed[at] == '(' || wellFormed.substr(at).starts_with(fullWidthBracket)) &&
+            numbers::mayOpenBracketedWeekdayAt(wellFormed, at)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -76,12 +124,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string output = numbers::readNumbers(input, *speller);
         FUZZ_REQUIRE(text::isWellFormedUTF8(output));
         FUZZ_REQUIRE(!holdsOf(output).number);
-        const numbers::RomanNumeralWords* numerals = speller->writing().romanNumerals;
+        const numbers::NumberWriting writing = speller->writing();
+        const numbers::RomanNumeralWords* numerals = writing.romanNumerals;
         const bool mayReadNumeral =
             numerals != nullptr &&
             (inInput.romanNumeralCapital ||
              (numerals->readsLowerCaseCenturies && inInput.lowerCaseCenturyLetter));
-        if (!inInput.number && !inInput.addressMark && !mayReadNumeral) {
+        // The text is looked through for a span of days or days in brackets last, only where
+        // nothing else may be read in it.
+        if (!inInput.number && !inInput.addressMark && !mayReadNumeral &&
+            !inInput.signComparingLetters && !mayHoldDayRange(repaired, writing) &&
+            !mayHoldBracketedWeekdays(repaired, writing)) {
             FUZZ_REQUIRE(output == repaired);
         }
     }

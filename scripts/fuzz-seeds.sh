@@ -171,8 +171,10 @@ seed rovize_rud_v3_english_voice rows '{"1": [0.5, -3.4028234663852886e38, 1e39]
 # the first separator of a date-like text (which once sent the date rule past the end of the
 # text), East Asian sentence marks before numbers, long runs of marks no digit carries, of one
 # class and of three (which once cost the square of their length to read and to compose),
-# Roman numerals in every capital the scanner reads them in, and a run of 32 marks before a lone
-# lead byte at the end (which composing once read one byte past the end of the text).
+# Roman numerals in every capital the scanner reads them in, a run of 32 marks before a lone
+# lead byte at the end (which composing once read one byte past the end of the text), the forms
+# read without a digit (spans of days, days in brackets, letters compared by a sign only
+# mathematics writes), and hearts drawn as "<3" beside comparisons and counts that stay numbers.
 mark_run="$(printf '%.0s\\xcc\\xb2' $(seq 2000))"
 mixed_marks="$(printf '%.0s\\xcc\\x81\\xcc\\x96\\xcc\\xb4' $(seq 700))"
 marks_before_lead_byte="a$(printf '%.0s\\xcc\\xb2' $(seq 32))\\xcc"
@@ -184,6 +186,8 @@ for target in number_normalizers english_front_end spanish_front_end; do
   seed $target mixed_marks "\$${mixed_marks}5"
   seed $target roman_numerals 'Super Bowl L, la L edici\xc3\xb3n, la XLe \xc3\xa9dition, Henry I of England, Peter I founded, siglo xvi, xvie si\xc3\xa8cle.'
   seed $target marks_before_lead_byte "$marks_before_lead_byte"
+  seed $target forms_without_digits 'Open Mon-Fri and Wed \xe2\x80\x93 Sat., ouvert (lun.-ven.), abierto (lun.-vie.); \xe5\xae\x9a\xe4\xbc\x91\xe6\x97\xa5\xe3\x81\xaf(\xe6\x97\xa5\xe3\x83\xbb\xe6\x9c\x88)\xe3\x80\x81\xe5\x96\xb6\xe6\xa5\xad\xef\xbc\x88\xe5\x9c\x9f\xe6\x97\xa5\xe7\xa5\x9d\xef\xbc\x89; if x\xe2\x89\xa6y and a \xe2\x89\xa5 b.'
+  seed $target hearts 'I <3 you, love <3, <3<3, x <3, <3 kg, \xe6\x88\x91<3\xe4\xbd\xa0, \xe7\x88\xb1\xe4\xbd\xa0\xe4\xbb\xac<3\xe5\xa4\xa7\xe5\xae\xb6, <3\xe5\xb9\xb4, \xe3\x81\x82\xe3\x82\x8a\xe3\x81\x8c\xe3\x81\xa8\xe3\x81\x86<3'
 done
 # The Nano tokenizer normalises the text it encodes.
 seed chatterbox_nano_tokenizer marks_before_lead_byte '{"a": 0}\0\0{}\0'"$marks_before_lead_byte"
