@@ -1,6 +1,7 @@
 // A less-than sign and a three drawn as a heart hold no number: every language leaves the heart
 // unsaid, wherever it stands in the line. A three that a term before the sign is compared with,
-// that goes on as a number or that counts or measures what follows stays as it reads.
+// that goes on as a number or that counts or measures what follows stays as it reads; each table
+// holds hearts and such threes beside them.
 
 #include <gtest/gtest.h>
 
@@ -26,69 +27,71 @@ namespace {
 
 using number_reading_expectations::expectRead;
 
-TEST(HeartsTests, EveryLanguageLeavesAHeartUnsaidWhereverItStands) {
+// Wherever it stands in the line; a three that goes on as a number, or a longer sign, is none.
+TEST(HeartsTests, EveryLanguageLeavesAHeartUnsaidWhereverItStandsInTheLine) {
     using namespace sonavex::Numbers;
     expectRead(englishNumberSpeller(),
                {
-                   // At the line's end, before a blank, before punctuation, in brackets.
                    {"Love you <3\nSee you", "Love you \nSee you"},
                    {"Thanks, <3!", "Thanks, !"},
                    {"Miss you (<3)", "Miss you ()"},
                    {"love<3", "love"},
-                   // A capital alone is a word or an initial, no variable compared.
-                   {"J <3 K", "J  K"},
-                   // Hearts one after another, glued or apart.
                    {"<3<3", ""},
                    {"<3 <3 <3", "  "},
-                   // After a number of its own, read as it is.
-                   {"5 stars <3", "five stars "},
-               });
-    expectRead(luxTtsNumberSpeller(), {{"Love you <3", "Love you "}, {"<3<3", ""}});
-    expectRead(spanishNumberSpeller(),
-               {{"¡Gracias! <3", "¡Gracias! "}, {"Te quiero mucho <3.", "Te quiero mucho ."}});
-    expectRead(frenchNumberSpeller(), {{"Merci <3 à demain", "Merci  à demain"}});
-    // Before a personal pronoun, the heart's object, or kana that count nothing.
-    expectRead(mandarinNumberSpeller(),
-               {{"爱你<3", "爱你"}, {"谢谢<3！", "谢谢！"}, {"爱你们<3大家", "爱你们大家"}});
-    expectRead(
-        japaneseNumberSpeller(),
-        {{"大好き<3", "大好き"}, {"大好き<3です。", "大好きです。"}, {"私<3あなた", "私あなた"}});
-}
-
-TEST(HeartsTests, AThreeComparedCountedOrGoingOnStaysAsItReads) {
-    using namespace sonavex::Numbers;
-    expectRead(englishNumberSpeller(),
-               {
-                   // A term before the sign: a letter alone in lower case, a number, a bracket.
-                   {"x <3", "x <three"},
-                   {"If n <3 then", "If n <three then"},
-                   {"5 <3", "five <three"},
-                   {"(a + b) <3", "(a + b) <three"},
-                   // A longer sign, or a closing angle bracket after the three.
-                   {"x <<3", "x <<three"},
-                   {"a =<3", "a =<three"},
-                   {"<3>", "<three>"},
-                   // The three goes on as a number.
+                   // The three goes on as a number, or the sign is part of a longer one.
                    {"<33", "<thirty three"},
                    {"<3rd", "<third"},
                    {"<3.5", "<three point five"},
                    {"<3-4 days", "<three to four days"},
                    {"<3 5", "<three five"},
-                   // It counts or measures what follows.
-                   {"<3%", "<three percent"},
-                   {"Loads <3 kg", "Loads <three kilograms"},
-                   {"Kids <3 years old", "Kids <three years old"},
+                   {"<3>", "<three>"},
+                   {"x <<3", "x <<three"},
+                   {"a =<3", "a =<three"},
                });
-    // Any ideograph but a pronoun counts the three or names it; so does a kana counter.
+    expectRead(luxTtsNumberSpeller(), {{"Love you <3", "Love you "}, {"<33", "< thirty-three "}});
+    expectRead(spanishNumberSpeller(),
+               {{"¡Gracias! <3", "¡Gracias! "}, {"Te quiero mucho <3.", "Te quiero mucho ."}});
+    expectRead(japaneseNumberSpeller(), {{"大好き<3", "大好き"}, {"大好き<3。", "大好き。"}});
+}
+
+// A capital alone is a word or an initial, a number of its own is read as it is; a letter alone
+// in lower case, a number or a closing bracket right before the sign is a term it compares.
+TEST(HeartsTests, AHeartFollowsNoTermItCouldCompare) {
+    using namespace sonavex::Numbers;
+    expectRead(englishNumberSpeller(), {
+                                           {"J <3 K", "J  K"},
+                                           {"5 stars <3", "five stars "},
+                                           {"x <3", "x <three"},
+                                           {"If n <3 then", "If n <three then"},
+                                           {"5 <3", "five <three"},
+                                           {"(a + b) <3", "(a + b) <three"},
+                                       });
+    expectRead(mandarinNumberSpeller(),
+               {{"谢谢<3！", "谢谢！"}, {"如果x<3", "如果x小于三"}, {"如果x <3", "如果x <三"}});
+    expectRead(japaneseNumberSpeller(), {{"2<3", " にはさんよりちいさい"}});
+}
+
+// A personal pronoun after the three is the heart's object, as are kana and words it counts not;
+// any other ideograph, a counter, a unit, a percent or a plural noun counts or measures.
+TEST(HeartsTests, AHeartCountsNothingAfterIt) {
+    using namespace sonavex::Numbers;
+    expectRead(englishNumberSpeller(), {
+                                           {"I <3 my dog", "I  my dog"},
+                                           {"<3%", "<three percent"},
+                                           {"Loads <3 kg", "Loads <three kilograms"},
+                                           {"Kids <3 years old", "Kids <three years old"},
+                                       });
+    expectRead(frenchNumberSpeller(), {{"Merci <3 à demain", "Merci  à demain"}});
     expectRead(mandarinNumberSpeller(), {
+                                            {"爱你们<3大家", "爱你们大家"},
                                             {"人数<3人", "人数<三人"},
                                             {"工作经验<3年", "工作经验<三年"},
                                             {"温度<3度", "温度<三度"},
                                             {"<3楼", "<三楼"},
                                             {"我<3北京", "我<三北京"},
-                                            {"如果x<3", "如果x小于三"},
                                         });
-    expectRead(japaneseNumberSpeller(), {{"<3つ", "< みっつ"}, {"2<3", " にはさんよりちいさい"}});
+    expectRead(japaneseNumberSpeller(),
+               {{"私<3あなた", "私あなた"}, {"大好き<3です", "大好きです"}, {"<3つ", "< みっつ"}});
 }
 
 // Where a heart stands, found the same by every writing; and no heart where a term is compared.
@@ -120,7 +123,8 @@ TEST(HeartsTests, TheScannerFindsAHeartByItsShapeInEveryWriting) {
     }
 }
 
-// A heart's reading is itself read again, and reads the same after other text.
+// A heart is gone from its reading, which reads the same after other text and is itself read
+// again.
 TEST(HeartsTests, AHeartReadsAloneAsInALongerTextAndOnce) {
     using namespace sonavex::Numbers;
     const std::vector<std::pair<const NumberSpeller*, std::string_view>> sentences = {
@@ -131,7 +135,7 @@ TEST(HeartsTests, AHeartReadsAloneAsInALongerTextAndOnce) {
     };
     for (const auto& [speller, text] : sentences) {
         const std::string alone = readNumbers(text, *speller);
-        EXPECT_EQ(alone.find('3'), std::string::npos) << text;
+        EXPECT_EQ(alone.find('<'), std::string::npos) << text;
         for (const std::string_view before : {"好。", "Done. ", "\n"}) {
             EXPECT_EQ(readNumbers(std::string(before) + std::string(text), *speller),
                       std::string(before) + alone)
