@@ -4,8 +4,8 @@
 // number as a bound; "x" between two numbers and products with no equals sign read as the sides of
 // what is measured. The traps stay as they read without the rule: a hyphen between words, a range
 // of counts, a score, a telephone number, a date, a year, a sign that opens a number alone, a
-// hyphen outside an equation, a footnote's asterisk, markup, a quote's mark, an arrow, a heart,
-// "C++" and "A+".
+// hyphen outside an equation, a footnote's asterisk, markup, a quote's mark, an arrow, "C++" and
+// "A+"; a heart ("<3") compares nothing either and is left unsaid.
 
 #include <gtest/gtest.h>
 
@@ -274,7 +274,7 @@ TEST(ArithmeticSignsTests, EnglishLeavesAngleBracketsAndAsterisksThatCompareNoth
                {
                    // A heart, markup, a quote's mark, an arrow: no term on one side.
                    {"I <3 you", "I  you"},
-                   {"Love you <3", "Love you <three"},
+                   {"Love you <3", "Love you "},
                    {"<b>5</b> apples", "<b>five</b> apples"},
                    {"<td>5 + 3 = 8</td>", "<td>five plus three equals eight</td>"},
                    {"> 5 people said so", "> five people said so"},

@@ -87,7 +87,7 @@ TEST(ComparisonSignAfterAWordTests, EachRouteSaysTheBoundASentenceSetsOnANumber)
             // A letter alone is a term, no blank after the sign is a heart, no number
             // after it is markup or a menu's path, nothing before it a quote's mark.
             {"If x > 5", "If x greater than five"},
-            {"Love you <3", "Love you <three"},
+            {"Love you <3", "Love you "},
             {"Menu > Settings", "Menu > Settings"},
             {"> 5 people said so", "> five people said so"},
         });
@@ -111,7 +111,7 @@ TEST(ComparisonSignAfterAWordTests, EachRouteSaysTheBoundASentenceSetsOnANumber)
             {"Il en reste > 10.", "Il en reste plus de dix."},
             // «de» elides before one, as French writes it.
             {"où gamma < 1 et gamma > 1,5", "où gamma moins d'un et gamma plus d'un virgule cinq"},
-            {"Je t'aime <3", "Je t'aime <trois"},
+            {"Je t'aime <3", "Je t'aime "},
         });
     // Japanese says the bound after its number, in words no count of trillions (兆) shares.
     expectRead(sonavex::Numbers::japaneseNumberSpeller(),
